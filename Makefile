@@ -1,0 +1,52 @@
+# The commands people type. Every target checks the build's packages first
+# (scripts/bootstrap, well under a second when all is present).
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PROBE := build/default/probe/test_p1p2p3_repro
+
+.PHONY: all build run test test-asan test-tsan bench fuzz clean bootstrap
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+define configure
+	@[ -f build/$(1)/build.ninja ] || cmake --preset $(1) >/dev/null
+endef
+
+build: bootstrap
+	$(call configure,default)
+	@cmake --build build/default -j $(JOBS)
+
+run: build
+	@if [ -x $(PROBE) ]; then $(PROBE); \
+	elif [ -x build/default/app/hello ]; then echo "make run: no probe yet, running hello"; build/default/app/hello; \
+	else echo "make run: neither the probe nor hello is built yet; the library and tests are in build/default"; fi
+
+test: build
+	@ctest --test-dir build/default -j $(JOBS) --output-on-failure --timeout 120
+
+test-asan: bootstrap
+	$(call configure,asan)
+	@cmake --build build/asan -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build/asan -j $(JOBS) --output-on-failure --timeout 300
+
+test-tsan: bootstrap
+	$(call configure,tsan)
+	@cmake --build build/tsan -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 300
+
+bench:
+	@scripts/bootstrap bench
+	$(call configure,bench)
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+clean:
+	rm -rf build
+
+fuzz:
+	@scripts/bootstrap fuzz
+	@fuzz/run.sh

@@ -1,0 +1,5 @@
+/* Included by kivo_ui.h inside its extern "C" block; include kivo_ui.h instead. */
+#ifndef KIVO_UI_THEME_H
+#define KIVO_UI_THEME_H
+
+#endif

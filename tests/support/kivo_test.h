@@ -1,0 +1,57 @@
+// Helpers shared by the test binaries: pixel read-back, a private mount
+// namespace over the fixed system paths, temporary directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kivo_test {
+
+// The back-buffer pixel at (x, y) as 0xRRGGBB (16 bpp expanded by bit
+// replication, as the PPM dump does). 0xFF000000 when outside or not
+// initialised, so a failure prints something no real colour can be.
+uint32_t pixel(int x, int y);
+
+// What a 0xRRGGBB colour looks like once stored in the current surface format
+// and read back (RGB565 loses low bits). Compare pixel() with this.
+uint32_t stored(uint32_t rgb);
+
+// Enters a private mount namespace (a user namespace too when not root) and
+// puts an empty tmpfs over each path; missing paths are created inside the
+// namespace only, the host is never touched. Returns false (with the reason
+// in *why) where namespaces are not available: call through
+// KIVO_REQUIRE_SANDBOX so that the test is skipped instead.
+bool enter_sandbox(const std::vector<std::string>& paths, std::string* why);
+
+// The default set: /tmp, /usr/data, /dev/input and /sys/class.
+bool enter_sandbox(std::string* why);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents when
+// the object goes out of scope.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+// Whole-file helpers for fixtures.
+bool write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+
+} // namespace kivo_test
+
+// Skips the current test with the reason when the sandbox cannot be made.
+#define KIVO_REQUIRE_SANDBOX(...)                                        \
+  do {                                                                   \
+    std::string kivo_why_;                                               \
+    if (!kivo_test::enter_sandbox(__VA_ARGS__ __VA_OPT__(, ) &kivo_why_)) \
+      GTEST_SKIP() << "private mount namespace unavailable: " << kivo_why_; \
+  } while (0)

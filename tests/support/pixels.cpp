@@ -1,0 +1,34 @@
+#include "kivo_test.h"
+
+#include <cstring>
+
+#include "kivo_ui.h"
+
+namespace kivo_test {
+
+uint32_t pixel(int x, int y) {
+  const uint8_t* buf = kivo_ui_back_buf();
+  if (!buf || x < 0 || y < 0 || x >= kivo_ui_width() || y >= kivo_ui_height())
+    return 0xFF000000u;
+  const int pitch = kivo_ui_back_buf_pitch();
+  if (kivo_ui_back_buf_bpp() == 32) {
+    uint32_t v;
+    std::memcpy(&v, buf + (size_t)y * pitch + (size_t)x * 4, 4);
+    return v >> 8;
+  }
+  uint16_t p;
+  std::memcpy(&p, buf + (size_t)y * pitch + (size_t)x * 2, 2);
+  const uint32_t r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
+  const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
+  return (r << 16) | (g << 8) | b;
+}
+
+uint32_t stored(uint32_t rgb) {
+  rgb &= 0xFFFFFFu;
+  if (kivo_ui_back_buf_bpp() == 32) return rgb;
+  const uint32_t r5 = rgb >> 19, g6 = (rgb >> 10) & 63, b5 = (rgb >> 3) & 31;
+  const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
+  return (r << 16) | (g << 8) | b;
+}
+
+} // namespace kivo_test
