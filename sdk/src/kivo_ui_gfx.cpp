@@ -1,0 +1,451 @@
+// Graphics core, surface half: the back buffer, the dirty set, frame
+// presentation to the framebuffer with its refresh governor, and the PPM
+// frame dump.
+//
+// Index
+//   State ........ geometry, buffers, dirty set, refresh settings
+//   Dirty set .... dirty_add, dirty_full, dirty_reset
+//   Governor ..... refresh_governor
+//   Dump ......... dump_ppm
+//   Present ...... statusbar_touched, copy_*, present
+//   Public API ... kivo_ui_init / shutdown / accessors / flush
+//
+// Calls: the framebuffer seam (platform/fb.h), the font engine
+// (kivo_font_set_fb, kivo_font_unload, font_engine_load,
+// kivo_gfx_load_multifont), the status bar (kivo_ui_sys_*,
+// kivo_ui_statusbar_height, the collapse steps) and the overlay hook
+// kivo_ui_global_render.
+// Reads: /dev/fb0; environment KIVO_UI_DUMP (frame dump path) and
+// KIVO_FULLSCREEN (first character '1' turns fullscreen on).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "kivo_ui.h"
+#include "kivo_ui_gfx_internal.h"
+#include "platform/fb.h"
+
+namespace gfx {
+
+// ---------------------------------------------------------------- State
+
+int g_init_ok = 0;
+int g_xres = 480, g_yres = 720;
+int g_bpp = 16;
+int g_line = 0;
+uint8_t* g_fb = nullptr;
+int g_mfont_ready = 0;
+
+namespace {
+
+constexpr int kMaxDirty = 12;
+constexpr int kStatusBarRows = 28;
+
+uint8_t* g_back_buf = nullptr;
+int g_fb_fd = -1;
+uint8_t* g_fb_mem = nullptr;
+size_t g_fb_len = 0;   // mapping length: device line length x device rows
+int g_fb_dev_line = 0; // device bytes per row
+int g_fb_dev_rows = 0; // device rows
+
+kivo_rect_t g_dirty[kMaxDirty];
+int g_ndirty = 0;
+int g_dirty_full = 1;
+int g_flush_hold = 0;
+
+int g_refresh_rate_cfg = 60;
+int g_eff_rate = 60;
+int g_refresh_always_max = 0;
+uint64_t g_present_cost_sum = 0;
+uint32_t g_present_cost_n = 0;
+int g_gov_low = 0;
+uint64_t g_last_present_ms = 0;
+uint64_t g_frames_presented = 0;
+
+char* g_dump_path = nullptr;
+uint8_t* g_dump_buf = nullptr; // header + RGB bytes of one frame, kept between frames
+size_t g_dump_cap = 0;
+
+} // namespace
+
+// ------------------------------------------------------------ Dirty set
+
+void dirty_add(int x, int y, int w, int h) {
+  if (g_dirty_full) return;
+  if (w <= 0 || h <= 0) return;
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
+  if (x >= g_xres || y >= g_yres) return;
+  if (w > g_xres - x) w = g_xres - x;
+  if (h > g_yres - y) h = g_yres - y;
+  if (w <= 0 || h <= 0) return;
+  for (int i = 0; i < g_ndirty; i++) {
+    kivo_rect_t& r = g_dirty[i];
+    if (x < r.x + r.w && r.x < x + w && y < r.y + r.h && r.y < y + h) {
+      // One-pass merge: the grown rectangle is not merged with the others.
+      const int x0 = x < r.x ? x : r.x, y0 = y < r.y ? y : r.y;
+      const int x1 = x + w > r.x + r.w ? x + w : r.x + r.w;
+      const int y1 = y + h > r.y + r.h ? y + h : r.y + r.h;
+      r = kivo_rect_t{x0, y0, x1 - x0, y1 - y0};
+      return;
+    }
+  }
+  if (g_ndirty == kMaxDirty) {
+    dirty_full();
+    return;
+  }
+  g_dirty[g_ndirty++] = kivo_rect_t{x, y, w, h};
+}
+
+void dirty_full() {
+  g_dirty_full = 1;
+  g_ndirty = 0;
+}
+
+namespace {
+
+void dirty_reset() {
+  g_ndirty = 0;
+  g_dirty_full = 0;
+}
+
+} // namespace
+
+uint64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
+
+// ------------------------------------------------------------- Governor
+
+namespace {
+
+int rate_drop(int rate) { return rate == 60 ? 30 : 15; }
+int rate_bump(int rate) { return rate == 15 ? 30 : 60; }
+
+} // namespace
+
+// Averages the copy cost over windows of 12 presents: an expensive window
+// steps the rate down at once, four cheap windows in a row step it up (never
+// above the configured rate).
+void refresh_governor(uint64_t cost_ms, uint64_t budget_ms) {
+  if (g_refresh_always_max || g_eff_rate <= 0) return;
+  g_present_cost_sum += cost_ms;
+  g_present_cost_n += 1;
+  if (g_present_cost_n < 12) return;
+  const uint64_t avg = g_present_cost_sum / g_present_cost_n;
+  if (avg > budget_ms) {
+    if (g_eff_rate > 15) g_eff_rate = rate_drop(g_eff_rate);
+    g_gov_low = 0;
+  } else if (2 * avg < budget_ms) {
+    g_gov_low += 1;
+    if (g_gov_low > 3) {
+      const int up = rate_bump(g_eff_rate);
+      if (up <= g_refresh_rate_cfg) g_eff_rate = up;
+      g_gov_low = 0;
+    }
+  } else {
+    g_gov_low = 0;
+  }
+  g_present_cost_sum = 0;
+  g_present_cost_n = 0;
+}
+
+// ----------------------------------------------------------------- Dump
+
+namespace {
+
+// Writes the whole frame as binary PPM (P6, maximum 255) in one write; the
+// frame buffer for it is allocated once and reused. Any failure skips the
+// frame silently.
+void dump_ppm() {
+  char hdr[48];
+  const int hlen = std::snprintf(hdr, sizeof hdr, "P6\n%d %d\n255\n", g_xres, g_yres);
+  if (hlen <= 0 || (size_t)hlen >= sizeof hdr) return;
+  const size_t need = (size_t)hlen + (size_t)3 * g_xres * g_yres;
+  if (need > g_dump_cap) {
+    uint8_t* nb = static_cast<uint8_t*>(std::realloc(g_dump_buf, need));
+    if (!nb) return;
+    g_dump_buf = nb;
+    g_dump_cap = need;
+  }
+  std::memcpy(g_dump_buf, hdr, (size_t)hlen);
+  uint8_t* out = g_dump_buf + hlen;
+  for (int y = 0; y < g_yres; y++) {
+    const uint8_t* row = g_back_buf + (size_t)y * g_line;
+    if (g_bpp == 32) {
+      for (int x = 0; x < g_xres; x++) {
+        uint32_t p;
+        std::memcpy(&p, row + (size_t)x * 4, 4);
+        out[0] = (uint8_t)(p >> 24);
+        out[1] = (uint8_t)(p >> 16);
+        out[2] = (uint8_t)(p >> 8);
+        out += 3;
+      }
+    } else {
+      for (int x = 0; x < g_xres; x++) {
+        uint16_t p;
+        std::memcpy(&p, row + (size_t)x * 2, 2);
+        out[0] = (uint8_t)ex5(p >> 11);
+        out[1] = (uint8_t)ex6((p >> 5) & 63);
+        out[2] = (uint8_t)ex5(p & 31);
+        out += 3;
+      }
+    }
+  }
+  const int fd = ::open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const uint8_t* p = g_dump_buf;
+  size_t left = need;
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (n == 0) break;
+    p += n;
+    left -= (size_t)n;
+  }
+  ::close(fd);
+}
+
+// -------------------------------------------------------------- Present
+
+// The full flag is set, or a held rectangle reaches into the top 28 rows.
+bool statusbar_touched() {
+  if (g_dirty_full) return true;
+  for (int i = 0; i < g_ndirty; i++)
+    if (g_dirty[i].y <= kStatusBarRows - 1) return true;
+  return false;
+}
+
+// Copies back-buffer rows y0..y1-1, bytes [off, off + n) of each, to the
+// same row and column of the device. Everything is clipped to the device's
+// row count and line length, so a surface larger than the device (or with
+// another pitch) never writes outside the mapping.
+void copy_rows(int y0, int y1, size_t off, size_t n) {
+  if (y1 > g_fb_dev_rows) y1 = g_fb_dev_rows;
+  if (y0 < 0) y0 = 0;
+  if (y0 >= y1) return;
+  const size_t dev_line = (size_t)g_fb_dev_line;
+  if (off >= dev_line) return;
+  if (n > dev_line - off) n = dev_line - off;
+  if (n == 0) return;
+  const size_t line = (size_t)g_line;
+  if (line == dev_line && off == 0 && n == line) {
+    // Whole rows at equal pitch: one block.
+    std::memcpy(g_fb_mem + (size_t)y0 * line, g_back_buf + (size_t)y0 * line,
+                (size_t)(y1 - y0) * line);
+    return;
+  }
+  for (int y = y0; y < y1; y++)
+    std::memcpy(g_fb_mem + (size_t)y * dev_line + off, g_back_buf + (size_t)y * line + off, n);
+}
+
+void present() {
+  if (!g_init_ok || !g_back_buf) return;
+  if (!g_dirty_full && g_ndirty == 0) return;
+  const uint64_t t = now_ms();
+  const uint64_t interval = g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_eff_rate);
+  if (!g_refresh_always_max && g_last_present_ms != 0 && t - g_last_present_ms < interval)
+    return;
+
+  kivo_ui_global_render();
+
+  if (kivo_ui_sys_render_enabled() && kivo_ui_sys_statusbar_active() &&
+      (kivo_ui_sys_statusbar_force() || statusbar_touched() ||
+       statusbar_collapse_in_transition())) {
+    statusbar_collapse_step();
+    const int off = kivo_ui_statusbar_collapse_offset();
+    if (off < kStatusBarRows)
+      kivo_ui_sys_statusbar_render_off(off);
+    else
+      statusbar_collapsed_render();
+  }
+
+  if (g_fb_mem) {
+    platform::fb().wait_vsync(g_fb_fd);
+    const uint64_t t0 = now_ms();
+    int prot = kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
+    if (prot < 0) prot = 0;
+    if (prot > g_yres) prot = g_yres;
+    const size_t bytes_px = (size_t)(g_bpp / 8);
+    if (g_dirty_full) {
+      copy_rows(prot, g_yres, 0, (size_t)g_line);
+    } else {
+      for (int i = 0; i < g_ndirty; i++) {
+        kivo_rect_t r = g_dirty[i];
+        if (prot > 0) {
+          if (r.y + r.h <= prot) continue;
+          if (r.y < prot) {
+            r.h -= prot - r.y;
+            r.y = prot;
+            if (r.h < 1) continue;
+          }
+        }
+        copy_rows(r.y, r.y + r.h, (size_t)r.x * bytes_px, (size_t)r.w * bytes_px);
+      }
+    }
+    refresh_governor(now_ms() - t0, interval);
+  }
+
+  g_last_present_ms = t;
+  g_frames_presented += 1;
+  if (g_dump_path) dump_ppm();
+  dirty_reset();
+}
+
+void release_device() {
+  if (g_fb_mem) platform::fb().unmap(g_fb_mem, g_fb_len);
+  if (g_fb_fd >= 0) platform::fb().close(g_fb_fd);
+  g_fb_mem = nullptr;
+  g_fb_len = 0;
+  g_fb_fd = -1;
+  g_fb_dev_line = 0;
+  g_fb_dev_rows = 0;
+}
+
+// Opens and maps the framebuffer; on any failure nothing is kept and the
+// surface stays off-screen.
+void open_device() {
+  const platform::fb_ops& ops = platform::fb();
+  const int fd = ops.open(platform::kFbPath);
+  if (fd < 0) return;
+  platform::fb_screen s{};
+  if (ops.query(fd, &s) != 0 || s.xres <= 0 || s.yres <= 0) {
+    ops.close(fd);
+    return;
+  }
+  int bpp = s.bits_per_pixel;
+  int line = s.line_length != 0 ? s.line_length : bpp / 8 * s.xres;
+  if (bpp != 16 && bpp != 32) bpp = 16;
+  if (line <= 0) {
+    ops.close(fd);
+    return;
+  }
+  const size_t len = (size_t)line * (size_t)s.yres;
+  uint8_t* mem = ops.map(fd, len);
+  if (!mem) {
+    ops.close(fd);
+    return;
+  }
+  g_xres = s.xres;
+  g_yres = s.yres;
+  g_bpp = bpp;
+  g_fb_fd = fd;
+  g_fb_mem = mem;
+  g_fb_len = len;
+  g_fb_dev_line = line;
+  g_fb_dev_rows = s.yres;
+}
+
+} // namespace
+} // namespace gfx
+
+using namespace gfx;
+
+// ----------------------------------------------------------- Public API
+
+extern "C" {
+
+int kivo_ui_init(const kivo_ui_size_t* size) {
+  if (g_init_ok) return 0;
+  const int req_w = size ? size->width : 0;
+  const int req_h = size ? size->height : 0;
+
+  open_device();
+  if (!g_fb_mem) {
+    if (g_xres < 1 || g_xres > 4096) g_xres = 480;
+    if (g_yres < 1 || g_yres > 4096) g_yres = 720;
+    if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
+  }
+  if (req_w >= 1 && req_w <= 4096) g_xres = req_w;
+  if (req_h >= 1 && req_h <= 4096) g_yres = req_h;
+
+  g_line = g_bpp / 8 * g_xres;
+  g_back_buf = static_cast<uint8_t*>(std::malloc((size_t)g_line * (size_t)g_yres));
+  if (!g_back_buf) {
+    release_device();
+    return -1;
+  }
+  g_fb = g_back_buf;
+  kivo_font_set_fb(g_xres, g_yres, g_line);
+  g_mfont_ready = font_engine_load();
+  if (g_mfont_ready) kivo_gfx_load_multifont();
+
+  const char* dump = std::getenv("KIVO_UI_DUMP");
+  if (dump && dump[0]) g_dump_path = strdup(dump);
+
+  g_init_ok = 1;
+  dirty_full();
+  kivo_ui_sys_init();
+
+  const char* fs = std::getenv("KIVO_FULLSCREEN");
+  if (fs && fs[0] == '1') kivo_ui_set_fullscreen(1);
+  return 0;
+}
+
+void kivo_ui_shutdown(void) {
+  if (!g_init_ok) return;
+  kivo_font_unload();
+  release_device();
+  std::free(g_back_buf);
+  g_back_buf = nullptr;
+  g_fb = nullptr;
+  std::free(g_dump_path);
+  g_dump_path = nullptr;
+  std::free(g_dump_buf);
+  g_dump_buf = nullptr;
+  g_dump_cap = 0;
+  hint_release();
+  g_init_ok = 0;
+  g_mfont_ready = 0;
+  dirty_reset();
+}
+
+int kivo_ui_width(void) { return g_xres; }
+int kivo_ui_height(void) { return g_yres; }
+uint8_t* kivo_ui_back_buf(void) { return g_init_ok ? g_back_buf : nullptr; }
+int kivo_ui_back_buf_pitch(void) { return g_line; }
+int kivo_ui_back_buf_bpp(void) { return g_bpp; }
+int kivo_gfx_is_device(void) { return g_fb_mem ? 1 : 0; }
+
+void kivo_gfx_mark_dirty(int x, int y, int w, int h) { dirty_add(x, y, w, h); }
+void kivo_gfx_mark_full(void) { dirty_full(); }
+void kivo_gfx_dirty_reset(void) { dirty_reset(); }
+void kivo_gfx_flush_hold(int hold) { g_flush_hold = hold != 0; }
+
+void kivo_ui_flush(void) {
+  if (!g_flush_hold) present();
+}
+
+void kivo_ui_flush_region(int x, int y, int w, int h) {
+  dirty_add(x, y, w, h);
+  if (!g_flush_hold) present();
+}
+
+void kivo_ui_set_refresh_rate(int hz) {
+  if (hz != 15 && hz != 30 && hz != 60) return;
+  g_refresh_rate_cfg = hz;
+  g_eff_rate = hz;
+}
+
+void kivo_ui_set_refresh_always_max(int on) { g_refresh_always_max = on != 0; }
+int kivo_ui_effective_rate(void) { return g_eff_rate; }
+uint64_t kivo_ui_frames_presented(void) { return g_frames_presented; }
+uint64_t kivo_ui_time_ms(void) { return now_ms(); }
+
+} // extern "C"

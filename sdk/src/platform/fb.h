@@ -1,0 +1,42 @@
+// Framebuffer device seam: opening /dev/fb0, its two screen-information
+// requests, the shared mapping, the wait-for-vsync request and closing all
+// go through one table of operations, so tests can put a fake device (any
+// memory block with a chosen geometry) behind the presentation code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// What the two screen-information requests report.
+struct fb_screen {
+  int xres = 0, yres = 0;
+  int bits_per_pixel = 0;
+  int line_length = 0;  // bytes per row as the driver reports it; may be 0
+};
+
+struct fb_ops {
+  // Opens the device read-write, close-on-exec; a descriptor or -1.
+  int (*open)(const char* path);
+  // Variable then fixed screen information; 0 ok, -1 when either fails.
+  int (*query)(int fd, fb_screen* out);
+  // Shared read/write mapping of len bytes at offset 0; null on failure.
+  uint8_t* (*map)(int fd, size_t len);
+  void (*unmap)(uint8_t* mem, size_t len);
+  // Wait-for-vertical-sync request (0x4620) with a null argument.
+  int (*wait_vsync)(int fd);
+  void (*close)(int fd);
+};
+
+// The device path the SDK opens.
+inline constexpr const char* kFbPath = "/dev/fb0";
+
+// The operations in use: the real device unless a test replaced them.
+const fb_ops& fb();
+// Replaces the operations (null puts the real device back). Tests only.
+void fb_set_ops(const fb_ops* ops);
+// The real device's operations.
+const fb_ops& fb_device_ops();
+
+} // namespace platform
