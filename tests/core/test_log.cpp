@@ -1,0 +1,241 @@
+// Logging: stderr and file modes, levels, rotation, pruning, threads.
+// Every test runs in its own process, so each sets the environment before
+// its first kivo_log call (the module reads it once).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kivo_test.h"
+#include "kivo_ui.h"
+
+namespace {
+
+// Captures what the process writes to standard error during its lifetime.
+class StderrCapture {
+public:
+  StderrCapture() : saved_(dup(STDERR_FILENO)) {
+    path_ = dir_.file("stderr");
+    int fd = open(path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  std::string text() {
+    restore();
+    return kivo_test::read_file(path_);
+  }
+
+private:
+  void restore() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  kivo_test::TempDir dir_;
+  std::string path_;
+  int saved_;
+};
+
+std::vector<std::string> list_dir(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
+  return out;
+}
+
+void clear_env() {
+  unsetenv("KIVO_LOG_APP");
+  unsetenv("KIVO_LOG_DIR");
+  unsetenv("KIVO_LOG_LEVEL");
+}
+
+} // namespace
+
+TEST(Log, WithoutDirectoryWritesOneLineToStderr) {
+  clear_env();
+  StderrCapture err;
+  kivo_log(KIVO_LOG_INFO, "x=%d", 5);
+  kivo_log(KIVO_LOG_DEBUG, "dropped below the threshold");
+  EXPECT_EQ(err.text(), "[app] INFO x=5\n");
+}
+
+TEST(Log, LevelNamesOutsideTheRangeAreError) {
+  clear_env();
+  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
+  StderrCapture err;
+  kivo_log(7, "seven");
+  kivo_log(-1, "minus one");  // as unsigned it passes any threshold
+  kivo_log(KIVO_LOG_WARN, "below");
+  EXPECT_EQ(err.text(), "[app] ERROR seven\n[app] ERROR minus one\n");
+}
+
+TEST(Log, LongMessageIsCutTo1023Bytes) {
+  clear_env();
+  StderrCapture err;
+  std::string big(2000, 'q');
+  kivo_log(KIVO_LOG_WARN, "%s", big.c_str());
+  EXPECT_EQ(err.text(), "[app] WARN " + std::string(1023, 'q') + "\n");
+}
+
+struct LevelCase {
+  const char* value;
+  int threshold;
+};
+
+class LogLevelEnv : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(LogLevelEnv, ParsesExactUpperCaseNames) {
+  clear_env();
+  setenv("KIVO_LOG_LEVEL", GetParam().value, 1);
+  EXPECT_EQ(kivo_log_get_level(), GetParam().threshold);
+  kivo_log_set_level(-5);  // any value is kept as given
+  EXPECT_EQ(kivo_log_get_level(), -5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LogLevelEnv,
+                         ::testing::Values(LevelCase{"DEBUG", 0}, LevelCase{"INFO", 1},
+                                           LevelCase{"WARN", 2}, LevelCase{"ERROR", 3},
+                                           LevelCase{"warn", 1}, LevelCase{"", 1},
+                                           LevelCase{"verbose", 1}));
+
+TEST(Log, FileModeCreatesTreeAndNamesFileByStampAndPid) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_APP", "hello", 1);
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  kivo_log(KIVO_LOG_INFO, "started %s", "ok");
+  kivo_log(KIVO_LOG_ERROR, "second");
+
+  const std::string logs = root.path() + "/apps/hello/logs";
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(std::regex_match(names[0], std::regex("\\d{8}_\\d{6}_" + std::to_string(getpid()) +
+                                                    "\\.log")))
+      << names[0];
+  auto lines = lines_of(kivo_test::read_file(logs + "/" + names[0]));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("\\d+ \\[hello\\] INFO started ok"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex("\\d+ \\[hello\\] ERROR second"))) << lines[1];
+  struct stat st;
+  ASSERT_EQ(stat((logs + "/" + names[0]).c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
+TEST(Log, RotatesAtTwoMebibytes) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  kivo_log(KIVO_LOG_INFO, "first");
+  const std::string logs = root.path() + "/apps/app/logs";
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string first = logs + "/" + names[0];
+  const std::string base = first.substr(0, first.size() - 4);
+
+  ASSERT_EQ(truncate(first.c_str(), 0x1FFFFF), 0);  // one byte short: no rotation yet
+  kivo_log(KIVO_LOG_INFO, "still first");
+  EXPECT_EQ(list_dir(logs).size(), 1u);
+  kivo_log(KIVO_LOG_INFO, "into one");  // file is now past 2 MiB
+  EXPECT_NE(kivo_test::read_file(base + "_1.log").find("into one"), std::string::npos);
+
+  ASSERT_EQ(truncate((base + "_1.log").c_str(), 0x200000), 0);
+  kivo_log(KIVO_LOG_INFO, "into two");
+  EXPECT_NE(kivo_test::read_file(base + "_2.log").find("into two"), std::string::npos);
+}
+
+TEST(Log, PrunesOlderFilesOldestFirstAtFirstWrite) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_APP", "hello", 1);
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  const std::string logs = root.path() + "/apps/hello/logs";
+  ASSERT_EQ(system(("mkdir -p " + logs + "/sub.log").c_str()), 0);
+  // Six sparse 10 MiB files, oldest first: 60 MiB must come down to 50.
+  const off_t ten = 10 * 1024 * 1024;
+  for (int i = 0; i < 6; ++i) {
+    const std::string p = logs + "/old" + std::to_string(i) + ".log";
+    ASSERT_TRUE(kivo_test::write_file(p, ""));
+    ASSERT_EQ(truncate(p.c_str(), ten), 0);
+    struct timeval tv[2] = {{1000000 + i * 100, 0}, {1000000 + i * 100, 0}};
+    ASSERT_EQ(utimes(p.c_str(), tv), 0);
+  }
+  for (const char* keep : {"notes.txt", ".hidden.log"}) {
+    const std::string p = logs + "/" + keep;
+    ASSERT_TRUE(kivo_test::write_file(p, ""));
+    ASSERT_EQ(truncate(p.c_str(), ten), 0);
+  }
+  kivo_log(KIVO_LOG_INFO, "new run");
+
+  auto names = list_dir(logs);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "old0.log"), 0);
+  for (const char* kept : {"old1.log", "old2.log", "old3.log", "old4.log", "old5.log", "notes.txt",
+                           "sub.log"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+  struct stat st;
+  EXPECT_EQ(stat((logs + "/.hidden.log").c_str(), &st), 0);
+}
+
+TEST(Log, OverlongDirectoryFallsBackToStderr) {
+  clear_env();
+  kivo_test::TempDir root;
+  const std::string deep = root.path() + "/" + std::string(250, 'd');
+  setenv("KIVO_LOG_DIR", deep.c_str(), 1);
+  StderrCapture err;
+  kivo_log(KIVO_LOG_INFO, "fallback");
+  EXPECT_EQ(err.text(), "[app] INFO fallback\n");
+  EXPECT_TRUE(list_dir(root.path()).empty());
+}
+
+TEST(Log, ConcurrentWritersNeverInterleave) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  constexpr int kThreads = 4, kLines = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      const std::string pad(100 + t * 50, (char)('a' + t));
+      for (int i = 0; i < kLines; ++i) kivo_log(KIVO_LOG_INFO, "t%d i%d %s", t, i, pad.c_str());
+    });
+  for (auto& th : threads) th.join();
+
+  const std::string logs = root.path() + "/apps/app/logs";
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 1u);
+  auto lines = lines_of(kivo_test::read_file(logs + "/" + names[0]));
+  ASSERT_EQ(lines.size(), (size_t)(kThreads * kLines));
+  std::vector<int> next(kThreads, 0);
+  const std::regex shape("\\d+ \\[app\\] INFO t(\\d) i(\\d+) ([a-z]+)");
+  for (const auto& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+    const int t = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[2]), next[t]++);  // whole lines, in each writer's order
+    EXPECT_EQ(m[3].str(), std::string(100 + t * 50, (char)('a' + t)));
+  }
+}
