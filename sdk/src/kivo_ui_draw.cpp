@@ -1,0 +1,422 @@
+// Draw registry: one table of everything a page shows (widgets, views and
+// custom painters), each with a z, and the two repaints built on it - the
+// full repaint and the partial "invalidate" of one rectangle, which redraws
+// every overlapping entry in z order so that higher entries stay on top.
+//
+// Calls: widgets (rect, owner, container walk, kivo_widget_draw), views
+// (parent chain, state, draw callback), activity stack (active id), theme
+// (page background fallback, palette for view callbacks), gfx (clear, fill,
+// flush). Reads no environment variables or files.
+
+#include <algorithm>
+#include <cstring>
+
+#include "kivo_ui.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// State
+
+constexpr int kMaxEntries = 256;
+constexpr int kKindWidget = 0;
+constexpr int kKindPainter = 1;
+constexpr int kKindView = 2;
+constexpr int kBand = 16;     // z values per nesting depth
+constexpr int kMaxRank = 15;  // later entries of a band share its last value
+constexpr int kMaxViewDepth = 8;
+constexpr int kMaxNest = 7;
+
+kivo_draw_entry_t g_e[kMaxEntries];
+int g_n = 0;
+int g_seq = 0;
+int g_next_id = 1;
+uint32_t g_page_bg = 0;
+int g_page_bg_set = 0;
+// Bumped whenever an entry is removed (and so another one moves): a repaint
+// in progress then finds its entries again by seq instead of by index.
+unsigned g_gen = 0;
+
+// Per-recompute scratch: which container entry (first in array order) holds
+// each widget entry, found through a pointer -> index hash. Only used inside
+// one recompute, which calls no application code, so one copy is enough.
+constexpr int kHashSlots = 512;  // power of two, at least twice kMaxEntries
+int g_hash[kHashSlots];
+int g_parent[kMaxEntries];
+int g_depth[kMaxEntries];
+
+// ---------------------------------------------------------------------------
+// Lookup and removal
+
+int find_widget(const kivo_widget_t* w) {
+  for (int i = 0; i < g_n; ++i)
+    if (g_e[i].kind == kKindWidget && g_e[i].widget == w) return i;
+  return -1;
+}
+
+int find_view(const kivo_view_t* v) {
+  for (int i = 0; i < g_n; ++i)
+    if (g_e[i].kind == kKindView && g_e[i].arg == v) return i;
+  return -1;
+}
+
+int find_painter(int id) {
+  for (int i = 0; i < g_n; ++i)
+    if (g_e[i].kind == kKindPainter && g_e[i].id == id) return i;
+  return -1;
+}
+
+int find_seq(int seq) {
+  for (int i = 0; i < g_n; ++i)
+    if (g_e[i].seq == seq) return i;
+  return -1;
+}
+
+// Removal moves the last entry into the hole; only seq orders equal z.
+void remove_at(int i) {
+  if (i < 0 || i >= g_n) return;
+  --g_n;
+  if (i != g_n) g_e[i] = g_e[g_n];
+  std::memset(&g_e[g_n], 0, sizeof g_e[g_n]);
+  ++g_gen;
+}
+
+// ---------------------------------------------------------------------------
+// Automatic z
+
+unsigned hash_ptr(const void* p) {
+  auto v = reinterpret_cast<uintptr_t>(p);
+  v ^= v >> 17;
+  v *= 0x9E3779B1u;
+  return static_cast<unsigned>(v ^ (v >> 15)) & (kHashSlots - 1);
+}
+
+int hash_lookup(const kivo_widget_t* w) {
+  for (unsigned h = hash_ptr(w);; h = (h + 1) & (kHashSlots - 1)) {
+    int i = g_hash[h];
+    if (i < 0) return -1;
+    if (g_e[i].widget == w) return i;
+  }
+}
+
+// Fills g_parent: for each widget entry, the first layout-container entry in
+// array order that lists it among its children, or -1.
+void build_parents() {
+  std::fill(g_hash, g_hash + kHashSlots, -1);
+  for (int i = 0; i < g_n; ++i) {
+    g_parent[i] = -1;
+    if (g_e[i].kind != kKindWidget) continue;
+    unsigned h = hash_ptr(g_e[i].widget);
+    while (g_hash[h] >= 0) h = (h + 1) & (kHashSlots - 1);
+    g_hash[h] = i;
+  }
+  for (int c = 0; c < g_n; ++c) {
+    if (g_e[c].kind != kKindWidget || !kivo_widget_is_layout(g_e[c].widget)) continue;
+    const kivo_widget_t* cw = g_e[c].widget;
+    int n = kivo_widget_nchild(cw);
+    for (int k = 0; k < n; ++k) {
+      const kivo_widget_t* child = kivo_widget_child_at(cw, k);
+      if (!child) continue;
+      int i = hash_lookup(child);
+      if (i >= 0 && g_parent[i] < 0) g_parent[i] = c;
+    }
+  }
+}
+
+// Ancestors reached through parent pointers, at most 8.
+int view_depth(const kivo_view_t* v) {
+  if (!v) return 0;
+  int d = 0;
+  for (const kivo_view_t* p = v->parent; p && d < kMaxViewDepth; p = p->parent) ++d;
+  return d;
+}
+
+// Nesting depth of widget entry i at recursion level d (needs build_parents).
+int widget_nest_depth(int i, int d) {
+  if (d > kMaxNest) return kMaxNest;
+  if (g_e[i].view) return view_depth(g_e[i].view) + 1;
+  if (g_parent[i] >= 0) return widget_nest_depth(g_parent[i], d + 1) + 1;
+  return 0;
+}
+
+int entry_depth(int i) {
+  switch (g_e[i].kind) {
+  case kKindWidget: return widget_nest_depth(i, 0);
+  case kKindView: return view_depth(static_cast<const kivo_view_t*>(g_e[i].arg));
+  default: return 0;
+  }
+}
+
+// e_compute_auto for entry i at the given depth: the rank counts the other
+// automatic entries registered earlier whose current z lies in the band.
+void compute_auto(int i, int depth) {
+  kivo_draw_entry_t& e = g_e[i];
+  if (e.z_explicit) return;
+  int rank = 0;
+  const int seq = e.seq;
+  for (int j = 0; j < g_n && rank < kMaxRank; ++j) {
+    const kivo_draw_entry_t& o = g_e[j];
+    if (j != i && !o.z_explicit && o.seq < seq && o.z / kBand == depth) ++rank;
+  }
+  e.z = depth * kBand + rank;
+}
+
+// One entry alone (registration, attach, query).
+void recompute_one(int i) {
+  if (i < 0 || g_e[i].z_explicit) return;
+  build_parents();
+  compute_auto(i, entry_depth(i));
+}
+
+// Every entry in array order, each seeing the z values already updated
+// before it; depths are taken first since they do not depend on z.
+void recompute_all() {
+  build_parents();
+  for (int i = 0; i < g_n; ++i)
+    if (!g_e[i].z_explicit) g_depth[i] = entry_depth(i);
+  for (int i = 0; i < g_n; ++i)
+    if (!g_e[i].z_explicit) compute_auto(i, g_depth[i]);
+}
+
+// ---------------------------------------------------------------------------
+// Repaint
+
+struct Kept {
+  int z;
+  int seq;
+  int idx;
+};
+
+bool entry_rect(const kivo_draw_entry_t& e, kivo_rect_t* r) {
+  switch (e.kind) {
+  case kKindWidget: kivo_widget_rect(e.widget, r); return true;
+  case kKindPainter: *r = kivo_rect_t{e.x, e.y, e.w, e.h}; return true;
+  case kKindView: {
+    const auto* v = static_cast<const kivo_view_t*>(e.arg);
+    *r = kivo_rect_t{v->x, v->y, v->w, v->h};
+    return true;
+  }
+  default: return false;
+  }
+}
+
+bool selected(const kivo_draw_entry_t& e, int active) {
+  if (e.kind == kKindWidget && kivo_widget_owner(e.widget) != active) return false;
+  if (e.kind == kKindView && !kivo_draw_view_entered(static_cast<const kivo_view_t*>(e.arg)))
+    return false;
+  return true;
+}
+
+// Draws one entry from a copy, since the call may change the registry.
+void draw_entry(kivo_draw_entry_t e) {
+  switch (e.kind) {
+  case kKindWidget: kivo_widget_draw(e.widget); break;
+  case kKindPainter:
+    if (e.draw_fn) e.draw_fn(e.arg);
+    break;
+  case kKindView: {
+    auto* v = static_cast<kivo_view_t*>(e.arg);
+    if (v->cbs.draw) v->cbs.draw(v, kivo_theme_get(), v->user_data);
+    break;
+  }
+  default: break;
+  }
+}
+
+void paint(bool full, int x, int y, int w, int h) {
+  const uint32_t b = kivo_ui_page_bg();
+  if (full) {
+    kivo_ui_clear(b);
+  } else {
+    if (w <= 0 || h <= 0) return;
+    kivo_ui_fill_rect(x, y, w, h, b);
+  }
+  const int active = kivo_ui_activity_active();
+
+  // The kept list lives on the stack so that a painter may repaint again.
+  Kept kept[kMaxEntries];
+  int nk = 0;
+  recompute_all();
+  for (int i = 0; i < g_n; ++i)
+    if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].z, g_e[i].seq, i};
+
+  // Stable insertion sort by z; entries arrive in array order, so seq
+  // breaks the ties explicitly.
+  for (int i = 1; i < nk; ++i) {
+    Kept k = kept[i];
+    int j = i - 1;
+    while (j >= 0 && (kept[j].z > k.z || (kept[j].z == k.z && kept[j].seq > k.seq))) {
+      kept[j + 1] = kept[j];
+      --j;
+    }
+    kept[j + 1] = k;
+  }
+
+  const unsigned gen = g_gen;
+  for (int k = 0; k < nk; ++k) {
+    int i = kept[k].idx;
+    if (g_gen != gen) {
+      // Something was removed by an earlier draw: entries may have moved.
+      i = find_seq(kept[k].seq);
+      if (i < 0) continue;
+    }
+    const kivo_draw_entry_t e = g_e[i];
+    if (!full) {
+      kivo_rect_t r{};
+      if (!entry_rect(e, &r) || r.w <= 0 || r.h <= 0) continue;
+      if (!(r.x < x + w && x < r.x + r.w && r.y < y + h && y < r.y + r.h)) continue;
+    }
+    draw_entry(e);
+  }
+
+  if (full)
+    kivo_ui_flush();
+  else
+    kivo_ui_flush_region(x, y, w, h);
+}
+
+int add_entry(const kivo_draw_entry_t& e) {
+  if (g_n >= kMaxEntries) return -1;
+  int i = g_n++;
+  g_e[i] = e;
+  g_e[i].seq = g_seq++;
+  return i;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Widgets
+
+extern "C" void kivo_draw_widget_register(kivo_widget_t* w) {
+  if (!w || find_widget(w) >= 0) return;
+  kivo_draw_entry_t e{};
+  e.kind = kKindWidget;
+  e.widget = w;
+  recompute_one(add_entry(e));
+}
+
+extern "C" void kivo_draw_widget_unregister(kivo_widget_t* w) {
+  if (w) remove_at(find_widget(w));
+}
+
+extern "C" int kivo_draw_widget_registered(const kivo_widget_t* w) {
+  return w && find_widget(w) >= 0 ? 1 : 0;
+}
+
+extern "C" void kivo_draw_widget_set_view(kivo_widget_t* w, kivo_view_t* view) {
+  if (!w) return;
+  int i = find_widget(w);
+  if (i < 0) return;
+  g_e[i].view = view;
+  recompute_one(i);
+}
+
+extern "C" void kivo_widget_set_z(kivo_widget_t* w, int z) {
+  if (!w || z < 0) return;
+  int i = find_widget(w);
+  if (i < 0) return;
+  g_e[i].z = z;
+  g_e[i].z_explicit = 1;
+}
+
+extern "C" int kivo_widget_z(kivo_widget_t* w) {
+  if (!w) return 0;
+  int i = find_widget(w);
+  if (i < 0) return 0;
+  recompute_one(i);
+  return g_e[i].z;
+}
+
+extern "C" void kivo_widget_clear_z(kivo_widget_t* w) {
+  if (!w) return;
+  int i = find_widget(w);
+  if (i < 0) return;
+  g_e[i].z_explicit = 0;
+  recompute_one(i);
+}
+
+// ---------------------------------------------------------------------------
+// Custom painters
+
+extern "C" int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn,
+                                         void* arg) {
+  if (!fn || w <= 0 || h <= 0 || g_n >= kMaxEntries) return 0;
+  kivo_draw_entry_t e{};
+  e.kind = kKindPainter;
+  e.draw_fn = fn;
+  e.arg = arg;
+  e.x = x;
+  e.y = y;
+  e.w = w;
+  e.h = h;
+  e.z = std::max(z, 0);
+  e.z_explicit = 1;
+  e.id = g_next_id++;
+  add_entry(e);
+  return e.id;
+}
+
+extern "C" void kivo_draw_unregister(int handle) {
+  if (handle > 0) remove_at(find_painter(handle));
+}
+
+extern "C" int kivo_draw_set_z(int handle, int z) {
+  if (handle <= 0 || z < 0) return -1;
+  int i = find_painter(handle);
+  if (i < 0) return -1;
+  g_e[i].z = z;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Views
+
+extern "C" void kivo_draw_view_register(kivo_view_t* view) {
+  if (!view || find_view(view) >= 0) return;
+  kivo_draw_entry_t e{};
+  e.kind = kKindView;
+  e.arg = view;
+  recompute_one(add_entry(e));
+}
+
+extern "C" void kivo_draw_view_unregister(kivo_view_t* view) {
+  if (view) remove_at(find_view(view));
+}
+
+extern "C" int kivo_draw_view_entered(const kivo_view_t* view) {
+  return view ? (kivo_view_get_state(view) & KIVO_VIEW_STATE_ENTERED) : 0;
+}
+
+extern "C" void kivo_draw_view_set_z(kivo_view_t* view, int z) {
+  if (!view) return;
+  int i = find_view(view);
+  if (i < 0) return;
+  if (z > 0) {
+    g_e[i].z = z;
+    g_e[i].z_explicit = 1;
+  } else {
+    g_e[i].z_explicit = 0;
+    recompute_one(i);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Page background and repaints
+
+extern "C" void kivo_ui_set_page_bg(uint32_t color) {
+  g_page_bg = color;
+  g_page_bg_set = 1;
+}
+
+extern "C" uint32_t kivo_ui_page_bg(void) {
+  return g_page_bg_set ? g_page_bg : kivo_theme_get()->bg;
+}
+
+extern "C" void kivo_ui_invalidate(int x, int y, int w, int h) {
+  if (w > 0 && h > 0) paint(false, x, y, w, h);
+}
+
+extern "C" void kivo_ui_paint_full(void) {
+  paint(true, 0, 0, 0, 0);
+}
