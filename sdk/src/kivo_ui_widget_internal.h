@@ -42,4 +42,15 @@ void live_btn_unregister(kivo_widget_t* w);
 kivo_widget_t* live_btn_hit(int px, int py);
 void live_btn_redraw(kivo_widget_t* w);
 
+// Drawing of the containers, bars and lists (kivo_ui_widget_render_lists.cpp);
+// kivo_widget_draw dispatches these kinds here. dis is widget_disabled(w).
+void draw_custom(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_layout(kivo_widget_t* w);
+void draw_card(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+void draw_topappbar(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_navigationbar(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_tabbar(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+
 } // namespace widget
