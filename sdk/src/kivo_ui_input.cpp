@@ -1,0 +1,405 @@
+// Touch input: the evdev reader thread, the touch state of the one pointer
+// it follows, the gesture classification at release, the long-press poll and
+// the bounded event queue that the run loop and the modal loops pop.
+//
+// Calls: the status-bar hot zone (kivo_ui_statusbar_hotzone) when a downward
+// swipe is classified, and kivo_ui_time_ms for the clock.
+// Reads: /dev/input/event0 .. event7 (through platform/evdev).
+//
+// Threads: the reader thread writes the touch state and pushes events; the
+// UI thread reads the state, polls for a long press and pops. The queue is
+// the only structure both write and has one mutex; every touch-state word is
+// a relaxed atomic of its own.
+#include <linux/input.h>
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "kivo_ui.h"
+#include "kivo_ui_input_internal.h"
+#include "platform/evdev.h"
+
+namespace {
+
+using input::kQueueSlots;
+
+// ---------------------------------------------------------------------------
+// State
+
+kivo_input_event_t g_q[kQueueSlots];
+int32_t g_qh = 0;  // next slot to pop
+int32_t g_qt = 0;  // next slot to fill
+std::mutex g_qm;
+
+// The touch state. Relaxed single words: a momentarily stale read only
+// delays feedback by one loop iteration.
+template <typename T>
+struct word {
+  std::atomic<T> v;
+  T get() const { return v.load(std::memory_order_relaxed); }
+  void set(T x) { v.store(x, std::memory_order_relaxed); }
+};
+
+word<int> t_down{0};
+word<int> t_dx{0}, t_dy{0};
+word<int> t_origin_valid{0};
+word<int> t_cx{0}, t_cy{0};
+word<int> t_mv_x{-1}, t_mv_y{-1};
+word<uint64_t> t_down_ms{0};
+word<int> t_long_fired{0};
+
+word<int> g_long_press_ms{input::kLongPressDefaultMs};
+std::atomic<input::long_press_fn> g_long_press_cb{nullptr};
+
+pthread_t g_thread;
+int g_thread_started = 0;  // UI thread only
+word<int> g_thread_run{1};
+
+// evdev event types and codes the reader understands.
+constexpr uint16_t kEvKey = 1, kEvAbs = 3;
+constexpr uint16_t kAbsX = 0, kAbsY = 1, kAbsMtX = 0x35, kAbsMtY = 0x36;
+constexpr uint16_t kBtnTouch = 330;
+// Keys the system handles itself (power, volume, media) and code 19.
+constexpr uint16_t kIgnoredKeys[] = {116, 114, 115, 164, 165, 163, 19};
+
+constexpr int kIdleMs = 20;
+
+// ---------------------------------------------------------------------------
+// Queue
+
+void push_ev(int type, int a, int b) {
+  kivo_input_event_t ev;
+  ev.type = (uint8_t)type;
+  ev.a = a;
+  ev.b = b;
+  std::lock_guard<std::mutex> lock(g_qm);
+  int32_t next = (g_qt + 1) % kQueueSlots;
+  if (next == g_qh) return;  // full: the newest is dropped
+  g_q[g_qt] = ev;
+  g_qt = next;
+}
+
+// ---------------------------------------------------------------------------
+// Gestures
+
+int iabs(int v) { return v < 0 ? -v : v; }
+
+bool in_edge_zone(int x) { return x >= 0 && x <= input::kEdgeZoneMax; }
+
+void press() {
+  t_down.set(1);
+  t_origin_valid.set(0);
+  t_long_fired.set(0);
+  t_cx.set(-1);
+  t_cy.set(-1);
+  t_dx.set(0);
+  t_dy.set(0);
+  t_mv_x.set(-1);
+  t_mv_y.set(-1);
+  t_down_ms.set(kivo_ui_time_ms());
+}
+
+// A candidate position; either coordinate may be negative (not known yet).
+void coord_update(int x, int y) {
+  bool down = t_down.get() != 0;
+  if (down && !t_origin_valid.get() && x >= 0 && y >= 0) {
+    t_dx.set(x);
+    t_dy.set(y);
+    t_origin_valid.set(1);
+    t_mv_x.set(x);
+    t_mv_y.set(y);
+    push_ev(KIVO_EV_TOUCH_DOWN, x, y);
+  }
+  if (x >= 0) t_cx.set(x);
+  if (y >= 0) t_cy.set(y);
+  if (!down || !t_origin_valid.get()) return;
+  int cx = t_cx.get(), cy = t_cy.get();
+  if (cx < 0 || cy < 0) return;
+  if (cx == t_mv_x.get() && cy == t_mv_y.get()) return;
+  t_mv_x.set(cx);
+  t_mv_y.set(cy);
+  push_ev(KIVO_EV_TOUCH_MOVE, cx, cy);
+}
+
+void classify(int ox, int oy, int cx, int cy) {
+  int dx = cx - ox, dy = cy - oy;
+  int adx = iabs(dx), ady = iabs(dy);
+  if (adx <= input::kTapSlop && ady <= input::kTapSlop) {
+    push_ev(KIVO_EV_TAP, cx, cy);
+  } else if (adx >= ady) {  // a tie counts as horizontal
+    if (in_edge_zone(ox) && dx > input::kTapSlop)
+      push_ev(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, adx);
+    else if (dx > 0)
+      push_ev(KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, adx);
+    else
+      push_ev(KIVO_EV_TAP, cx, cy);  // no left swipe: a move left is a tap
+  } else if (dy <= 0) {
+    push_ev(KIVO_EV_SWIPE, KIVO_SWIPE_UP, ady);
+  } else if (kivo_ui_input_is_notif_pull(oy, kivo_ui_statusbar_hotzone())) {
+    push_ev(KIVO_EV_NOTIF_PULL, oy, ady);
+  } else {
+    push_ev(KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, ady);
+  }
+}
+
+void release() {
+  if (!t_down.get()) return;
+  t_down.set(0);
+  // Read and clear in one step: a long press polled at the moment of lifting
+  // either is seen here (no tap) or finds the finger up (no long press).
+  int fired = t_long_fired.v.exchange(0, std::memory_order_relaxed);
+  if (t_origin_valid.get() && !fired) classify(t_dx.get(), t_dy.get(), t_cx.get(), t_cy.get());
+  t_origin_valid.set(0);
+  t_cx.set(-1);
+  t_cy.set(-1);
+  t_dx.set(0);
+  t_dy.set(0);
+  t_down_ms.set(0);
+  t_mv_x.set(-1);
+  t_mv_y.set(-1);
+}
+
+bool ignored_key(uint16_t code) {
+  for (uint16_t k : kIgnoredKeys)
+    if (k == code) return true;
+  return false;
+}
+
+void handle_record(uint16_t type, uint16_t code, int32_t value) {
+  if (type == kEvAbs) {
+    if (code == kAbsX || code == kAbsMtX) {
+      if (t_down.get())
+        coord_update(value, t_cy.get());
+      else
+        t_cx.set(value);
+      // Runs after every x record, even one that did not change x.
+      if (t_down.get() && t_origin_valid.get()) {
+        int ox = t_dx.get(), cx = t_cx.get();
+        if (in_edge_zone(ox) && cx > ox) push_ev(KIVO_EV_EDGE_DRAG, ox, cx);
+      }
+    } else if (code == kAbsY || code == kAbsMtY) {
+      if (t_down.get())
+        coord_update(t_cx.get(), value);
+      else
+        t_cy.set(value);
+    }
+  } else if (type == kEvKey) {
+    if (code == kBtnTouch) {
+      if (value != 0 && !t_down.get())
+        press();
+      else if (value == 0 && t_down.get())
+        release();
+    } else if (!ignored_key(code) && (value == 0 || value == 1)) {
+      push_ev(KIVO_EV_KEY, code, value);  // autorepeat (2) is not a key event
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reader thread
+
+void sleep_ms(int ms) {
+  struct timespec ts = {0, (long)ms * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+// One device's read state. A burst is read many records at a time; bytes of
+// a record cut short by a read wait for the rest in the next one.
+struct device {
+  int fd = -1;
+  size_t carry = 0;
+  alignas(struct input_event) unsigned char buf[64 * sizeof(struct input_event)];
+};
+
+// Reads everything waiting on one device and handles it.
+void drain_device(device& d, const platform::evdev_ops& ops) {
+  constexpr size_t rec = sizeof(struct input_event);
+  for (;;) {
+    size_t room = sizeof d.buf - d.carry;
+    ssize_t n = ops.read(d.fd, d.buf + d.carry, room);
+    if (n <= 0) return;  // no more data (EAGAIN) or a failed read
+    size_t total = d.carry + (size_t)n;
+    size_t whole = total / rec;
+    for (size_t i = 0; i < whole; ++i) {
+      struct input_event ev;
+      std::memcpy(&ev, d.buf + i * rec, rec);
+      handle_record(ev.type, ev.code, ev.value);
+    }
+    d.carry = total - whole * rec;
+    if (d.carry) std::memmove(d.buf, d.buf + whole * rec, d.carry);
+    if ((size_t)n < room) return;  // short read: the device has no more now
+  }
+}
+
+void* reader_main(void*) {
+  const platform::evdev_ops& ops = platform::evdev();
+  static device devs[platform::kEvdevNodes];
+  struct pollfd pfds[platform::kEvdevNodes];
+  int ndev = 0;
+  for (int i = 0; i < platform::kEvdevNodes; ++i) {
+    int fd = ops.open(i);
+    if (fd < 0) continue;
+    devs[ndev].fd = fd;
+    devs[ndev].carry = 0;
+    ++ndev;
+  }
+  while (g_thread_run.get()) {
+    if (ndev == 0) {
+      sleep_ms(kIdleMs);
+      continue;
+    }
+    for (int i = 0; i < ndev; ++i) {
+      pfds[i].fd = devs[i].fd;
+      pfds[i].events = POLLIN;
+      pfds[i].revents = 0;
+    }
+    int r = poll(pfds, (nfds_t)ndev, kIdleMs);
+    if (r < 0) {
+      if (errno != EINTR) sleep_ms(kIdleMs);
+      continue;
+    }
+    if (r == 0) continue;
+    for (int i = 0; i < ndev; ++i)
+      if (pfds[i].revents & POLLIN) drain_device(devs[i], ops);
+    // A device that hung up or failed without data would wake every poll at
+    // once; it is closed and left out (devices are not re-scanned).
+    int kept = 0;
+    for (int i = 0; i < ndev; ++i) {
+      bool dead = (pfds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(pfds[i].revents & POLLIN);
+      if (dead) {
+        ops.close(devs[i].fd);
+        continue;
+      }
+      if (kept != i) {
+        devs[kept].fd = devs[i].fd;
+        devs[kept].carry = devs[i].carry;
+        std::memcpy(devs[kept].buf, devs[i].buf, devs[i].carry);
+      }
+      ++kept;
+    }
+    ndev = kept;
+  }
+  for (int i = 0; i < ndev; ++i) ops.close(devs[i].fd);
+  return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Module-internal
+
+namespace input {
+
+long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_relaxed); }
+
+uint64_t now_ms() { return kivo_ui_time_ms(); }
+
+} // namespace input
+
+// ---------------------------------------------------------------------------
+// Public functions
+
+extern "C" {
+
+void kivo_input_start(void) {
+  if (g_thread_started) return;
+  g_thread_started = 1;  // a failed creation is not retried
+  g_thread_run.set(1);
+  if (pthread_create(&g_thread, nullptr, reader_main, nullptr) == 0) pthread_detach(g_thread);
+}
+
+int kivo_input_pop(kivo_input_event_t *ev) {
+  if (!ev) return 0;
+  std::lock_guard<std::mutex> lock(g_qm);
+  if (g_qh == g_qt) return 0;
+  *ev = g_q[g_qh];
+  g_qh = (g_qh + 1) % kQueueSlots;
+  return 1;
+}
+
+void kivo_input_drain(void) {
+  std::lock_guard<std::mutex> lock(g_qm);
+  g_qh = 0;
+  g_qt = 0;
+}
+
+void kivo_input_inject(int type, int a, int b) { push_ev(type, a, b); }
+
+int kivo_input_touch_down(void) { return t_down.get(); }
+
+int kivo_input_touch_x(void) { return t_cx.get(); }
+
+int kivo_input_touch_y(void) { return t_cy.get(); }
+
+uint32_t kivo_input_touch_hold_ms(void) {
+  if (!t_down.get()) return 0;
+  uint64_t held = kivo_ui_time_ms() - t_down_ms.get();
+  return held > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)held;
+}
+
+void kivo_input_touch_set(int pressed, int x, int y, uint32_t held_ms) {
+  if (pressed) {
+    uint64_t now = kivo_ui_time_ms();
+    t_down_ms.set(held_ms >= now ? 0 : now - held_ms);
+    t_dx.set(x);
+    t_dy.set(y);
+    t_cx.set(x);
+    t_cy.set(y);
+    t_long_fired.set(0);
+    t_origin_valid.set(1);
+    t_down.set(1);
+    return;
+  }
+  t_down.set(0);
+  t_origin_valid.set(0);
+  t_long_fired.set(0);
+  t_cx.set(-1);
+  t_cy.set(-1);
+  t_mv_x.set(-1);
+  t_mv_y.set(-1);
+  t_dx.set(0);
+  t_dy.set(0);
+  t_down_ms.set(0);
+}
+
+void kivo_input_touch_move(int x, int y) {
+  if (!t_down.get() || !t_origin_valid.get()) return;
+  t_cx.set(x);
+  t_cy.set(y);
+  t_mv_x.set(x);
+  t_mv_y.set(y);
+}
+
+void kivo_input_touch_release(void) { release(); }
+
+void kivo_ui_set_long_press_cb(void (*cb)(int x, int y)) {
+  g_long_press_cb.store(cb, std::memory_order_relaxed);
+}
+
+void kivo_ui_set_long_press_ms(int ms) {
+  g_long_press_ms.set(ms <= 0 ? input::kLongPressDefaultMs : ms);
+}
+
+int kivo_ui_long_press_ms(void) { return g_long_press_ms.get(); }
+
+int kivo_input_long_press_poll(void) {
+  if (!g_long_press_cb.load(std::memory_order_relaxed)) return 0;
+  if (!t_down.get() || t_long_fired.get() || !t_origin_valid.get()) return 0;
+  int cx = t_cx.get(), cy = t_cy.get();
+  if (cx < 0 || cy < 0) return 0;
+  int ax = iabs(cx - t_dx.get()), ay = iabs(cy - t_dy.get());
+  if ((ax > ay ? ax : ay) > input::kLongPressSlop) return 0;
+  if (kivo_input_touch_hold_ms() < (uint32_t)g_long_press_ms.get()) return 0;
+  t_long_fired.set(1);
+  push_ev(KIVO_EV_LONG_PRESS, cx, cy);
+  return 1;
+}
+
+int kivo_ui_input_is_notif_pull(int y, int hot_zone) { return y >= 0 && y < hot_zone ? 1 : 0; }
+
+} // extern "C"

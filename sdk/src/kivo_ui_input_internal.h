@@ -1,0 +1,26 @@
+// Shared between the input module's files (queue and gestures in
+// kivo_ui_input.cpp, run loop in kivo_ui_input_loop.cpp) and its tests.
+#pragma once
+
+#include <cstdint>
+
+namespace input {
+
+// Queue capacity in slots; one always stays free, so 127 events wait at most.
+inline constexpr int kQueueSlots = 128;
+// Release: net movement of at most this many px on each axis is a tap.
+inline constexpr int kTapSlop = 64;
+// Origins with x in 0..kEdgeZoneMax start left-edge gestures.
+inline constexpr int kEdgeZoneMax = 23;
+// A long press allows the finger up to this many px from its origin.
+inline constexpr int kLongPressSlop = 12;
+inline constexpr int kLongPressDefaultMs = 500;
+
+// The long-press callback of kivo_ui_set_long_press_cb, or null.
+using long_press_fn = void (*)(int x, int y);
+long_press_fn long_press_cb();
+
+// Monotonic milliseconds.
+uint64_t now_ms();
+
+} // namespace input
