@@ -1,0 +1,382 @@
+// Event queue, gesture classification, long press and the evdev reader.
+// The reader is driven through its real path: FIFOs stand at
+// /dev/input/eventN inside a private mount namespace and receive kernel
+// input_event records.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "kivo_test.h"
+#include "kivo_ui.h"
+#include "kivo_ui_input_internal.h"
+
+namespace {
+
+using Ev = kivo_input_event_t;
+
+std::vector<Ev> pop_all() {
+  std::vector<Ev> out;
+  Ev ev;
+  while (kivo_input_pop(&ev)) out.push_back(ev);
+  return out;
+}
+
+::testing::AssertionResult same(const std::vector<Ev>& got, const std::vector<Ev>& want) {
+  auto show = [](const std::vector<Ev>& v) {
+    std::string s;
+    for (const Ev& e : v)
+      s += "(" + std::to_string(e.type) + "," + std::to_string(e.a) + "," + std::to_string(e.b) + ")";
+    return s.empty() ? std::string("nothing") : s;
+  };
+  bool eq = got.size() == want.size();
+  for (size_t i = 0; eq && i < got.size(); ++i)
+    eq = got[i].type == want[i].type && got[i].a == want[i].a && got[i].b == want[i].b;
+  if (eq) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
+}
+
+// ---------------------------------------------------------------------------
+// Queue
+
+TEST(EventQueue, KeepsTheFirst127InOrderAndDropsTheRest) {
+  for (int i = 0; i < 200; ++i) kivo_input_inject(KIVO_EV_KEY, i, 1);
+  std::vector<Ev> got = pop_all();
+  ASSERT_EQ(got.size(), 127u);
+  for (int i = 0; i < 127; ++i) EXPECT_EQ(got[i].a, i);
+  EXPECT_EQ(kivo_input_pop(nullptr), 0);
+
+  // After a wrap the ring still works, and drain empties it.
+  kivo_input_inject(KIVO_EV_TAP, 1, 2);
+  kivo_input_inject(KIVO_EV_TAP, 3, 4);
+  EXPECT_EQ(kivo_input_pop(nullptr), 0);  // null pops nothing
+  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_TAP, 1, 2}, {KIVO_EV_TAP, 3, 4}}));
+  kivo_input_inject(KIVO_EV_TAP, 5, 6);
+  kivo_input_drain();
+  EXPECT_TRUE(same(pop_all(), {}));
+}
+
+// Producers on several threads while the UI thread pops: each producer keeps
+// at most 30 events outstanding (4 x 30 < 127), so nothing may be lost and
+// each producer's events arrive in the order it pushed them. Then, with the
+// consumer stopped, a flood keeps exactly 127: for each producer a prefix of
+// what it pushed (only the newest are dropped).
+TEST(EventQueue, ConcurrentProducersLoseNothingWithRoomAndOverflowDropsNewest) {
+  constexpr int kProducers = 4, kPerProducer = 20000, kWindow = 30;
+  std::atomic<int> received[kProducers] = {};
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([p, &received] {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      for (int i = 0; i < kPerProducer; ++i) {
+        while (i - received[p].load() >= kWindow) {
+          if (std::chrono::steady_clock::now() > deadline) return;
+          std::this_thread::yield();
+        }
+        kivo_input_inject(KIVO_EV_KEY, p, i);
+      }
+    });
+  }
+  int next[kProducers] = {};
+  bool in_order = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int total = 0;
+  while (total < kProducers * kPerProducer && std::chrono::steady_clock::now() < deadline) {
+    Ev ev;
+    if (!kivo_input_pop(&ev)) {
+      std::this_thread::yield();
+      continue;
+    }
+    ASSERT_EQ(ev.type, KIVO_EV_KEY);
+    ASSERT_TRUE(ev.a >= 0 && ev.a < kProducers);
+    if (ev.b != next[ev.a]) in_order = false;
+    next[ev.a] = ev.b + 1;
+    received[ev.a].fetch_add(1);
+    ++total;
+  }
+  for (auto& t : producers) t.join();
+  EXPECT_EQ(total, kProducers * kPerProducer);
+  EXPECT_TRUE(in_order);
+
+  producers.clear();
+  for (int p = 0; p < kProducers; ++p)
+    producers.emplace_back([p] {
+      for (int i = 0; i < 100; ++i) kivo_input_inject(KIVO_EV_KEY, p, i);
+    });
+  for (auto& t : producers) t.join();
+  std::vector<Ev> kept = pop_all();
+  EXPECT_EQ(kept.size(), 127u);
+  int seen[kProducers] = {};
+  for (const Ev& e : kept) {
+    EXPECT_EQ(e.b, seen[e.a]) << "producer " << e.a << " lost an older event";
+    ++seen[e.a];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Gestures, through the synthetic touch operations
+
+struct Gesture {
+  const char* what;
+  int ox, oy, cx, cy;
+  bool bar_on;  // status bar shown: hot zone 28 px, else 4 px
+  Ev want;
+};
+
+constexpr Gesture kGestures[] = {
+    {"64 right and 64 down is a tap at the release point", 200, 300, 264, 364, true,
+     {KIVO_EV_TAP, 264, 364}},
+    {"65 right from x 100 is a right swipe", 100, 300, 165, 310, true,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 65}},
+    {"from the edge zone, 70 right is back", 10, 300, 80, 300, true,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 70}},
+    {"x 24 is outside the edge zone", 24, 300, 94, 300, true,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 70}},
+    {"edge origin moving mostly down is vertical", 10, 300, 70, 370, true,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, 70}},
+    {"edge origin in the hot zone moving down pulls", 10, 20, 70, 90, true,
+     {KIVO_EV_NOTIF_PULL, 20, 70}},
+    {"100 left is a tap at the release point", 300, 300, 200, 310, true,
+     {KIVO_EV_TAP, 200, 310}},
+    {"a tie counts as horizontal", 200, 300, 280, 380, true,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 80}},
+    {"up", 200, 500, 190, 300, true, {KIVO_EV_SWIPE, KIVO_SWIPE_UP, 200}},
+    {"down from y 27 with the bar shown pulls", 200, 27, 200, 200, true,
+     {KIVO_EV_NOTIF_PULL, 27, 173}},
+    {"down from y 28 with the bar shown", 200, 28, 200, 200, true,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, 172}},
+    {"down from y 3 with the bar hidden pulls", 200, 3, 200, 200, false,
+     {KIVO_EV_NOTIF_PULL, 3, 197}},
+    {"down from y 4 with the bar hidden", 200, 4, 200, 200, false,
+     {KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, 196}},
+};
+
+TEST(Gestures, ReleaseClassification) {
+  KIVO_REQUIRE_SANDBOX();  // hiding the bar rewrites its mode file in /tmp
+  for (const Gesture& g : kGestures) {
+    SCOPED_TRACE(g.what);
+    kivo_ui_set_statusbar(g.bar_on ? 1 : 0);
+    kivo_input_touch_set(1, g.ox, g.oy, 0);
+    kivo_input_touch_move(g.cx, g.cy);
+    kivo_input_touch_release();
+    EXPECT_TRUE(same(pop_all(), {g.want}));
+    EXPECT_EQ(kivo_input_touch_down(), 0);
+    EXPECT_EQ(kivo_input_touch_x(), -1);
+    kivo_input_touch_release();  // already up: nothing more
+    EXPECT_TRUE(same(pop_all(), {}));
+  }
+}
+
+TEST(Gestures, SyntheticTouchStateAndNotifPullZone) {
+  kivo_input_touch_move(50, 50);  // up: ignored
+  EXPECT_EQ(kivo_input_touch_x(), 0);  // the state starts at 0, untouched by the move
+  kivo_input_touch_set(1, 40, 60, 250);
+  EXPECT_EQ(kivo_input_touch_down(), 1);
+  EXPECT_EQ(kivo_input_touch_x(), 40);
+  EXPECT_EQ(kivo_input_touch_y(), 60);
+  uint32_t held = kivo_input_touch_hold_ms();
+  EXPECT_GE(held, 250u);
+  EXPECT_LT(held, 5000u);
+  kivo_input_touch_set(0, 40, 60, 0);
+  EXPECT_EQ(kivo_input_touch_down(), 0);
+  EXPECT_EQ(kivo_input_touch_hold_ms(), 0u);
+  EXPECT_EQ(kivo_input_touch_x(), -1);
+  EXPECT_EQ(kivo_input_touch_y(), -1);
+  kivo_input_touch_release();  // cleared state: no event
+  EXPECT_TRUE(same(pop_all(), {}));
+
+  EXPECT_EQ(kivo_ui_input_is_notif_pull(0, 28), 1);
+  EXPECT_EQ(kivo_ui_input_is_notif_pull(27, 28), 1);
+  EXPECT_EQ(kivo_ui_input_is_notif_pull(28, 28), 0);
+  EXPECT_EQ(kivo_ui_input_is_notif_pull(-1, 28), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Long press
+
+std::atomic<int> g_lp_calls{0};
+void on_long_press(int, int) { g_lp_calls++; }
+
+TEST(LongPress, FiresOnceWithinTwelvePxAndSuppressesTheRelease) {
+  EXPECT_EQ(kivo_ui_long_press_ms(), 500);
+  kivo_ui_set_long_press_ms(0);
+  EXPECT_EQ(kivo_ui_long_press_ms(), 500);
+  kivo_ui_set_long_press_ms(-3);
+  EXPECT_EQ(kivo_ui_long_press_ms(), 500);
+
+  kivo_input_touch_set(1, 100, 200, 600);
+  EXPECT_EQ(kivo_input_long_press_poll(), 0);  // no callback set
+  kivo_ui_set_long_press_cb(on_long_press);
+
+  kivo_input_touch_set(1, 100, 200, 100);
+  EXPECT_EQ(kivo_input_long_press_poll(), 0);  // held too briefly
+  kivo_input_touch_set(1, 100, 200, 600);
+  kivo_input_touch_move(113, 200);
+  EXPECT_EQ(kivo_input_long_press_poll(), 0);  // 13 px away
+  kivo_input_touch_move(112, 188);
+  EXPECT_EQ(kivo_input_long_press_poll(), 1);  // back within 12 px
+  EXPECT_EQ(kivo_input_long_press_poll(), 0);  // once per touch
+  kivo_input_touch_release();
+  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_LONG_PRESS, 112, 188}}));  // no tap
+
+  kivo_ui_set_long_press_ms(1000);
+  kivo_input_touch_set(1, 10, 10, 900);
+  EXPECT_EQ(kivo_input_long_press_poll(), 0);
+  kivo_input_touch_set(1, 10, 10, 1000);
+  EXPECT_EQ(kivo_input_long_press_poll(), 1);
+  kivo_input_touch_set(0, 0, 0, 0);
+  EXPECT_EQ(kivo_input_long_press_poll(), 0);  // finger up
+  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_LONG_PRESS, 10, 10}}));
+  EXPECT_EQ(g_lp_calls.load(), 0);  // the poll only queues; the run loop calls back
+}
+
+// ---------------------------------------------------------------------------
+// The evdev reader
+
+constexpr uint16_t kSentinel = 0x2ff;  // a key code ending each scenario
+
+struct Rec {
+  uint16_t type, code;
+  int32_t value;
+};
+
+// FIFOs at /dev/input/event0 and event2 (event1 missing: skipped), opened
+// read-write here so they never report a hang-up, then the reader started.
+class EvdevReader : public ::testing::Test {
+protected:
+  int fd0 = -1, fd2 = -1;
+
+  bool start() {
+    if (mkfifo("/dev/input/event0", 0600) != 0 || mkfifo("/dev/input/event2", 0600) != 0) return false;
+    fd0 = open("/dev/input/event0", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fd2 = open("/dev/input/event2", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd0 < 0 || fd2 < 0) return false;
+    kivo_input_start();
+    kivo_input_start();  // a second start does nothing
+    return true;
+  }
+
+  static bool send(int fd, const std::vector<Rec>& recs) {
+    std::vector<struct input_event> buf(recs.size());
+    std::memset(buf.data(), 0, buf.size() * sizeof buf[0]);
+    for (size_t i = 0; i < recs.size(); ++i) {
+      buf[i].type = recs[i].type;
+      buf[i].code = recs[i].code;
+      buf[i].value = recs[i].value;
+    }
+    const char* p = reinterpret_cast<const char*>(buf.data());
+    size_t left = buf.size() * sizeof buf[0];
+    while (left) {
+      ssize_t n = write(fd, p, left);
+      if (n <= 0) return false;
+      p += n;
+      left -= (size_t)n;
+    }
+    return true;
+  }
+
+  // Sends the records and a sentinel key, then returns every event queued
+  // before the sentinel (bounded wait).
+  std::vector<Ev> run(int fd, std::vector<Rec> recs) {
+    recs.push_back({EV_KEY, kSentinel, 1});
+    EXPECT_TRUE(send(fd, recs));
+    std::vector<Ev> out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Ev ev;
+      if (!kivo_input_pop(&ev)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (ev.type == KIVO_EV_KEY && ev.a == kSentinel) return out;
+      out.push_back(ev);
+    }
+    ADD_FAILURE() << "the reader never delivered the sentinel";
+    return out;
+  }
+};
+
+constexpr Rec press{EV_KEY, BTN_TOUCH, 1}, lift{EV_KEY, BTN_TOUCH, 0}, syn{EV_SYN, SYN_REPORT, 0};
+constexpr Rec x(int v) { return {EV_ABS, ABS_X, v}; }
+constexpr Rec y(int v) { return {EV_ABS, ABS_Y, v}; }
+constexpr Rec mtx(int v) { return {EV_ABS, ABS_MT_POSITION_X, v}; }
+constexpr Rec mty(int v) { return {EV_ABS, ABS_MT_POSITION_Y, v}; }
+constexpr Rec key(int code, int v) { return {EV_KEY, (uint16_t)code, v}; }
+
+TEST_F(EvdevReader, TouchRecordsBecomeDownMoveAndTap) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(start());
+  // Origin from x then y: a touch down and no move; a repeated x is silent.
+  EXPECT_TRUE(same(run(fd0, {press, x(100), y(200), syn}), {{KIVO_EV_TOUCH_DOWN, 100, 200}}));
+  EXPECT_EQ(kivo_input_touch_down(), 1);
+  EXPECT_TRUE(same(run(fd0, {x(110), syn, x(110), syn}), {{KIVO_EV_TOUCH_MOVE, 110, 200}}));
+  EXPECT_TRUE(same(run(fd0, {lift, syn}), {{KIVO_EV_TAP, 110, 200}}));
+  EXPECT_EQ(kivo_input_touch_down(), 0);
+
+  // Positions sent before the press are discarded; the origin is the pair
+  // after it, whichever order and whichever code family.
+  EXPECT_TRUE(same(run(fd0, {mtx(5), mty(6), press, y(400), syn, mtx(300), syn, lift}),
+                   {{KIVO_EV_TOUCH_DOWN, 300, 400}, {KIVO_EV_TAP, 300, 400}}));
+  // Only x after the press: no origin until a y arrives.
+  EXPECT_TRUE(same(run(fd0, {press, x(50), syn, x(60), syn}), {}));
+  EXPECT_TRUE(same(run(fd0, {mty(70), syn, y(90), syn, lift}),
+                   {{KIVO_EV_TOUCH_DOWN, 60, 70}, {KIVO_EV_TOUCH_MOVE, 60, 90}, {KIVO_EV_TAP, 60, 90}}));
+  // A release without any coordinates yields nothing, nor does a second release.
+  EXPECT_TRUE(same(run(fd0, {press, syn, lift, syn, lift}), {}));
+}
+
+TEST_F(EvdevReader, EdgeDragAndBackSwipe) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(same(run(fd0, {press, x(5), y(300), syn}), {{KIVO_EV_TOUCH_DOWN, 5, 300}}));
+  EXPECT_TRUE(same(run(fd0, {x(30), syn, x(30), syn, x(4), syn, x(5), syn, x(90), syn, lift}),
+                   {{KIVO_EV_TOUCH_MOVE, 30, 300},
+                    {KIVO_EV_EDGE_DRAG, 5, 30},
+                    {KIVO_EV_EDGE_DRAG, 5, 30},  // every x record, changed or not
+                    {KIVO_EV_TOUCH_MOVE, 4, 300},
+                    {KIVO_EV_TOUCH_MOVE, 5, 300},
+                    {KIVO_EV_TOUCH_MOVE, 90, 300},
+                    {KIVO_EV_EDGE_DRAG, 5, 90},
+                    {KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 85}}));
+}
+
+TEST_F(EvdevReader, KeysOnASecondNode) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(same(run(fd2, {key(28, 1), syn, key(28, 2), key(28, 2), key(28, 0), key(KEY_VOLUMEUP, 1),
+                             key(KEY_POWER, 1), key(KEY_VOLUMEDOWN, 0), key(KEY_PLAYPAUSE, 1),
+                             key(KEY_PREVIOUSSONG, 1), key(KEY_NEXTSONG, 1), key(19, 1), key(30, 1)}),
+                   {{KIVO_EV_KEY, 28, 1}, {KIVO_EV_KEY, 28, 0}, {KIVO_EV_KEY, 30, 1}}));
+}
+
+// Several hundred records written at once (more than one pipe buffer's atomic
+// write, so reads may split a record): all arrive, in order.
+TEST_F(EvdevReader, BurstOfRecords) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(start());
+  std::vector<Rec> recs = {press, x(100), y(100), syn};
+  std::vector<Ev> want = {{KIVO_EV_TOUCH_DOWN, 100, 100}};
+  for (int i = 1; i <= 120; ++i) {
+    recs.push_back(mtx(100 + i / 2));
+    recs.push_back(mty(100 + (i + 1) / 2));
+    recs.push_back(syn);
+    // x then y each change the position on alternate records
+    if (i % 2 == 0) want.push_back({KIVO_EV_TOUCH_MOVE, 100 + i / 2, 100 + i / 2});
+    else want.push_back({KIVO_EV_TOUCH_MOVE, 100 + i / 2, 100 + (i + 1) / 2});
+  }
+  recs.push_back(lift);
+  want.push_back({KIVO_EV_TAP, 160, 160});
+  ASSERT_LT(want.size(), 127u);
+  ASSERT_GT(recs.size() * sizeof(struct input_event), 4096u);
+  EXPECT_TRUE(same(run(fd0, recs), want));
+}
+
+} // namespace
