@@ -1,0 +1,203 @@
+// Config store: per-application key/value settings, one file
+// "<dir>/<key>.cfg" per key holding the raw value. The directory is
+// KIVO_DATA_DIR (read once) or "/tmp/kivocfg_<pid>", created on first use.
+// Calls nothing else in the SDK.
+//
+// A value is replaced atomically: it is written to a temporary file in the
+// same directory and renamed over the key's file, so a failed write keeps
+// the previous value and readers in any process see the old value or the
+// new one, whole. One mutex serialises the store inside the process.
+#include "kivo_ui.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kKeyMax = 64;
+constexpr int kValueMax = 4096;
+constexpr int kPathMax = 392;
+
+char g_cfg_dir[320];
+bool g_cfg_ready = false;
+bool g_cfg_env = false;
+pthread_once_t g_cfg_once = PTHREAD_ONCE_INIT;
+pthread_mutex_t g_cfg_mu = PTHREAD_MUTEX_INITIALIZER;
+unsigned g_cfg_tmp_seq = 0; // under g_cfg_mu
+
+struct Lock {
+  Lock() { pthread_mutex_lock(&g_cfg_mu); }
+  ~Lock() { pthread_mutex_unlock(&g_cfg_mu); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+};
+
+// Creates every component of path with mode 0755; 0 when all exist.
+int cfg_mkdir_p(const char* path) {
+  if (!path || !path[0]) return -1;
+  const size_t n = strlen(path);
+  if (n >= sizeof g_cfg_dir) return -1;
+  char p[sizeof g_cfg_dir];
+  memcpy(p, path, n + 1);
+  size_t len = n;
+  if (len > 1 && p[len - 1] == '/') p[--len] = '\0';
+  if (len == 1 && p[0] == '/') return 0; // the root always exists
+  for (size_t i = 1; i <= len; ++i) {
+    if (p[i] != '/' && p[i] != '\0') continue;
+    const char saved = p[i];
+    p[i] = '\0';
+    if (mkdir(p, 0755) != 0 && errno != EEXIST) return -1;
+    p[i] = saved;
+  }
+  return 0;
+}
+
+void cfg_init() {
+  const char* env = getenv("KIVO_DATA_DIR");
+  if (env && env[0]) {
+    snprintf(g_cfg_dir, sizeof g_cfg_dir, "%s", env);
+    g_cfg_env = true;
+  } else {
+    snprintf(g_cfg_dir, sizeof g_cfg_dir, "/tmp/kivocfg_%d", (int)getpid());
+  }
+  size_t n = strlen(g_cfg_dir);
+  while (n > 1 && g_cfg_dir[n - 1] == '/') g_cfg_dir[--n] = '\0';
+  g_cfg_ready = cfg_mkdir_p(g_cfg_dir) == 0;
+}
+
+void ensure_init() { pthread_once(&g_cfg_once, cfg_init); }
+
+// Keeps [A-Za-z0-9._-], maps every other byte to '_', keeps 64 characters.
+// False when the key is null or empty.
+bool cfg_sanitize_key(const char* key, char out[kKeyMax + 1]) {
+  if (!key) return false;
+  int n = 0;
+  for (; n < kKeyMax && key[n]; ++n) {
+    const char c = key[n];
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '.' || c == '_';
+    out[n] = ok ? c : '_';
+  }
+  out[n] = '\0';
+  return n > 0;
+}
+
+// "<dir>/<key>.cfg"; false when there is no directory or it does not fit.
+bool cfg_path(const char* key, char out[kPathMax]) {
+  if (!g_cfg_ready) return false;
+  const int n = snprintf(out, kPathMax, "%s/%s.cfg", g_cfg_dir, key);
+  return n > 0 && n < kPathMax;
+}
+
+bool write_all(int fd, const char* p, size_t len) {
+  while (len > 0) {
+    const ssize_t w = write(fd, p, len);
+    if (w <= 0) return false;
+    p += w;
+    len -= (size_t)w;
+  }
+  return true;
+}
+
+} // namespace
+
+extern "C" {
+
+const char* kivo_config_dir(void) {
+  ensure_init();
+  return g_cfg_ready ? g_cfg_dir : nullptr;
+}
+
+int kivo_config_set(const char* key, const char* value) {
+  ensure_init();
+  char k[kKeyMax + 1];
+  if (!cfg_sanitize_key(key, k)) return -1;
+  if (!value) value = "";
+  size_t len = strlen(value);
+  if (len > (size_t)kValueMax) len = kValueMax;
+
+  Lock lock;
+  char path[kPathMax];
+  if (!cfg_path(k, path)) return -6;
+  // The temporary never ends in ".cfg", so it can never be taken for a key.
+  // A name left by an earlier process of the same id is skipped, not reused.
+  char tmp[kPathMax + 64];
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    snprintf(tmp, sizeof tmp, "%s/.%s.%d.%u.tmp", g_cfg_dir, k, (int)getpid(), g_cfg_tmp_seq++);
+    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    if (!g_cfg_env)
+      fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(errno));
+    return -5;
+  }
+  bool ok = write_all(fd, value, len);
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmp, path) != 0) ok = false;
+  if (!ok) {
+    unlink(tmp);
+    return -5;
+  }
+  return 0;
+}
+
+int kivo_config_get(const char* key, char* buf, int size) {
+  if (!buf || size <= 0) return -1;
+  buf[0] = '\0';
+  ensure_init();
+  char k[kKeyMax + 1];
+  if (!cfg_sanitize_key(key, k)) return -1;
+
+  Lock lock;
+  char path[kPathMax];
+  if (!cfg_path(k, path)) return -6;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -2;
+  ssize_t n = read(fd, buf, (size_t)(size - 1));
+  if (n < 0) n = 0;
+  close(fd);
+  buf[n] = '\0';
+  return 0;
+}
+
+int kivo_config_int(const char* key, int def) {
+  char buf[32];
+  if (kivo_config_get(key, buf, sizeof buf) != 0) return def;
+  char* end = nullptr;
+  const long v = strtol(buf, &end, 10);
+  if (end == buf) return def;
+  return (int)(unsigned)(unsigned long)v; // low 32 bits
+}
+
+int kivo_config_bool(const char* key, int def) {
+  char buf[16];
+  if (kivo_config_get(key, buf, sizeof buf) != 0) return def;
+  static constexpr const char* kTrue[] = {"1", "true", "yes", "on"};
+  static constexpr const char* kFalse[] = {"0", "false", "no", "off"};
+  for (const char* t : kTrue)
+    if (strcmp(buf, t) == 0) return 1;
+  for (const char* f : kFalse)
+    if (strcmp(buf, f) == 0) return 0;
+  return def;
+}
+
+void kivo_config_remove(const char* key) {
+  ensure_init();
+  char k[kKeyMax + 1];
+  if (!cfg_sanitize_key(key, k)) return;
+  Lock lock;
+  char path[kPathMax];
+  if (cfg_path(k, path)) unlink(path);
+}
+
+} // extern "C"
