@@ -113,6 +113,8 @@ void dirty_full() {
   g_ndirty = 0;
 }
 
+dirty_view dirty_state() { return dirty_view{g_dirty, g_ndirty, g_dirty_full}; }
+
 namespace {
 
 void dirty_reset() {
@@ -325,14 +327,17 @@ void open_device() {
   const int fd = ops.open(platform::kFbPath);
   if (fd < 0) return;
   platform::fb_screen s{};
-  if (ops.query(fd, &s) != 0 || s.xres <= 0 || s.yres <= 0) {
+  if (ops.query(fd, &s) != 0) {
     ops.close(fd);
     return;
   }
-  int bpp = s.bits_per_pixel;
-  int line = s.line_length != 0 ? s.line_length : bpp / 8 * s.xres;
-  if (bpp != 16 && bpp != 32) bpp = 16;
-  if (line <= 0) {
+  // The device's geometry is taken even when the mapping below fails.
+  g_xres = s.xres;
+  g_yres = s.yres;
+  g_bpp = s.bits_per_pixel;
+  const int line = s.line_length != 0 ? s.line_length : g_bpp / 8 * s.xres;
+  if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
+  if (line <= 0 || s.yres <= 0) {
     ops.close(fd);
     return;
   }
@@ -342,9 +347,6 @@ void open_device() {
     ops.close(fd);
     return;
   }
-  g_xres = s.xres;
-  g_yres = s.yres;
-  g_bpp = bpp;
   g_fb_fd = fd;
   g_fb_mem = mem;
   g_fb_len = len;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kivo_ui.h"
+
 namespace gfx {
 
 // Surface state, defined in kivo_ui_gfx.cpp.
@@ -19,6 +21,13 @@ extern int g_mfont_ready;
 // Dirty set (kivo_ui_gfx.cpp).
 void dirty_add(int x, int y, int w, int h);
 void dirty_full();
+// The held rectangles and the full flag, read-only (for the module's tests).
+struct dirty_view {
+  const kivo_rect_t* rects;
+  int n;
+  int full;
+};
+dirty_view dirty_state();
 
 // Monotonic milliseconds (kivo_ui_time_ms).
 uint64_t now_ms();
@@ -117,5 +126,8 @@ int statusbar_collapse_in_transition();
 void statusbar_collapsed_render();
 // Frees the swipe-hint snapshot at shutdown.
 void hint_release();
+// Replaces the clock of the collapse animation (null restores
+// kivo_ui_time_ms); for tests.
+void collapse_set_clock(uint64_t (*now)());
 
 } // namespace gfx

@@ -1,0 +1,589 @@
+// Graphics core, primitives: clear, rectangles (opaque and blended), rounded
+// rectangles and outlines, discs, thick lines, rings and arcs, the status-bar
+// icon blit and the RGBA image blit, into the back buffer at 16 or 32 bpp.
+//
+// Every shape is decided by an integer per-pixel rule (rr_inside, the disc
+// and ring distance tests). The fills do not test pixel by pixel: each row's
+// span is derived from the rule (an integer square root walked from row to
+// row), clipped once, and filled with a straight loop. The span loops run in
+// fixed blocks of kBlock pixels plus a tail so the compiler turns the blocks
+// into vector code at any optimisation level; the tail is the plain scalar
+// form of the same arithmetic.
+//
+// Calls: the dirty set (dirty_add, dirty_full) and the icon masks
+// (sb_icon_mask). Reads no files or environment.
+#include <bit>
+#include <cstring>
+
+#include "kivo_ui.h"
+#include "kivo_ui_gfx_internal.h"
+
+namespace gfx {
+namespace {
+
+constexpr int kBlock = 16;
+
+// Runs body(i) for i in [0, n): full blocks first (vectorised), then the tail.
+template <typename F>
+inline void for_span(int n, F&& body) {
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock)
+    for (int k = 0; k < kBlock; k++) body(i + k);
+  for (; i < n; i++) body(i);
+}
+
+inline uint16_t* row16(int y) { return reinterpret_cast<uint16_t*>(g_fb + (size_t)y * g_line); }
+inline uint32_t* row32(int y) { return reinterpret_cast<uint32_t*>(g_fb + (size_t)y * g_line); }
+
+// ------------------------------------------------------------ Span kernels
+
+inline void fill16(uint16_t* __restrict p, int n, uint16_t v) {
+  for_span(n, [&](int i) { p[i] = v; });
+}
+
+inline void fill32(uint32_t* __restrict p, int n, uint32_t v) {
+  for_span(n, [&](int i) { p[i] = v; });
+}
+
+// Blend kernels take the source channels already multiplied by alpha and
+// the destination weight ia = 255 - alpha.
+inline void blend16(uint16_t* __restrict p, int n, uint32_t sr, uint32_t sg, uint32_t sb,
+                    uint32_t ia) {
+  for_span(n, [&](int i) {
+    const uint32_t d = p[i];
+    const uint32_t r = div255(sr + (d >> 11) * ia);
+    const uint32_t g = div255(sg + ((d >> 5) & 63) * ia);
+    const uint32_t b = div255(sb + (d & 31) * ia);
+    p[i] = (uint16_t)((r << 11) | (g << 5) | b);
+  });
+}
+
+inline void blend32(uint32_t* __restrict p, int n, uint32_t sr, uint32_t sg, uint32_t sb,
+                    uint32_t ia) {
+  for_span(n, [&](int i) {
+    const uint32_t d = p[i];
+    const uint32_t r = div255(sr + (d >> 24) * ia);
+    const uint32_t g = div255(sg + ((d >> 16) & 255) * ia);
+    const uint32_t b = div255(sb + ((d >> 8) & 255) * ia);
+    p[i] = (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+  });
+}
+
+// One colour, opaque or blended, prepared once per primitive and applied to
+// half-open row spans [x0, x1) that are already inside the surface.
+struct paint {
+  uint16_t v16;
+  uint32_t v32;
+  int alpha;  // 255 = opaque
+  uint32_t sr, sg, sb, ia;
+
+  paint(uint32_t c, int a) : v16(rgb565(c)), v32(rgb32(c)), alpha(a) {
+    const uint32_t ua = (uint32_t)a;
+    ia = 255 - ua;
+    if (g_bpp == 32) {
+      sr = ((c >> 16) & 255) * ua;
+      sg = ((c >> 8) & 255) * ua;
+      sb = (c & 255) * ua;
+    } else {
+      sr = (uint32_t)(v16 >> 11) * ua;
+      sg = (uint32_t)((v16 >> 5) & 63) * ua;
+      sb = (uint32_t)(v16 & 31) * ua;
+    }
+  }
+
+  void span(int y, int x0, int x1) const {
+    const int n = x1 - x0;
+    if (n <= 0) return;
+    if (g_bpp == 32) {
+      uint32_t* p = row32(y) + x0;
+      if (alpha >= 255)
+        fill32(p, n, v32);
+      else
+        blend32(p, n, sr, sg, sb, ia);
+    } else {
+      uint16_t* p = row16(y) + x0;
+      if (alpha >= 255)
+        fill16(p, n, v16);
+      else
+        blend16(p, n, sr, sg, sb, ia);
+    }
+  }
+};
+
+// ---------------------------------------------------------------- Clipping
+
+// A half-open box [x0, x1) x [y0, y1) inside the surface.
+struct box {
+  int x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  void mark() const { dirty_add(x0, y0, x1 - x0, y1 - y0); }
+};
+
+// Intersects [x0, x1) x [y0, y1) (64-bit so that no size overflows) with the
+// surface; the same result as clipping x, y, w, h edge by edge.
+box clip(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > g_xres) x1 = g_xres;
+  if (y1 > g_yres) y1 = g_yres;
+  if (x0 >= x1 || y0 >= y1) return box{0, 0, 0, 0};
+  return box{(int)x0, (int)y0, (int)x1, (int)y1};
+}
+
+box clip_rect(int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) return box{0, 0, 0, 0};
+  return clip(x, y, (int64_t)x + w, (int64_t)y + h);
+}
+
+// ----------------------------------------------------------- Square roots
+
+// Largest k with k * k <= n, for n >= 0 (bit by bit, integers only).
+int64_t isqrt(int64_t n) {
+  if (n <= 0) return 0;
+  uint64_t v = (uint64_t)n, res = 0;
+  uint64_t bit = (uint64_t)1 << 62;
+  while (bit > v) bit >>= 2;
+  while (bit) {
+    if (v >= res + bit) {
+      v -= res + bit;
+      res = (res >> 1) + bit;
+    } else {
+      res >>= 1;
+    }
+    bit >>= 2;
+  }
+  return (int64_t)res;
+}
+
+// isqrt over a sequence of slowly changing arguments (successive rows of a
+// shape): walks from the previous root, so a whole shape costs O(radius).
+struct root_walk {
+  int64_t k = -1;
+  // Largest k with k * k <= n; -1 when n < 0.
+  int64_t at(int64_t n) {
+    if (n < 0) return -1;
+    if (k < 0) {
+      k = isqrt(n);
+      return k;
+    }
+    while ((k + 1) * (k + 1) <= n) k++;
+    while (k * k > n) k--;
+    return k;
+  }
+};
+
+// Intersects the inclusive span [lo, hi] with the box's columns and paints it.
+inline void paint_span(const paint& pt, const box& b, int y, int64_t lo, int64_t hi) {
+  if (lo < b.x0) lo = b.x0;
+  if (hi > (int64_t)b.x1 - 1) hi = (int64_t)b.x1 - 1;
+  if (lo <= hi) pt.span(y, (int)lo, (int)hi + 1);
+}
+
+// -------------------------------------------------------- Rounded shapes
+
+// A rounded rectangle prepared for row spans; the same geometry as rr_inside.
+struct rr_shape {
+  int64_t x, y, w, h, r;
+  bool plain;
+  int64_t lcx, rcx, tcy, bcy;
+  root_walk root;
+
+  rr_shape(int64_t x_, int64_t y_, int64_t w_, int64_t h_, int64_t r_)
+      : x(x_), y(y_), w(w_), h(h_), r(r_) {
+    plain = r <= 0 || w < 2 * r || h < 2 * r;
+    lcx = x + r;
+    rcx = x + w - 1 - r;
+    tcy = y + r;
+    bcy = y + h - 1 - r;
+  }
+
+  // The pixels of row py for which rr_inside holds, as the inclusive span
+  // [lo, hi]; false when the row has none. The corner zones of one row never
+  // overlap (lcx <= rcx + 1), so the set is always one span.
+  bool span(int64_t py, int64_t& lo, int64_t& hi) {
+    if (w <= 0 || h <= 0 || py < y || py >= y + h) return false;
+    if (plain) {
+      lo = x;
+      hi = x + w - 1;
+      return true;
+    }
+    int64_t dy = 0;
+    if (py < tcy)
+      dy = tcy - py;
+    else if (py > bcy)
+      dy = py - bcy;
+    if (dy == 0) {
+      lo = x;
+      hi = x + w - 1;
+      return true;
+    }
+    const int64_t k = root.at(r * r - dy * dy);  // dy <= r, so k >= 0
+    lo = lcx - k;
+    hi = rcx + k;
+    return lo <= hi;
+  }
+};
+
+// Rounded fill with any paint: one span per row of the clipped box.
+void round_fill(int x, int y, int w, int h, int r, const paint& pt) {
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  rr_shape s(x, y, w, h, r);
+  for (int py = b.y0; py < b.y1; py++) {
+    int64_t lo, hi;
+    if (s.span(py, lo, hi)) paint_span(pt, b, py, lo, hi);
+  }
+  b.mark();
+}
+
+bool g_ready() { return g_init_ok && g_fb; }
+
+// -------------------------------------------------------------- Angles
+
+constexpr int32_t m_cos90[91] = {
+    1024, 1024, 1023, 1023, 1022, 1020, 1018, 1016, 1014, 1011, 1008, 1005, 1002, 998, 994, 989,
+    984,  979,  974,  968,  962,  956,  949,  943,  935,  928,  920,  912,  904,  896, 887, 878,
+    868,  859,  849,  839,  828,  818,  807,  796,  784,  773,  761,  749,  737,  724, 711, 698,
+    685,  672,  658,  644,  630,  616,  602,  587,  573,  558,  543,  527,  512,  496, 481, 465,
+    449,  433,  416,  400,  384,  367,  350,  333,  316,  299,  282,  265,  248,  230, 213, 195,
+    178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
+
+// Cosine of a whole number of degrees, scaled by 1024.
+int32_t m_cos_deg(int a) {
+  a %= 360;
+  if (a < 0) a += 360;
+  if (a <= 90) return m_cos90[a];
+  if (a <= 180) return -m_cos90[180 - a];
+  if (a <= 270) return -m_cos90[a - 180];
+  return m_cos90[360 - a];
+}
+
+int32_t m_sin_deg(int a) { return m_cos_deg(90 - (a % 360)); }
+
+} // namespace
+
+// The per-pixel rounded-rectangle rule.
+bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
+  const int64_t X = x, Y = y, W = w, H = h, R = r, PX = px, PY = py;
+  if (PX < X || PX >= X + W || PY < Y || PY >= Y + H) return false;
+  if (R <= 0 || W < 2 * R || H < 2 * R) return true;
+  const int64_t lcx = X + R, rcx = X + W - 1 - R, tcy = Y + R, bcy = Y + H - 1 - R;
+  auto in = [&](int64_t cx, int64_t cy) {
+    return (PX - cx) * (PX - cx) + (PY - cy) * (PY - cy) <= R * R;
+  };
+  if (PX < lcx && PY < tcy) return in(lcx, tcy);
+  if (PX > rcx && PY < tcy) return in(rcx, tcy);
+  if (PX < lcx && PY > bcy) return in(lcx, bcy);
+  if (PX > rcx && PY > bcy) return in(rcx, bcy);
+  return true;
+}
+
+} // namespace gfx
+
+using namespace gfx;
+
+extern "C" {
+
+void kivo_ui_clear(uint32_t color) {
+  if (!g_ready()) return;
+  // The surface has no row padding: one span over every pixel.
+  const int n = g_xres * g_yres;
+  if (g_bpp == 32) {
+    fill32(reinterpret_cast<uint32_t*>(g_fb), n, rgb32(color));
+  } else {
+    // Two pixels per 32-bit store, plus the odd last pixel.
+    const uint16_t p = rgb565(color);
+    const uint32_t pair = ((uint32_t)p << 16) | p;
+    uint32_t* q = reinterpret_cast<uint32_t*>(g_fb);
+    fill32(q, n / 2, pair);
+    if (n & 1) reinterpret_cast<uint16_t*>(g_fb)[n - 1] = p;
+  }
+  dirty_full();
+}
+
+void kivo_ui_fill_rect(int x, int y, int w, int h, uint32_t color) {
+  if (!g_ready()) return;
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  const int n = b.x1 - b.x0;
+  if (g_bpp == 32) {
+    const uint32_t v = rgb32(color);
+    for (int py = b.y0; py < b.y1; py++) fill32(row32(py) + b.x0, n, v);
+  } else {
+    const uint16_t v = rgb565(color);
+    for (int py = b.y0; py < b.y1; py++) fill16(row16(py) + b.x0, n, v);
+  }
+  b.mark();
+}
+
+void kivo_ui_put_px(int x, int y, uint32_t color) {
+  if (!g_ready()) return;
+  put_px(x, y, color);
+  dirty_add(x, y, 1, 1);
+}
+
+void kivo_ui_draw_rect(int x, int y, int w, int h, uint32_t color) {
+  if (!g_ready() || w <= 0 || h <= 0) return;
+  kivo_ui_fill_rect(x, y, w, 1, color);
+  kivo_ui_fill_rect(x, y + h - 1, w, 1, color);
+  kivo_ui_fill_rect(x, y, 1, h, color);
+  kivo_ui_fill_rect(x + w - 1, y, 1, h, color);
+}
+
+void kivo_gfx_fill_round(int x, int y, int w, int h, int r, uint32_t color) {
+  if (!g_ready()) return;
+  round_fill(x, y, w, h, r, paint(color, 255));
+}
+
+// The 1-px rounded outline: the shape minus the shape inset by one pixel
+// with radius r - 1, i.e. up to two spans per row.
+void kivo_ui_draw_rect_round(int x, int y, int w, int h, int r, uint32_t color) {
+  if (!g_ready()) return;
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  const paint pt(color, 255);
+  rr_shape outer(x, y, w, h, r);
+  const bool has_inner = w > 2 && h > 2;
+  rr_shape inner((int64_t)x + 1, (int64_t)y + 1, (int64_t)w - 2, (int64_t)h - 2, r - 1 > 0 ? r - 1 : 0);
+  for (int py = b.y0; py < b.y1; py++) {
+    int64_t lo, hi, ilo, ihi;
+    if (!outer.span(py, lo, hi)) continue;
+    if (has_inner && inner.span(py, ilo, ihi) && ilo <= ihi) {
+      paint_span(pt, b, py, lo, ilo - 1 < hi ? ilo - 1 : hi);
+      paint_span(pt, b, py, ihi + 1 > lo ? ihi + 1 : lo, hi);
+    } else {
+      paint_span(pt, b, py, lo, hi);
+    }
+  }
+  b.mark();
+}
+
+void kivo_gfx_fill_round_alpha(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
+  if (!g_ready() || alpha <= 0 || w <= 0 || h <= 0) return;
+  if (alpha >= 255) {
+    kivo_gfx_fill_round(x, y, w, h, r, color);
+    return;
+  }
+  round_fill(x, y, w, h, r, paint(color, alpha));
+}
+
+void kivo_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t color, int alpha) {
+  if (!g_ready() || alpha <= 0) return;
+  if (alpha >= 255) {
+    kivo_ui_fill_rect(x, y, w, h, color);
+    return;
+  }
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  const paint pt(color, alpha);
+  for (int py = b.y0; py < b.y1; py++) pt.span(py, b.x0, b.x1);
+  b.mark();
+}
+
+void kivo_gfx_fill_circle(int cx, int cy, int r, uint32_t color) {
+  if (!g_ready() || r <= 0) return;
+  const int64_t R = r;
+  const box b = clip((int64_t)cx - R, (int64_t)cy - R, (int64_t)cx + R + 1, (int64_t)cy + R + 1);
+  if (b.empty()) return;
+  const paint pt(color, 255);
+  root_walk root;
+  for (int py = b.y0; py < b.y1; py++) {
+    const int64_t dy = (int64_t)py - cy;
+    const int64_t k = root.at(R * R - dy * dy);
+    if (k >= 0) paint_span(pt, b, py, (int64_t)cx - k, (int64_t)cx + k);
+  }
+  b.mark();
+}
+
+void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
+  if (!g_ready()) return;
+  const int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const int64_t n = (adx > ady ? adx : ady) + 1;
+  int half = width / 2;
+  if (n <= 1) {
+    kivo_gfx_fill_circle(x0, y0, half + 1, color);
+    return;
+  }
+  if (half <= 0) half = 1;
+  for (int64_t i = 0; i <= n; i++) {
+    const int px = (int)(x0 + dx * i / n), py = (int)(y0 + dy * i / n);
+    if (half > 1)
+      kivo_gfx_fill_circle(px, py, half, color);
+    else
+      put_px(px, py, color);
+  }
+}
+
+void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int sweep_deg,
+                       uint32_t color) {
+  if (!g_ready() || r <= 0) return;
+  if (sweep_deg >= 360 || sweep_deg <= -360) {
+    int64_t ri = (int64_t)r - thickness / 2;
+    if (ri < 0) ri = 0;
+    const int64_t ro = (int64_t)r + thickness / 2;
+    const box b = clip((int64_t)cx - ro, (int64_t)cy - ro, (int64_t)cx + ro + 1, (int64_t)cy + ro + 1);
+    if (b.empty()) return;
+    const paint pt(color, 255);
+    root_walk outer, inner;
+    for (int py = b.y0; py < b.y1; py++) {
+      const int64_t dy = (int64_t)py - cy;
+      const int64_t ko = outer.at(ro * ro - dy * dy);
+      if (ko < 0) continue;
+      // Hole: dx * dx < ri * ri - dy * dy, i.e. |dx| <= ki.
+      const int64_t ki = inner.at(ri * ri - dy * dy - 1);
+      if (ki < 0) {
+        paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx + ko);
+      } else {
+        paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx - ki - 1);
+        paint_span(pt, b, py, (int64_t)cx + ki + 1, (int64_t)cx + ko);
+      }
+    }
+    b.mark();
+    return;
+  }
+  int s = sweep_deg % 360;
+  if (s < 0) s += 360;
+  if (s == 0) return;
+  int n = s / 2 + 1;
+  if (n < 2) n = 2;
+  auto point_x = [&](int a) { return (int)(cx + (int64_t)r * m_cos_deg(a) / 1024); };
+  auto point_y = [&](int a) { return (int)(cy - (int64_t)r * m_sin_deg(a) / 1024); };
+  int px = point_x(start_deg), py = point_y(start_deg);
+  for (int i = 1; i <= n; i++) {
+    const int a = start_deg + s * i / n;
+    const int qx = point_x(a), qy = point_y(a);
+    kivo_gfx_line(px, py, qx, qy, thickness, color);
+    px = qx;
+    py = qy;
+  }
+}
+
+void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy) {
+  (void)y;  // the icon is placed on the line cy
+  if (!g_ready()) return;
+  const uint8_t* m = sb_icon_mask(index);
+  if (!m) return;
+  // Ink box: every byte above 31.
+  int bx0 = kIconSize, by0 = kIconSize, bx1 = -1, by1 = -1;
+  for (int r = 0; r < kIconSize; r++)
+    for (int c = 0; c < kIconSize; c++)
+      if (m[r * kIconSize + c] > 31) {
+        if (c < bx0) bx0 = c;
+        if (c > bx1) bx1 = c;
+        if (r < by0) by0 = r;
+        if (r > by1) by1 = r;
+      }
+  if (bx1 < 0) {
+    bx0 = by0 = 0;
+    bx1 = by1 = kIconSize - 1;
+  }
+  const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+  const int H = h > 0 ? h : bh;
+  int64_t W64 = (int64_t)bw * H / bh;
+  if (W64 < 1) W64 = 1;
+  if (W64 > 64) W64 = 64;
+  const int W = (int)W64;
+  const int64_t left = (int64_t)x + (32 - W) / 2;
+  const int64_t top = (int64_t)cy - H / 2;
+
+  const uint16_t c16 = rgb565(color);
+  const uint32_t cr5 = c16 >> 11, cg6 = (c16 >> 5) & 63, cb5 = c16 & 31;
+  const uint32_t cr = (color >> 16) & 255, cg = (color >> 8) & 255, cb = color & 255;
+  for (int i = 0; i < H; i++) {
+    const int64_t py = top + i;
+    if (py < 0) continue;
+    if (py >= g_yres) break;
+    const uint8_t* src = m + (size_t)(by0 + (int64_t)i * bh / H) * kIconSize;
+    for (int j = 0; j < W; j++) {
+      const int64_t px = left + j;
+      if (px < 0 || px >= g_xres) continue;
+      const uint32_t v = src[bx0 + j * bw / W];
+      if (v <= 7) continue;
+      const uint32_t k = v >> 4;
+      if (g_bpp == 32) {
+        // 8-bit channels, the same weights as the RGB565 blend.
+        uint32_t* p = row32((int)py) + px;
+        if (v >= 240) {
+          *p = rgb32(color);
+          continue;
+        }
+        const uint32_t d = *p;
+        const uint32_t r = (cr * k + (d >> 24) * (16 - k)) >> 4;
+        const uint32_t g = (cg * k + ((d >> 16) & 255) * (16 - k)) >> 4;
+        const uint32_t b = (cb * k + ((d >> 8) & 255) * (16 - k)) >> 4;
+        *p = (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+      } else {
+        uint16_t* p = row16((int)py) + px;
+        if (v >= 240) {
+          *p = c16;
+          continue;
+        }
+        const uint32_t d = *p;
+        const uint32_t r = (cr5 * k + (d >> 11) * (16 - k)) >> 4;
+        const uint32_t g = (cg6 * k + ((d >> 5) & 63) * (16 - k)) >> 4;
+        const uint32_t b = (cb5 * k + (d & 31) * (16 - k)) >> 4;
+        *p = (uint16_t)((r << 11) | (g << 5) | b);
+      }
+    }
+  }
+  dirty_add(x, 0, 32, 28);
+}
+
+void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int alpha) {
+  if (!g_ready() || !pixels || w <= 0 || h <= 0 || alpha <= 0) return;
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  const int n = b.x1 - b.x0;
+  const uint32_t ga = (uint32_t)alpha;
+  for (int py = b.y0; py < b.y1; py++) {
+    const uint8_t* __restrict src =
+        pixels + ((size_t)(py - y) * (size_t)w + (size_t)(b.x0 - x)) * 4;
+    if (ga > 255) {
+      // Out-of-range global alpha: effective alphas above 255 saturate.
+      for (int i = 0; i < n; i++) {
+        const uint8_t* s = src + (size_t)i * 4;
+        const uint32_t ea = (uint32_t)s[3] * ga / 255;
+        if (ea == 0) continue;
+        const uint32_t c = ((uint32_t)s[0] << 16) | ((uint32_t)s[1] << 8) | s[2];
+        const int px = b.x0 + i;
+        if (ea >= 255)
+          put_px(px, py, c);
+        else
+          put_px_blend(px, py, c, (int)ea);
+      }
+      continue;
+    }
+    // Effective alpha ea = sa * alpha / 255 in 0..255. The blend formula
+    // gives the source itself at 255 and the destination at 0, so opaque
+    // and skipped pixels need no branch (at 32 bpp a skipped pixel keeps its
+    // whole word, low byte included).
+    if (g_bpp == 32) {
+      uint32_t* __restrict d = row32(py) + b.x0;
+      for_span(n, [&](int i) {
+        const uint8_t* s = src + (size_t)i * 4;
+        const uint32_t ea = div255((uint32_t)s[3] * ga), ia = 255 - ea;
+        const uint32_t o = d[i];
+        const uint32_t r = div255(s[0] * ea + (o >> 24) * ia);
+        const uint32_t g = div255(s[1] * ea + ((o >> 16) & 255) * ia);
+        const uint32_t bl = div255(s[2] * ea + ((o >> 8) & 255) * ia);
+        const uint32_t v = (r << 24) | (g << 16) | (bl << 8) | 0xFFu;
+        d[i] = ea == 0 ? o : v;
+      });
+    } else {
+      uint16_t* __restrict d = row16(py) + b.x0;
+      for_span(n, [&](int i) {
+        const uint8_t* s = src + (size_t)i * 4;
+        const uint32_t ea = div255((uint32_t)s[3] * ga), ia = 255 - ea;
+        const uint32_t o = d[i];
+        const uint32_t r = div255((uint32_t)(s[0] >> 3) * ea + (o >> 11) * ia);
+        const uint32_t g = div255((uint32_t)(s[1] >> 2) * ea + ((o >> 5) & 63) * ia);
+        const uint32_t bl = div255((uint32_t)(s[2] >> 3) * ea + (o & 31) * ia);
+        d[i] = (uint16_t)((r << 11) | (g << 5) | bl);
+      });
+    }
+  }
+  b.mark();
+}
+
+} // extern "C"
