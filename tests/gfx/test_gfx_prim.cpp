@@ -1,0 +1,494 @@
+// Drawing primitives at 16 and 32 bpp: pixel formats, blending, key pixels
+// of each shape, span fills against a direct per-pixel evaluation of each
+// shape's rule, clipping and dirty areas, the icon and RGBA blits.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fake_fb.h"
+#include "kivo_test.h"
+#include "kivo_ui.h"
+#include "kivo_ui_gfx_internal.h"
+
+namespace {
+
+using kivo_test::pixel;
+using kivo_test::stored;
+
+TEST(PixelFormat, ConversionsAndBlendArithmetic) {
+  EXPECT_EQ(gfx::rgb565(0xFF8040), 0xFC08);
+  EXPECT_EQ(gfx::rgb565(0xFFFFFF), 0xFFFF);
+  EXPECT_EQ(gfx::rgb32(0x123456), 0x123456FFu);
+  EXPECT_EQ(gfx::blend565(0xFFFF, 0x0000, 128), 0x7BEF);  // channels 15, 31, 15
+  EXPECT_EQ(gfx::blend32(0xFFFFFF, 0x000000FF, 128), 0x808080FFu);
+  // The shift form of / 255 is exact over every value a blend can produce.
+  for (uint32_t x = 0; x <= 65534; x++) ASSERT_EQ(gfx::div255(x), x / 255) << x;
+}
+
+// A surface of the given depth: off-screen at 16 bpp, a fake device at 32.
+class Prim : public ::testing::TestWithParam<int> {
+protected:
+  static constexpr int W = 120, H = 90;
+  void SetUp() override {
+    KIVO_REQUIRE_SANDBOX();
+    if (GetParam() == 32)
+      fake_fb::install(W, H, 32);
+    else
+      fake_fb::install_absent();
+    kivo_ui_size_t s{W, H};
+    ASSERT_EQ(kivo_ui_init(&s), 0);
+    ASSERT_EQ(kivo_ui_back_buf_bpp(), GetParam());
+    kivo_ui_clear(kBg);
+    kivo_gfx_dirty_reset();
+  }
+  void TearDown() override {
+    kivo_ui_shutdown();
+    platform::fb_set_ops(nullptr);
+  }
+
+  static constexpr uint32_t kBg = 0x204060;
+  static constexpr uint32_t kInk = 0xF0C020;
+
+  // Every pixel is ink where rule(x, y) holds, background elsewhere.
+  static ::testing::AssertionResult matches(const std::function<bool(int, int)>& rule) {
+    const uint32_t ink = stored(kInk), bg = stored(kBg);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const uint32_t want = rule(x, y) ? ink : bg;
+        if (pixel(x, y) != want)
+          return ::testing::AssertionFailure()
+                 << "pixel (" << x << "," << y << ") is " << std::hex << pixel(x, y) << ", want "
+                 << want;
+      }
+    return ::testing::AssertionSuccess();
+  }
+
+  static std::vector<kivo_rect_t> held() {
+    const gfx::dirty_view v = gfx::dirty_state();
+    return std::vector<kivo_rect_t>(v.rects, v.rects + v.n);
+  }
+  static ::testing::AssertionResult dirty_is(int x, int y, int w, int h) {
+    const auto r = held();
+    if (r.size() != 1) return ::testing::AssertionFailure() << r.size() << " rectangles held";
+    if (r[0].x != x || r[0].y != y || r[0].w != w || r[0].h != h)
+      return ::testing::AssertionFailure()
+             << "held " << r[0].x << "," << r[0].y << " " << r[0].w << "x" << r[0].h;
+    return ::testing::AssertionSuccess();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Bpp, Prim, ::testing::Values(16, 32),
+                         [](const auto& info) { return std::to_string(info.param) + "bpp"; });
+
+int64_t sq(int64_t v) { return v * v; }
+
+// --------------------------------------------------------------- Rectangles
+
+TEST_P(Prim, ClearAndFillClipToSurface) {
+  EXPECT_TRUE(matches([](int, int) { return false; }));
+  EXPECT_TRUE(gfx::dirty_state().n == 0);
+  kivo_ui_fill_rect(-5, 80, 20, 30, kInk);
+  EXPECT_TRUE(matches([](int x, int y) { return x < 15 && y >= 80; }));
+  EXPECT_TRUE(dirty_is(0, 80, 15, 10));
+  kivo_ui_fill_rect(W, 0, 10, 10, kInk);  // starts at the right edge
+  kivo_ui_fill_rect(0, 0, 0, 10, kInk);   // empty
+  EXPECT_EQ(held().size(), 1u);
+  if (GetParam() == 32) {
+    uint32_t word;
+    std::memcpy(&word, kivo_ui_back_buf(), 4);
+    EXPECT_EQ(word, 0x204060FFu);
+  }
+}
+
+TEST_P(Prim, ClearCoversOddPixelCount) {
+  kivo_ui_shutdown();
+  kivo_ui_size_t s{3, 3};  // nine pixels: the last one is a lone halfword
+  if (GetParam() == 32) fake_fb::install(3, 3, 32);
+  ASSERT_EQ(kivo_ui_init(&s), 0);
+  kivo_ui_clear(0xFFFFFF);
+  for (int y = 0; y < 3; y++)
+    for (int x = 0; x < 3; x++) EXPECT_EQ(pixel(x, y), 0xFFFFFFu) << x << "," << y;
+}
+
+TEST_P(Prim, OutlineAndSinglePixel) {
+  kivo_ui_draw_rect(10, 10, 6, 4, kInk);
+  EXPECT_TRUE(matches([](int x, int y) {
+    return x >= 10 && x < 16 && y >= 10 && y < 14 && (x == 10 || x == 15 || y == 10 || y == 13);
+  }));
+  kivo_ui_draw_rect(30, 30, 0, 5, kInk);  // nothing
+  kivo_gfx_dirty_reset();
+  kivo_ui_put_px(W, 5, kInk);  // outside: nothing drawn, nothing dirty
+  EXPECT_EQ(held().size(), 0u);
+  kivo_ui_put_px(3, 4, kInk);
+  EXPECT_EQ(pixel(3, 4), stored(kInk));
+  EXPECT_TRUE(dirty_is(3, 4, 1, 1));
+}
+
+TEST_P(Prim, BlendedRectangle) {
+  kivo_ui_clear(0x000000);
+  kivo_gfx_dirty_reset();
+  kivo_ui_fill_rect_alpha(0, 0, 50, 3, 0xFFFFFF, 128);
+  // 16 bpp: 0x7BEF expands to (123, 125, 123); 32 bpp: 128 per channel.
+  EXPECT_EQ(pixel(49, 2), GetParam() == 32 ? 0x808080u : 0x7B7D7Bu);
+  EXPECT_EQ(pixel(50, 2), 0u);
+  EXPECT_TRUE(dirty_is(0, 0, 50, 3));
+
+  kivo_gfx_dirty_reset();
+  kivo_ui_fill_rect_alpha(0, 10, 40, 40, 0xFFFFFF, 0);  // nothing, nothing dirty
+  EXPECT_EQ(pixel(0, 10), 0u);
+  EXPECT_EQ(held().size(), 0u);
+  kivo_ui_fill_rect_alpha(0, 10, 40, 40, 0x123456, 255);  // exactly the opaque fill
+  EXPECT_EQ(pixel(39, 49), stored(0x123456));
+}
+
+TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
+  // Every width 1..40 at several alphas, against put_px_blend pixel by pixel.
+  for (int a : {1, 77, 128, 254}) {
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) gfx::put_px(x, y, (uint32_t)(x * 0x030507 + y * 0x010101));
+    std::vector<uint8_t> ref(kivo_ui_back_buf(),
+                             kivo_ui_back_buf() + (size_t)kivo_ui_back_buf_pitch() * H);
+    uint8_t* saved = gfx::g_fb;
+    gfx::g_fb = ref.data();
+    for (int w = 1; w <= 40; w++)
+      for (int x = 0; x < w; x++) gfx::put_px_blend(x + 3, w, 0xC08040, a);
+    gfx::g_fb = saved;
+    for (int w = 1; w <= 40; w++) kivo_ui_fill_rect_alpha(3, w, w, 1, 0xC08040, a);
+    ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0) << "alpha " << a;
+  }
+}
+
+// ------------------------------------------------------------------ Shapes
+
+TEST_P(Prim, RoundedFillKeyPixels) {
+  kivo_gfx_fill_round(0, 0, 10, 10, 3, kInk);
+  EXPECT_EQ(pixel(0, 0), stored(kBg));
+  EXPECT_EQ(pixel(1, 1), stored(kInk));
+  EXPECT_EQ(pixel(0, 3), stored(kInk));
+  // r = 0, and a box too small for the radius: plain rectangles.
+  kivo_gfx_fill_round(20, 0, 6, 6, 0, kInk);
+  kivo_gfx_fill_round(30, 0, 9, 20, 5, kInk);
+  EXPECT_EQ(pixel(20, 0), stored(kInk));
+  EXPECT_EQ(pixel(30, 0), stored(kInk));
+  EXPECT_EQ(pixel(38, 19), stored(kInk));
+}
+
+TEST_P(Prim, DiscOfRadiusOneIsAPlus) {
+  kivo_gfx_fill_circle(5, 5, 1, kInk);
+  EXPECT_TRUE(matches([](int x, int y) { return std::abs(x - 5) + std::abs(y - 5) <= 1; }));
+  EXPECT_TRUE(dirty_is(4, 4, 3, 3));
+  kivo_gfx_dirty_reset();
+  kivo_gfx_fill_circle(5, 5, 0, kInk);
+  kivo_gfx_fill_circle(-50, 5, 10, kInk);  // clipped box empty: nothing dirty
+  EXPECT_EQ(held().size(), 0u);
+}
+
+// One shape call and the rule it must reproduce, pixel for pixel.
+struct shape_case {
+  const char* name;
+  std::function<void()> draw;
+  std::function<bool(int, int)> rule;
+};
+
+bool disc_rule(int px, int py, int cx, int cy, int r) {
+  return px >= cx - r && px <= cx + r && py >= cy - r && py <= cy + r &&
+         sq(px - cx) + sq(py - cy) <= sq(r);
+}
+
+bool ring_rule(int px, int py, int cx, int cy, int r, int t) {
+  const int ri = r - t / 2 > 0 ? r - t / 2 : 0, ro = r + t / 2;
+  const int64_t d = sq(px - cx) + sq(py - cy);
+  return std::abs(px - cx) <= ro && std::abs(py - cy) <= ro && d >= sq(ri) && d <= sq(ro);
+}
+
+bool border_rule(int px, int py, int x, int y, int w, int h, int r) {
+  return gfx::rr_inside(px, py, x, y, w, h, r) &&
+         !(w > 2 && h > 2 && gfx::rr_inside(px, py, x + 1, y + 1, w - 2, h - 2, r - 1 > 0 ? r - 1 : 0));
+}
+
+std::vector<shape_case> shape_cases() {
+  constexpr uint32_t c = 0xF0C020;
+  std::vector<shape_case> v;
+  struct rr {
+    int x, y, w, h, r;
+  };
+  // Odd and even sizes, exact 2r fits, radii beyond the box, clipped at every edge.
+  const rr rrs[] = {{10, 10, 60, 40, 12}, {5, 5, 25, 25, 12}, {3, 7, 24, 24, 12}, {20, 20, 24, 31, 12},
+                    {-8, -6, 40, 30, 10}, {90, 70, 50, 40, 15}, {10, 50, 7, 9, 3},  {40, 40, 2, 2, 1},
+                    {30, 10, 3, 20, 1},   {0, 0, 120, 90, 45}, {50, 10, 30, 30, 100}};
+  for (const rr& s : rrs) {
+    v.push_back({"fill_round", [=] { kivo_gfx_fill_round(s.x, s.y, s.w, s.h, s.r, c); },
+                 [=](int px, int py) { return gfx::rr_inside(px, py, s.x, s.y, s.w, s.h, s.r); }});
+    v.push_back({"draw_rect_round", [=] { kivo_ui_draw_rect_round(s.x, s.y, s.w, s.h, s.r, c); },
+                 [=](int px, int py) { return border_rule(px, py, s.x, s.y, s.w, s.h, s.r); }});
+  }
+  struct disc {
+    int cx, cy, r;
+  };
+  for (const disc& d : {disc{60, 45, 40}, disc{10, 10, 1}, disc{0, 0, 17}, disc{115, 85, 30},
+                        disc{60, 45, 200}, disc{30, 30, 2}})
+    v.push_back({"fill_circle", [=] { kivo_gfx_fill_circle(d.cx, d.cy, d.r, c); },
+                 [=](int px, int py) { return disc_rule(px, py, d.cx, d.cy, d.r); }});
+  struct ring {
+    int cx, cy, r, t;
+  };
+  for (const ring& g : {ring{60, 45, 30, 6}, ring{60, 45, 20, 1}, ring{5, 80, 25, 9},
+                        ring{60, 45, 3, 10}, ring{60, 45, 40, 0}, ring{100, 10, 12, 4}})
+    v.push_back({"ring", [=] { kivo_gfx_ring_arc(g.cx, g.cy, g.r, g.t, 0, 360, c); },
+                 [=](int px, int py) { return ring_rule(px, py, g.cx, g.cy, g.r, g.t); }});
+  return v;
+}
+
+TEST_P(Prim, SpanFillsMatchPerPixelRules) {
+  int i = 0;
+  for (const shape_case& s : shape_cases()) {
+    kivo_ui_clear(kBg);
+    s.draw();
+    EXPECT_TRUE(matches(s.rule)) << s.name << " case " << i;
+    i++;
+  }
+}
+
+TEST_P(Prim, ShapesMarkTheirClippedBox) {
+  kivo_gfx_fill_round(-10, 80, 30, 30, 5, kInk);
+  EXPECT_TRUE(dirty_is(0, 80, 20, 10));
+  kivo_gfx_dirty_reset();
+  kivo_ui_draw_rect_round(100, 5, 40, 10, 3, kInk);
+  EXPECT_TRUE(dirty_is(100, 5, 20, 10));
+  kivo_gfx_dirty_reset();
+  kivo_gfx_ring_arc(5, 5, 10, 4, 0, 360, kInk);
+  EXPECT_TRUE(dirty_is(0, 0, 18, 18));
+}
+
+TEST_P(Prim, RoundedAlphaFillBlendsInsideTheShape) {
+  kivo_gfx_fill_round_alpha(10, 10, 30, 20, 8, 0xFFFFFF, 100);
+  const uint32_t blended = [] {
+    if (kivo_ui_back_buf_bpp() == 32) return gfx::blend32(0xFFFFFF, gfx::rgb32(kBg), 100) >> 8;
+    const uint16_t p = gfx::blend565(0xFFFF, gfx::rgb565(kBg), 100);
+    return (gfx::ex5(p >> 11) << 16) | (gfx::ex6((p >> 5) & 63) << 8) | gfx::ex5(p & 31);
+  }();
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      ASSERT_EQ(pixel(x, y), gfx::rr_inside(x, y, 10, 10, 30, 20, 8) ? blended : stored(kBg))
+          << x << "," << y;
+  kivo_gfx_fill_round_alpha(50, 50, 10, 10, 2, kInk, 255);  // opaque
+  EXPECT_EQ(pixel(55, 55), stored(kInk));
+  kivo_gfx_dirty_reset();
+  kivo_gfx_fill_round_alpha(50, 50, 10, 10, 2, kInk, 0);
+  kivo_gfx_fill_round_alpha(50, 50, 0, 10, 2, kInk, 100);
+  EXPECT_EQ(held().size(), 0u);
+}
+
+TEST_P(Prim, LinesStampDiscsOrPixels) {
+  kivo_gfx_line(5, 5, 5, 5, 2, kInk);  // both ends equal: disc of radius 2
+  EXPECT_TRUE(matches([](int x, int y) { return disc_rule(x, y, 5, 5, 2); }));
+  kivo_ui_clear(kBg);
+  kivo_gfx_dirty_reset();
+  kivo_gfx_line(10, 20, 30, 20, 3, kInk);  // thin: one pixel wide, nothing dirty
+  EXPECT_TRUE(matches([](int x, int y) { return y == 20 && x >= 10 && x <= 30; }));
+  EXPECT_EQ(held().size(), 0u);
+  kivo_ui_clear(kBg);
+  kivo_gfx_line(10, 40, 50, 40, 6, kInk);  // discs of radius 3 along the row
+  EXPECT_TRUE(matches([](int x, int y) {
+    for (int i = 0; i <= 41; i++)
+      if (disc_rule(x, y, 10 + 40 * i / 41, 40, 3)) return true;
+    return false;
+  }));
+}
+
+TEST_P(Prim, ArcSweeps) {
+  auto snapshot = [] {
+    return std::vector<uint8_t>(kivo_ui_back_buf(),
+                                kivo_ui_back_buf() + (size_t)kivo_ui_back_buf_pitch() * H);
+  };
+  kivo_gfx_ring_arc(60, 45, 30, 4, 0, 0, kInk);
+  EXPECT_TRUE(matches([](int, int) { return false; }));
+  kivo_gfx_ring_arc(60, 45, 30, 4, 10, 360, kInk);
+  const auto full = snapshot();
+  kivo_ui_clear(kBg);
+  kivo_gfx_ring_arc(60, 45, 30, 4, 10, -720, kInk);
+  EXPECT_EQ(snapshot(), full);
+
+  kivo_ui_clear(kBg);
+  kivo_gfx_ring_arc(60, 45, 30, 4, 90, -90, kInk);
+  const auto neg = snapshot();
+  kivo_ui_clear(kBg);
+  kivo_gfx_ring_arc(60, 45, 30, 4, 90, 270, kInk);
+  EXPECT_EQ(snapshot(), neg);
+  // 270 degrees counter-clockwise from the top: left, bottom and right, not
+  // the upper-right quadrant.
+  EXPECT_EQ(pixel(30, 45), stored(kInk));
+  EXPECT_EQ(pixel(60, 75), stored(kInk));
+  EXPECT_EQ(pixel(60 + 21, 45 - 21), stored(kBg));
+}
+
+// ------------------------------------------------------------------ Blits
+
+TEST_P(Prim, RgbaBlitAlphaRules) {
+  // Four source pixels: opaque red, half green, transparent blue, 1/255 white.
+  const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 1};
+  kivo_ui_clear(0x000000);
+  kivo_gfx_dirty_reset();
+  kivo_gfx_blit_rgba(-1, 0, 4, 1, px, 255);  // first pixel clipped away
+  EXPECT_EQ(pixel(0, 0), GetParam() == 32 ? 0x008000u : 0x007D00u);  // green at 128
+  EXPECT_EQ(pixel(1, 0), 0u);
+  EXPECT_EQ(pixel(2, 0), GetParam() == 32 ? 0x010101u : 0u);
+  EXPECT_TRUE(dirty_is(0, 0, 3, 1));
+  kivo_gfx_blit_rgba(10, 10, 1, 1, px, 255);
+  EXPECT_EQ(pixel(10, 10), stored(0xFF0000));
+  kivo_gfx_blit_rgba(20, 10, 1, 1, px, 128);  // opaque source at global 128
+  EXPECT_EQ(pixel(20, 10), GetParam() == 32 ? 0x800000u : 0x7B0000u);
+  kivo_gfx_dirty_reset();
+  kivo_gfx_blit_rgba(0, 0, 1, 1, nullptr, 255);
+  kivo_gfx_blit_rgba(0, 0, 1, 1, px, 0);
+  EXPECT_EQ(held().size(), 0u);
+}
+
+TEST_P(Prim, RgbaBlitMatchesPerPixelRule) {
+  // A 37 x 23 gradient with every kind of alpha, at several global alphas.
+  const int w = 37, h = 23;
+  std::vector<uint8_t> img((size_t)w * h * 4);
+  for (int i = 0; i < w * h; i++) {
+    img[i * 4 + 0] = (uint8_t)(i * 7);
+    img[i * 4 + 1] = (uint8_t)(i * 13);
+    img[i * 4 + 2] = (uint8_t)(i * 29);
+    img[i * 4 + 3] = (uint8_t)(i % 5 == 0 ? 255 : i % 7 == 0 ? 0 : i * 11);
+  }
+  for (int ga : {255, 200, 128, 1, 300}) {
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) gfx::put_px(x, y, (uint32_t)(x * 0x070503 + y * 0x010203));
+    std::vector<uint8_t> ref(kivo_ui_back_buf(),
+                             kivo_ui_back_buf() + (size_t)kivo_ui_back_buf_pitch() * H);
+    uint8_t* saved = gfx::g_fb;
+    gfx::g_fb = ref.data();
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const uint8_t* s = &img[((size_t)y * w + x) * 4];
+        const int ea = s[3] * ga / 255;
+        const uint32_t c = (uint32_t)(s[0] << 16 | s[1] << 8 | s[2]);
+        if (ea <= 0) continue;
+        if (ea >= 255)
+          gfx::put_px(x + 100, y + 70, c);
+        else
+          gfx::put_px_blend(x + 100, y + 70, c, ea);
+      }
+    gfx::g_fb = saved;
+    kivo_gfx_blit_rgba(100, 70, w, h, img.data(), ga);
+    ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0) << "alpha " << ga;
+  }
+}
+
+// The smallest box of mask bytes above 31.
+void ink_box(int index, int* bx, int* by, int* bw, int* bh) {
+  const uint8_t* m = gfx::sb_icon_mask(index);
+  int x0 = 32, y0 = 32, x1 = -1, y1 = -1;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++)
+      if (m[y * 32 + x] > 31) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  *bx = x0;
+  *by = y0;
+  *bw = x1 - x0 + 1;
+  *bh = y1 - y0 + 1;
+}
+
+TEST(IconArt, MasksHaveInkMarginsAndSharedArt) {
+  for (int i = 0; i < gfx::kIconCount; i++) {
+    const uint8_t* m = gfx::sb_icon_mask(i);
+    ASSERT_NE(m, nullptr);
+    int bx, by, bw, bh, partial = 0;
+    ink_box(i, &bx, &by, &bw, &bh);
+    EXPECT_GT(bw, 4) << i;
+    EXPECT_GT(bh, 4) << i;
+    for (int k = 0; k < 32 * 32; k++) partial += m[k] > 0 && m[k] < 255;
+    EXPECT_GT(partial, 10) << "icon " << i << " has no anti-aliased edge";
+  }
+  EXPECT_EQ(gfx::sb_icon_mask(-1), nullptr);
+  EXPECT_EQ(gfx::sb_icon_mask(14), nullptr);
+  EXPECT_EQ(std::memcmp(gfx::sb_icon_mask(0), gfx::sb_icon_mask(5), 1024), 0);
+  EXPECT_EQ(std::memcmp(gfx::sb_icon_mask(0), gfx::sb_icon_mask(8), 1024), 0);
+  EXPECT_EQ(std::memcmp(gfx::sb_icon_mask(1), gfx::sb_icon_mask(10), 1024), 0);
+  EXPECT_NE(std::memcmp(gfx::sb_icon_mask(0), gfx::sb_icon_mask(9), 1024), 0);
+}
+
+TEST_P(Prim, IconBlitSizesAndPlacement) {
+  for (int h : {0, 16}) {
+    kivo_ui_clear(0x000000);
+    kivo_gfx_dirty_reset();
+    const int index = 2;  // the battery
+    int bx, by, bw, bh;
+    ink_box(index, &bx, &by, &bw, &bh);
+    kivo_gfx_blit_icon(index, 40, 999, h, 0xFFFFFF, 30);
+    const int Ht = h > 0 ? h : bh, Wt = std::clamp(bw * Ht / bh, 1, 64);
+    const int left = 40 + (32 - Wt) / 2, top = 30 - Ht / 2;
+    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++)
+        if (pixel(x, y) != 0) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+    EXPECT_GE(x0, left) << h;
+    EXPECT_LT(x1, left + Wt) << h;
+    EXPECT_GE(y0, top) << h;
+    EXPECT_LT(y1, top + Ht) << h;
+    EXPECT_GE(y1 - y0 + 1, Ht - 1) << "ink fills the target height " << h;
+    // Each target pixel follows its source byte.
+    for (int i = 0; i < Ht; i++)
+      for (int j = 0; j < Wt; j++) {
+        const int v = gfx::sb_icon_mask(index)[(by + i * bh / Ht) * 32 + bx + j * bw / Wt];
+        const uint32_t got = pixel(left + j, top + i);
+        if (v <= 7) {
+          ASSERT_EQ(got, 0u);
+        }
+        if (v >= 240) {
+          ASSERT_EQ(got, 0xFFFFFFu);
+        }
+      }
+    EXPECT_TRUE(dirty_is(40, 0, 32, 28));
+  }
+  kivo_gfx_dirty_reset();
+  kivo_gfx_blit_icon(14, 0, 0, 0, 0xFFFFFF, 14);
+  EXPECT_EQ(held().size(), 0u);
+}
+
+TEST_P(Prim, IconBlendWeightsAreSixteenths) {
+  // A mid-coverage byte blends with k = v >> 4 on the surface's own channels.
+  const uint8_t* m = gfx::sb_icon_mask(0);
+  int bx, by, bw, bh;
+  ink_box(0, &bx, &by, &bw, &bh);
+  kivo_ui_clear(0x000000);
+  kivo_gfx_blit_icon(0, 0, 0, 0, 0xFFFFFF, 40);
+  const int left = (32 - bw) / 2, top = 40 - bh / 2;
+  int checked = 0;
+  for (int i = 0; i < bh; i++)
+    for (int j = 0; j < bw; j++) {
+      const int v = m[(by + i) * 32 + bx + j];
+      if (v <= 7 || v >= 240) continue;
+      const uint32_t k = (uint32_t)v >> 4;
+      uint32_t want;
+      if (GetParam() == 32) {
+        const uint32_t c = 255 * k >> 4;
+        want = c << 16 | c << 8 | c;
+      } else {
+        const uint32_t r = 31 * k >> 4, g = 63 * k >> 4;
+        want = gfx::ex5(r) << 16 | gfx::ex6(g) << 8 | gfx::ex5(r);
+      }
+      ASSERT_EQ(pixel(left + j, top + i), want) << "coverage " << v;
+      checked++;
+    }
+  EXPECT_GT(checked, 0);
+}
+
+} // namespace
