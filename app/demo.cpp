@@ -18,6 +18,8 @@ int g_drag_page = 0;
 int g_demo_fab = 0;
 kivo_widget_t *g_dprc = nullptr;
 kivo_rect_t r_prc{};
+kivo_widget_t *g_dsl = nullptr;
+kivo_widget_t *g_dtab = nullptr;
 
 namespace {
 
@@ -73,7 +75,6 @@ kivo_widget_t *g_ddiv = nullptr;
 kivo_widget_t *g_dsw = nullptr;
 kivo_rect_t r_sw;
 kivo_rect_t r_slv; // slider value text
-kivo_widget_t *g_dsl = nullptr;
 kivo_rect_t r_sl;
 kivo_widget_t *g_dtf = nullptr;
 kivo_rect_t r_tf;
@@ -89,7 +90,6 @@ kivo_widget_t *g_dcardbtn = nullptr;
 kivo_rect_t r_cardbtn;
 kivo_widget_t *g_dbadge = nullptr;
 kivo_rect_t r_badge;
-kivo_widget_t *g_dtab = nullptr;
 kivo_rect_t r_tab;
 kivo_widget_t *g_ddlgbtn = nullptr;
 kivo_rect_t r_dlgbtn;

@@ -73,6 +73,8 @@ extern int g_drag_page;       // the current touch drags the page
 extern int g_demo_fab;        // FAB taps so far
 extern kivo_widget_t *g_dprc; // the circular progress
 extern kivo_rect_t r_prc;     // its rectangle
+extern kivo_widget_t *g_dsl;  // the slider
+extern kivo_widget_t *g_dtab; // the tab bar
 
 // ---- demo list sub-view ------------------------------------------------------------
 
