@@ -1,0 +1,357 @@
+// The run loop: cooldown, dispatch, tick pacing, the keyboard's routing, the
+// exit paths, the activity marker and the cost of idling. Every run is
+// driven from a second thread and bounded by a watchdog that requests the
+// exit, so no test can hang.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kivo_test.h"
+#include "kivo_ui.h"
+#include "platform/evdev.h"
+#include "platform/fb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using clk = std::chrono::steady_clock;
+
+// A display for the tests: present (a heap block standing for the mapping)
+// or absent (off-screen). Never the host's own framebuffer.
+bool g_fb_present = false;
+std::vector<uint8_t> g_fb_mem;
+const platform::fb_ops kFakeFb{
+    [](const char*) -> int { return g_fb_present ? 77 : -1; },
+    [](int, platform::fb_screen* s) -> int {
+      *s = platform::fb_screen{480, 720, 16, 960};
+      return 0;
+    },
+    [](int, size_t len) -> uint8_t* {
+      g_fb_mem.assign(len, 0);
+      return g_fb_mem.data();
+    },
+    [](uint8_t*, size_t) {},
+    [](int) -> int { return 0; },
+    [](int) {},
+};
+
+void init_display(bool device) {
+  g_fb_present = device;
+  platform::fb_set_ops(&kFakeFb);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  ASSERT_EQ(kivo_gfx_is_device(), device ? 1 : 0);
+}
+
+// What the callbacks saw, in order. Written on the UI thread only and read
+// after the run returned.
+std::vector<std::string> g_log;
+int g_ticks = 0;
+std::vector<uint64_t> g_tick_ms;
+
+void note(const std::string& s) { g_log.push_back(s + "@" + std::to_string(g_ticks)); }
+std::string args(int a, int b) { return std::to_string(a) + "," + std::to_string(b); }
+
+void on_key(int c, int v) { note("key " + args(c, v)); }
+void on_tap(int x, int y) { note("tap " + args(x, y)); }
+void on_swipe(int d, int dist, int r) { note("swipe " + args(d, dist) + "," + std::to_string(r)); }
+void on_progress(int ox, int dx) { note("progress " + args(ox, dx)); }
+void on_down(int x, int y) { note("down " + args(x, y)); }
+void on_move(int x, int y) { note("move " + args(x, y)); }
+void on_long(int x, int y) { note("long " + args(x, y)); }
+void count_tick() {
+  ++g_ticks;
+  g_tick_ms.push_back(kivo_ui_time_ms());
+}
+
+// The loop with every callback but on_tick (a test adds its own).
+kivo_ui_callbacks_t all_cbs(void (*tick)(void) = count_tick) {
+  return kivo_ui_callbacks_t{on_key, on_tap, on_swipe, tick, on_progress, on_down, on_move};
+}
+
+struct RunResult {
+  clk::duration elapsed;
+  bool watchdog_fired;
+};
+
+// Runs kivo_ui_run(cbs) on this thread while `driver` runs on another; a
+// watchdog requests the exit after `limit`.
+RunResult run_loop(const kivo_ui_callbacks_t* cbs, std::function<void()> driver,
+                   clk::duration limit = 5s) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::atomic<bool> fired{false};
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, limit, [&] { return done; })) {
+      fired = true;
+      kivo_ui_request_exit();
+    }
+  });
+  std::thread drive(driver ? driver : [] {});
+  auto t0 = clk::now();
+  kivo_ui_run(cbs);
+  auto elapsed = clk::now() - t0;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
+  drive.join();
+  return {elapsed, fired.load()};
+}
+
+// Requests the exit after d (as a driver).
+std::function<void()> exit_after(clk::duration d) {
+  return [d] {
+    std::this_thread::sleep_for(d);
+    kivo_ui_request_exit();
+  };
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(RunLoop, CooldownDeliversOnlyKeys) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_callbacks_t cbs = all_cbs(nullptr);
+  RunResult r = run_loop(&cbs, [] {
+    std::this_thread::sleep_for(200ms);
+    kivo_input_inject(KIVO_EV_TAP, 1, 1);
+    kivo_input_inject(KIVO_EV_KEY, 28, 1);
+    kivo_input_inject(KIVO_EV_TOUCH_DOWN, 1, 1);
+    kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 90);  // would end the loop
+    std::this_thread::sleep_for(600ms);
+    kivo_input_inject(KIVO_EV_TAP, 2, 2);
+    std::this_thread::sleep_for(150ms);
+    kivo_ui_request_exit();
+  });
+  EXPECT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"key 28,1@0", "tap 2,2@0"}));
+}
+
+// Every kind after the cooldown, injected from the first tick on the UI
+// thread so that all are popped in one iteration: each reaches its callback
+// with its arguments, and all before one tick.
+void inject_batch_once() {
+  static bool sent = false;
+  count_tick();
+  if (sent) return;
+  sent = true;
+  kivo_input_inject(KIVO_EV_KEY, 30, 0);
+  kivo_input_inject(KIVO_EV_TAP, 40, 50);
+  kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_UP, 120);
+  kivo_input_inject(KIVO_EV_EDGE_DRAG, 5, 30);
+  kivo_input_inject(KIVO_EV_NOTIF_PULL, 10, 200);
+  kivo_input_inject(KIVO_EV_TOUCH_DOWN, 7, 8);
+  kivo_input_inject(KIVO_EV_TOUCH_MOVE, 9, 10);
+  kivo_input_inject(KIVO_EV_LONG_PRESS, 11, 12);
+  kivo_input_inject(99, 1, 1);  // unknown kind: ignored
+  kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 90);  // on_swipe installed: no exit
+}
+
+TEST(RunLoop, DispatchesEveryKindToItsCallback) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_set_long_press_cb(on_long);
+  kivo_ui_callbacks_t cbs = all_cbs([] {
+    if (kivo_ui_time_ms() >= g_tick_ms.front() + 600) inject_batch_once();
+    else count_tick();
+  });
+  g_tick_ms.push_back(kivo_ui_time_ms());
+  RunResult r = run_loop(&cbs, exit_after(1200ms));
+  EXPECT_FALSE(r.watchdog_fired);
+  ASSERT_FALSE(g_log.empty());
+  std::string at = g_log[0].substr(g_log[0].find('@'));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"key 30,0" + at, "tap 40,50" + at, "swipe 2,120,0" + at,
+                                             "progress 5,25" + at, "down 7,8" + at, "move 9,10" + at,
+                                             "long 11,12" + at, "swipe 0,90,0" + at}));
+}
+
+// With no on_swipe: a back swipe ends the loop while the status bar is active;
+// with the bar off, or another direction, or with on_swipe installed, it
+// does not.
+TEST(RunLoop, UnhandledBackSwipeExitsOnlyWithAnActiveBar) {
+  KIVO_REQUIRE_SANDBOX();
+  struct Case {
+    bool has_on_swipe, bar_on;
+    int dir;
+    bool exits;
+  } cases[] = {
+      {false, true, KIVO_SWIPE_BACK, true},   {false, false, KIVO_SWIPE_BACK, false},
+      {false, true, KIVO_SWIPE_RIGHT, false}, {false, true, KIVO_SWIPE_DOWN, false},
+      {true, true, KIVO_SWIPE_BACK, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "on_swipe " << c.has_on_swipe << " bar " << c.bar_on << " dir "
+                                    << c.dir);
+    kivo_ui_set_statusbar(c.bar_on ? 1 : 0);
+    kivo_ui_callbacks_t cbs = {};
+    if (c.has_on_swipe) cbs.on_swipe = on_swipe;
+    // The swipe comes at 600 ms, the driver's own request at 900 ms.
+    RunResult r = run_loop(&cbs, [&] {
+      std::this_thread::sleep_for(600ms);
+      kivo_input_inject(KIVO_EV_SWIPE, c.dir, 90);
+      std::this_thread::sleep_for(300ms);
+      kivo_ui_request_exit();
+    });
+    EXPECT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(r.elapsed < 800ms, c.exits);
+  }
+}
+
+TEST(RunLoop, NullTableBeforeAnyInstallRunsWithoutCallbacks) {
+  KIVO_REQUIRE_SANDBOX();
+  RunResult r = run_loop(nullptr, [&] {
+    std::this_thread::sleep_for(600ms);
+    kivo_input_inject(KIVO_EV_TAP, 3, 3);
+    kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 90);
+    std::this_thread::sleep_for(500ms);
+    kivo_ui_request_exit();
+  });
+  EXPECT_FALSE(r.watchdog_fired);
+  EXPECT_LT(r.elapsed, 900ms);  // the built-in back-swipe exit ended it
+
+  // A later run given null keeps a table installed in between.
+  kivo_ui_callbacks_t cbs = {};
+  cbs.on_tap = on_tap;
+  r = run_loop(&cbs, exit_after(10ms));
+  r = run_loop(nullptr, [] {
+    std::this_thread::sleep_for(600ms);
+    kivo_input_inject(KIVO_EV_TAP, 4, 4);
+    std::this_thread::sleep_for(100ms);
+    kivo_ui_request_exit();
+  });
+  EXPECT_EQ(g_log, (std::vector<std::string>{"tap 4,4@0"}));
+}
+
+TEST(RunLoop, ExitRequestedBeforeTheRunHasNoEffect) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_request_exit();
+  RunResult r = run_loop(nullptr, exit_after(300ms));
+  EXPECT_FALSE(r.watchdog_fired);
+  EXPECT_GE(r.elapsed, 250ms);
+}
+
+// Idle: ticks about every 16 ms, never closer; feed_tick shares the clock.
+TEST(RunLoop, TicksPacedAtSixteenMs) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_feed_tick();  // no table yet: nothing
+  EXPECT_EQ(g_ticks, 0);
+  kivo_ui_callbacks_t cbs = {};
+  cbs.on_tick = count_tick;
+  run_loop(&cbs, exit_after(1000ms));
+  ASSERT_GE(g_tick_ms.size(), 20u);   // 1 s at 16..~30 ms a tick
+  EXPECT_LE(g_tick_ms.size(), 63u);
+  for (size_t i = 1; i < g_tick_ms.size(); ++i) EXPECT_GE(g_tick_ms[i] - g_tick_ms[i - 1], 16u);
+
+  std::this_thread::sleep_for(20ms);
+  int before = g_ticks;
+  kivo_ui_feed_tick();
+  kivo_ui_feed_tick();  // within 16 ms of the first: no second tick
+  EXPECT_EQ(g_ticks, before + 1);
+}
+
+// While the keyboard is open, taps go to it (a tap above it closes it), and
+// touch down and move are not delivered; afterwards taps reach on_tap again.
+void open_keyboard_once() {
+  static bool opened = false;
+  static kivo_text_input_t req = {};
+  count_tick();
+  if (opened || kivo_ui_time_ms() < g_tick_ms.front() + 600) return;
+  opened = true;
+  kivo_ui_text_input_async(&req);
+  kivo_input_inject(KIVO_EV_TOUCH_DOWN, 20, 600);
+  kivo_input_inject(KIVO_EV_TOUCH_MOVE, 21, 600);
+  kivo_input_inject(KIVO_EV_TAP, 200, 670);  // the space key
+  kivo_input_inject(KIVO_EV_TAP, 100, 100);  // above it: cancels
+  kivo_input_inject(KIVO_EV_TAP, 101, 101);  // keyboard finished: the app's
+  kivo_input_inject(KIVO_EV_TOUCH_DOWN, 22, 22);
+}
+
+TEST(RunLoop, KeyboardTakesTapsAndHidesTouches) {
+  KIVO_REQUIRE_SANDBOX();
+  init_display(false);
+  g_tick_ms.push_back(kivo_ui_time_ms());
+  kivo_ui_callbacks_t cbs = all_cbs(open_keyboard_once);
+  RunResult r = run_loop(&cbs, exit_after(1000ms));
+  EXPECT_FALSE(r.watchdog_fired);
+  ASSERT_EQ(g_log.size(), 2u);
+  EXPECT_EQ(g_log[0].substr(0, g_log[0].find('@')), "tap 101,101");
+  EXPECT_EQ(g_log[1].substr(0, g_log[1].find('@')), "down 22,22");
+  kivo_ime_close(0);
+}
+
+// The marker is written on the device only, at most every 500 ms, and never
+// through a symbolic link planted at its path.
+int g_marks = 0;
+void counting_mark() {
+  ++g_marks;
+  platform::evdev_device_ops().mark_activity();
+}
+const platform::evdev_ops kCountingOps{platform::evdev_device_ops().open, platform::evdev_device_ops().read,
+                                       platform::evdev_device_ops().close, counting_mark};
+
+TEST(ActivityPing, WritesTheMarkerOnTheDeviceAtMostTwiceASecond) {
+  KIVO_REQUIRE_SANDBOX();
+  platform::evdev_set_ops(&kCountingOps);
+  init_display(false);
+  kivo_ui_activity_ping();
+  EXPECT_EQ(g_marks, 0);  // a host writes nothing
+  kivo_ui_shutdown();
+
+  init_display(true);
+  std::this_thread::sleep_for(510ms);
+  for (int i = 0; i < 5; ++i) kivo_ui_activity_ping();
+  EXPECT_EQ(g_marks, 1);
+  EXPECT_EQ(kivo_test::read_file(platform::kActivityPath), "1");
+
+  // Through the loop: several events within 500 ms, one write.
+  std::this_thread::sleep_for(510ms);
+  run_loop(nullptr, [] {
+    for (int i = 0; i < 5; ++i) kivo_input_inject(KIVO_EV_KEY, 28, 1);
+    std::this_thread::sleep_for(200ms);
+    kivo_ui_request_exit();
+  });
+  EXPECT_EQ(g_marks, 2);
+
+  ASSERT_EQ(unlink(platform::kActivityPath), 0);
+  ASSERT_TRUE(kivo_test::write_file("/tmp/victim", "keep"));
+  ASSERT_EQ(symlink("/tmp/victim", platform::kActivityPath), 0);
+  std::this_thread::sleep_for(510ms);
+  kivo_ui_activity_ping();
+  EXPECT_EQ(g_marks, 3);
+  EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
+  kivo_ui_shutdown();
+  platform::evdev_set_ops(nullptr);
+}
+
+// Two seconds of an idle loop (no events, no ticks to deliver) cost under 2%
+// of one core, the reader thread included.
+TEST(RunLoop, IdleLoopCostsAlmostNothing) {
+  KIVO_REQUIRE_SANDBOX();
+  struct rusage a, b;
+  getrusage(RUSAGE_SELF, &a);
+  RunResult r = run_loop(nullptr, exit_after(2000ms));
+  getrusage(RUSAGE_SELF, &b);
+  EXPECT_FALSE(r.watchdog_fired);
+  auto us = [](const struct rusage& u) {
+    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
+           u.ru_stime.tv_usec;
+  };
+  long long used = us(b) - us(a);
+  long long wall = std::chrono::duration_cast<std::chrono::microseconds>(r.elapsed).count();
+  EXPECT_LT(used * 50, wall) << used << " us of CPU in " << wall << " us";
+}
+
+} // namespace
