@@ -1,0 +1,87 @@
+// The regression probe as a user runs it: its exact output, its exit status
+// and its frame dump, inside a private /tmp. Then probe builds with one rule
+// broken each (link-time doubles: a registry that repaints only the changed
+// widget, a list hit test that claims every point, a lazy column drawn
+// unclipped) show that the matching checks fail and count in the status.
+#include "child.h"
+#include "kivo_test.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+// Background and FAB colours of the default (dark) palette after RGB565
+// storage: 0x141824 reads 101821, 0x2A3A5C reads 29385A.
+const char kAllPass[] =
+    "P1 scene (demo_paint) FAB-overlap    scene                      px(434,622)=29385A [ink]\n"
+    "P1 old-partial (clear+single draw)    old                        px(434,622)=101821 [bg]\n"
+    "   [BUG-CONFIRMED] old path erased FAB overlap (bg)\n"
+    "P1c set_z(999)+invalidate(r_prc)    p1c                        px(434,622)=29385A [ink]\n"
+    "   P1-PASS explicit z:FAB preserved over live progress redraw\n"
+    "P2 touch_down(240,300) with focus=1 -> drag_list=0 drag_page=1 focus=0\n"
+    "   P2-PASS non-list touch releases focus, drags page\n"
+    "P3 list rect = (16,450,448,150)\n"
+    "P3 top-leak    above-top                  px(26,445)=101821 [bg]\n"
+    "   P3-top-PASS no leak into title gap\n"
+    "P3 bot-leak    below-bottom               px(26,605)=101821 [bg]\n"
+    "   P3-bottom-PASS no leak below list\n"
+    "\n"
+    "RESULT: ALL PASS\n";
+
+struct ProbeRun {
+  int status;
+  std::string out;
+};
+
+ProbeRun run_probe(const std::string &path) {
+  app_test::Child c;
+  if (!c.start(path)) return {-2, ""};
+  const int st = c.wait_exit(10000);
+  return {st, c.out()};
+}
+
+TEST(Probe, PrintsAllPassExitsZeroAndDumpsTheLastFrame) {
+  KIVO_REQUIRE_SANDBOX();
+  const ProbeRun r = run_probe(KIVO_PROBE);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kAllPass);
+  struct stat st{};
+  ASSERT_EQ(stat("/tmp/repro.ppm", &st), 0);
+  EXPECT_EQ(st.st_size, 15 + 480 * 720 * 3); // "P6\n480 720\n255\n" + RGB
+  EXPECT_EQ(kivo_test::read_file("/tmp/repro.ppm").rfind("P6\n480 720\n255\n", 0), 0u);
+}
+
+TEST(Probe, EachBrokenRuleFailsItsCheck) {
+  KIVO_REQUIRE_SANDBOX();
+  struct {
+    const char *build;
+    int status;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {"probe_no_overlap_repaint",
+       1,
+       {"   P1-FAIL FAB not preserved (scene 29385A vs p1c 101821)\n",
+        "   P2-PASS", "   P3-top-PASS", "   P3-bottom-PASS", "\nRESULT: 1 FAIL(S)\n"}},
+      {"probe_list_hit_everywhere",
+       1,
+       {"   P1-PASS",
+        "   P2-FAIL (expected drag_page=1 focus=0; got drag_list=1 drag_page=0 focus=1)\n",
+        "\nRESULT: 1 FAIL(S)\n"}},
+      {"probe_list_unclipped",
+       2,
+       {"   P1-PASS", "   P2-PASS", "   P3-top-FAIL leaked into title gap\n",
+        "   P3-bottom-FAIL leaked below list\n", "\nRESULT: 2 FAIL(S)\n"}},
+  };
+  for (const auto &c : cases) {
+    const ProbeRun r = run_probe(std::string(KIVO_PROBE_DIR) + "/" + c.build);
+    EXPECT_EQ(r.status, c.status) << c.build << "\n" << r.out;
+    for (const auto &line : c.lines)
+      EXPECT_NE(r.out.find(line), std::string::npos) << c.build << " lacks: " << line << "\n"
+                                                      << r.out;
+  }
+}
+
+} // namespace
