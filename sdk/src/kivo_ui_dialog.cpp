@@ -275,6 +275,13 @@ void sheet_paint(const kivo_sheet_t *s, const kivo_palette_t *pal, int top, int 
 
 unsigned modal_loops_entered() { return g_modal_loops.load(std::memory_order_acquire); }
 
+modal_dialog_box modal_dialog_layout(const kivo_dialog_t *d) {
+  dlg_layout L = dlg_calc(d, kivo_theme_get());
+  return modal_dialog_box{L.x, L.y, L.w, L.h, L.list_top, L.btn_top, L.btn_w};
+}
+
+int modal_sheet_height(const kivo_sheet_t *s) { return sheet_h(s, kivo_theme_get()); }
+
 extern "C" {
 
 // ---- dialogs: public -------------------------------------------------------------

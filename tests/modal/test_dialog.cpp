@@ -1,0 +1,430 @@
+// Dialogs and bottom sheets: layout arithmetic, the nested loops fed from a
+// second thread through the input queue, and the exact restore of the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivo_ui_dialog_internal.h"
+#include "modal_support.h"
+
+namespace {
+
+using modal_test::back_swipe;
+using modal_test::call;
+using modal_test::Feeder;
+using modal_test::Step;
+using modal_test::tap;
+using modal_test::wait_ime;
+using modal_test::wait_loops;
+
+class Modal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    modal_test::open_screen();
+    pal = kivo_theme_get();
+    th = kivo_ui_text_height(static_cast<int>(pal->title_size));
+    bh = kivo_ui_text_height(static_cast<int>(pal->body_size));
+    sb = kivo_ui_statusbar_height();
+  }
+  void TearDown() override {
+    kivo_dialog_free(d);
+    kivo_sheet_free(s);
+    kivo_ui_shutdown();
+  }
+
+  // Shows d while a second thread runs the steps; returns the result and
+  // checks that the screen came back byte for byte.
+  int show(std::vector<Step> steps) {
+    std::vector<uint8_t> before = modal_test::snapshot();
+    Feeder feed(std::move(steps), modal_loops_entered, modal_loops_entered());
+    kivo_dialog_show(d);
+    EXPECT_TRUE(feed.finish()) << "the dialog did not follow the script";
+    EXPECT_TRUE(modal_test::snapshot() == before) << "screen not restored";
+    return kivo_dialog_result(d);
+  }
+
+  int open(std::vector<Step> steps) {
+    std::vector<uint8_t> before = modal_test::snapshot();
+    Feeder feed(std::move(steps), modal_loops_entered, modal_loops_entered());
+    int r = kivo_sheet_open(s);
+    EXPECT_TRUE(feed.finish()) << "the sheet did not follow the script";
+    EXPECT_TRUE(modal_test::snapshot() == before) << "screen not restored";
+    EXPECT_EQ(r, s->result);
+    return r;
+  }
+
+  void make_list(int n, int selected) {
+    static const char *const fruit[] = {"Apple", "Banana", "Cherry", "Date", "Elder"};
+    d = kivo_dialog_create(KIVO_DIALOG_LIST, "Pick a fruit");
+    kivo_dialog_set_items(d, fruit, n, selected);
+  }
+
+  const kivo_palette_t *pal = nullptr;
+  int th = 0, bh = 0, sb = 0;
+  kivo_dialog_t *d = nullptr;
+  kivo_sheet_t *s = nullptr;
+};
+
+// ---- layout -------------------------------------------------------------------
+
+TEST_F(Modal, DialogLayoutTable) {
+  ASSERT_EQ(sb, 28);
+  struct Case {
+    int kind, items;
+    int x, w, h;
+  } const cases[] = {
+      {KIVO_DIALOG_CONFIRM, 0, 66, 348, th + (bh + 8) + 120},     // one line reserved
+      {KIVO_DIALOG_CONFIRM, 3, 66, 348, th + 3 * (bh + 8) + 120},
+      {5, 2, 66, 348, th + 2 * (bh + 8) + 120},                   // unknown kind: confirm
+      {KIVO_DIALOG_INPUT, 0, 66, 348, th + (bh + 8) + 120},
+      {KIVO_DIALOG_LIST, 3, 66, 348, th + 3 * 48 + 60},
+      {KIVO_DIALOG_LIST, 32, 66, 348, 720 - 28 - 20},             // capped
+  };
+  const char *texts[32];
+  for (auto &t : texts) t = "row";
+  for (const Case &c : cases) {
+    kivo_dialog_t *dd = kivo_dialog_create(c.kind, "T");
+    kivo_dialog_set_items(dd, texts, c.items, -1);
+    modal_dialog_box b = modal_dialog_layout(dd);
+    EXPECT_EQ(b.x, c.x) << c.kind << "/" << c.items;
+    EXPECT_EQ(b.w, c.w) << c.kind << "/" << c.items;
+    EXPECT_EQ(b.h, c.h) << c.kind << "/" << c.items;
+    int y = (720 - c.h) / 2;
+    EXPECT_EQ(b.y, y < sb ? sb : y) << c.kind << "/" << c.items;
+    EXPECT_EQ(b.list_top, b.y + th + 36);
+    EXPECT_EQ(b.btn_w, (c.w - 60) / 2);
+    int content = c.kind == KIVO_DIALOG_LIST ? 48 * c.items : (bh + 8) * (c.items > 1 ? c.items : 1);
+    EXPECT_EQ(b.btn_top, b.list_top + content + 16);
+    kivo_dialog_free(dd);
+  }
+}
+
+TEST_F(Modal, NarrowScreenCard) {
+  modal_test::open_screen(380, 720);
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "T");
+  modal_dialog_box b = modal_dialog_layout(d);
+  EXPECT_EQ(b.w, 340);
+  EXPECT_EQ(b.x, 20);
+}
+
+TEST_F(Modal, SheetHeightTable) {
+  ASSERT_EQ(sb, 28);
+  struct Case {
+    int height, rows, want;
+  } const cases[] = {
+      {0, 3, th + 200},      // the row rule beats the minimum
+      {0, 0, th + 104},      // the minimum
+      {-40, 0, th + 104},    // negative requests are automatic
+      {100, 0, th + 104},    // raised to the minimum
+      {300, 1, 300},         // a roomy request stands
+      {1000, 0, 672},        // lowered to H - sb - 20
+      {0, 32, 672},
+  };
+  for (const Case &c : cases) {
+    kivo_sheet_t *ss = kivo_sheet_create("Options", c.height);
+    for (int i = 0; i < c.rows; ++i) kivo_sheet_add_item(ss, "row");
+    EXPECT_EQ(modal_sheet_height(ss), c.want) << c.height << "/" << c.rows;
+    kivo_sheet_free(ss);
+  }
+}
+
+TEST_F(Modal, SheetOnAScreenShorterThanTheMinimum) {
+  modal_test::open_screen(480, 150);
+  s = kivo_sheet_create("Options", 0);
+  EXPECT_EQ(modal_sheet_height(s), 150 - kivo_ui_statusbar_height() - 20);
+}
+
+// ---- records ------------------------------------------------------------------
+
+TEST_F(Modal, DialogItemsSkipNullsAndAreCut) {
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, nullptr);
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->title, "");
+  EXPECT_EQ(d->selected, -1);
+  std::string longer(100, 'x');
+  const char *items[] = {"one", nullptr, "three", longer.c_str()};
+  kivo_dialog_set_items(d, items, 4, 99);
+  EXPECT_EQ(d->count, 3);
+  EXPECT_STREQ(d->items[1], "three");
+  EXPECT_EQ(strlen(d->items[2]), 63u);
+  EXPECT_EQ(d->selected, 99); // stored unchecked
+  const char *many[40];
+  for (auto &t : many) t = "m";
+  kivo_dialog_set_items(d, many, 40, 0);
+  EXPECT_EQ(d->count, 32);
+  kivo_dialog_set_items(d, items, 1, 0);
+  EXPECT_EQ(d->count, 1);
+  EXPECT_STREQ(d->items[1], ""); // emptied, not left over
+
+  kivo_dialog_t *t = kivo_dialog_create(KIVO_DIALOG_CONFIRM, std::string(120, 't').c_str());
+  EXPECT_EQ(strlen(t->title), 95u);
+  kivo_dialog_free(t);
+}
+
+TEST_F(Modal, NullRecordsAreIgnored) {
+  kivo_dialog_set_items(nullptr, nullptr, 3, 0);
+  kivo_dialog_set_ime(nullptr, nullptr);
+  kivo_dialog_show(nullptr);
+  kivo_dialog_close(nullptr);
+  kivo_dialog_free(nullptr);
+  EXPECT_EQ(kivo_dialog_result(nullptr), 0);
+  EXPECT_EQ(kivo_dialog_confirm(nullptr), 0);
+  EXPECT_EQ(kivo_sheet_add_item(nullptr, "x"), -1);
+  EXPECT_EQ(kivo_sheet_open(nullptr), -1);
+  kivo_sheet_free(nullptr);
+}
+
+TEST_F(Modal, SheetTakesThirtyTwoRows) {
+  s = kivo_sheet_create(nullptr, 0);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(kivo_sheet_add_item(s, i ? "row" : nullptr), i < 32 ? i : -1);
+  EXPECT_EQ(s->count, 32);
+  EXPECT_STREQ(s->items[0], "");
+}
+
+// ---- dialog loops --------------------------------------------------------------
+
+TEST_F(Modal, ConfirmButtonsAndDismissal) {
+  // 480 x 720, no items: card (66, y) 348 wide; CANCEL [90, 234), OK [246, 390).
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete?");
+  modal_dialog_box b = modal_dialog_layout(d);
+  int by = b.btn_top + 22;
+  struct Case {
+    const char *what;
+    std::vector<Step> taps;
+    int want;
+  } const cases[] = {
+      {"OK", {tap(300, by)}, 1},
+      {"CANCEL", {tap(100, by)}, 0},
+      {"between buttons, then OK", {tap(240, by), tap(246, by)}, 1},
+      {"inside above the buttons, then OK", {tap(200, b.list_top), tap(389, by)}, 1},
+      {"below the buttons, then OK", {tap(300, b.btn_top + 44), tap(300, by)}, 1},
+      {"left card edge is inside", {tap(66, by), tap(300, by)}, 1},
+      {"outside", {tap(65, by)}, 0},
+      {"back swipe", {back_swipe()}, 0},
+  };
+  for (const Case &c : cases) {
+    std::vector<Step> steps{wait_loops(1)};
+    steps.insert(steps.end(), c.taps.begin(), c.taps.end());
+    EXPECT_EQ(show(steps), c.want) << c.what;
+  }
+  // kivo_dialog_confirm runs the same show.
+  EXPECT_EQ([&] {
+    Feeder feed({wait_loops(1), tap(300, by)}, modal_loops_entered, modal_loops_entered());
+    int r = kivo_dialog_confirm(d);
+    EXPECT_TRUE(feed.finish());
+    return r;
+  }(), 1);
+}
+
+TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
+  const char *lines[] = {"Line one"};
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Title");
+  kivo_dialog_set_items(d, lines, 1, -1);
+  modal_dialog_box b = modal_dialog_layout(d);
+  uint32_t under = kivo_test::pixel(5, 710);
+  uint32_t dim = 0, card = 0, ok = 0, cancel_inside = 0;
+  show({wait_loops(1), call([&] {
+          dim = kivo_test::pixel(5, 710);
+          card = kivo_test::pixel(b.x + b.w / 2, b.y + b.h - 4);
+          ok = kivo_test::pixel(b.x + 36 + b.btn_w + 5, b.btn_top + 22);
+          cancel_inside = kivo_test::pixel(b.x + 24 + 5, b.btn_top + 22);
+        }),
+        tap(0, 0)});
+  EXPECT_NE(dim, under);
+  EXPECT_LT(dim & 0xFF, (under & 0xFF) + 1); // darker, never lighter
+  EXPECT_EQ(card, kivo_test::stored(pal->surface_container_highest));
+  EXPECT_EQ(ok, kivo_test::stored(pal->primary));
+  EXPECT_EQ(cancel_inside, kivo_test::stored(pal->surface_container_highest)); // outlined only
+}
+
+TEST_F(Modal, ListSelectionAndConfirmation) {
+  struct Case {
+    const char *what;
+    int selected;
+    std::vector<int> rows; // taps on row i; -1 the title, 3 below the last row
+    int want, selected_after;
+  } const cases[] = {
+      {"preselected row confirms with one tap", 1, {1}, 1, 1},
+      {"first tap highlights, second confirms", -1, {2, 2}, 2, 2},
+      {"changing the highlight keeps it open", 0, {2, 1, 1}, 1, 1},
+      {"title selects nothing", -1, {-1, 1, 1}, 1, 1},
+      {"empty space below the rows is ignored", -1, {3, 1, 1}, 1, 1},
+  };
+  make_list(3, -1);
+  modal_dialog_box b = modal_dialog_layout(d);
+  for (const Case &c : cases) {
+    d->selected = c.selected;
+    std::vector<Step> steps{wait_loops(1)};
+    for (int r : c.rows) // row 3 lies in the card's last 24 px
+      steps.push_back(tap(b.x + 100, r < 0 ? b.y + 20 : b.list_top + 48 * r + (r == 3 ? 5 : 24)));
+    EXPECT_EQ(show(steps), c.want) << c.what;
+    EXPECT_EQ(d->selected, c.selected_after) << c.what;
+  }
+}
+
+TEST_F(Modal, PreselectedRowIsHighlightedAndDismissalGivesZero) {
+  make_list(3, 1);
+  modal_dialog_box b = modal_dialog_layout(d);
+  uint32_t bar = 0, plain = 0;
+  int r = show({wait_loops(1), call([&] {
+                  bar = kivo_test::pixel(b.x + 10, b.list_top + 48 + 2);
+                  plain = kivo_test::pixel(b.x + 10, b.list_top + 2);
+                }),
+                back_swipe()});
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(bar, kivo_test::stored(pal->primary));
+  EXPECT_EQ(plain, kivo_test::stored(pal->surface_container_highest));
+}
+
+TEST_F(Modal, ManyRowsStopShortOfTheCardBottom) {
+  const char *texts[32];
+  for (auto &t : texts) t = "row";
+  d = kivo_dialog_create(KIVO_DIALOG_LIST, "Long");
+  kivo_dialog_set_items(d, texts, 32, -1);
+  modal_dialog_box b = modal_dialog_layout(d);
+  ASSERT_EQ(b.h, 672);
+  int last = -1;
+  std::vector<uint32_t> seps(32);
+  show({wait_loops(1), call([&] {
+          for (int i = 0; i < 32; ++i) seps[i] = kivo_test::pixel(b.x + 30, b.list_top + 48 * i + 47);
+        }),
+        tap(0, 0)});
+  for (int i = 0; i < 32; ++i)
+    if (seps[i] == kivo_test::stored(pal->outline_variant)) last = i;
+  // Row i is drawn while its bottom stays above y + h - 11.
+  int want = -1;
+  for (int i = 0; b.list_top + 48 * i + 48 < b.y + b.h - 11; ++i) want = i;
+  EXPECT_EQ(last, want);
+}
+
+TEST_F(Modal, OtherKindsAreDismissedByOutsideTapsAndBackSwipes) {
+  for (int kind : {KIVO_DIALOG_CONFIRM, KIVO_DIALOG_LIST, KIVO_DIALOG_INPUT, 3}) {
+    kivo_dialog_t *dd = kivo_dialog_create(kind, "K");
+    const char *one[] = {"a", "b"};
+    kivo_dialog_set_items(dd, one, 2, 1);
+    std::swap(d, dd);
+    EXPECT_EQ(show({wait_loops(1), tap(10, 700)}), 0) << kind;
+    EXPECT_EQ(show({wait_loops(1), back_swipe()}), 0) << kind;
+    std::swap(d, dd);
+    kivo_dialog_free(dd);
+  }
+}
+
+TEST_F(Modal, ConfirmOnAnotherKindShowsNothing) {
+  make_list(3, 1);
+  std::vector<uint8_t> before = modal_test::snapshot();
+  unsigned loops = modal_loops_entered();
+  EXPECT_EQ(kivo_dialog_confirm(d), 0);
+  EXPECT_EQ(modal_loops_entered(), loops);
+  EXPECT_TRUE(modal_test::snapshot() == before);
+}
+
+TEST_F(Modal, CloseBeforeShowHasNoEffect) {
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "T");
+  kivo_dialog_close(d);
+  modal_dialog_box b = modal_dialog_layout(d);
+  EXPECT_EQ(show({wait_loops(1), tap(300, b.btn_top + 22)}), 1);
+}
+
+// ---- input dialogs ---------------------------------------------------------------
+
+// Keyboard key centres of the letter layout.
+const int kKeyA[] = {24, 584};
+const int kKeyB[] = {216, 632};
+const int kKeyOk[] = {432, 680};
+const int kKeyX[] = {24, 680};
+
+TEST_F(Modal, InputDialogWithItsOwnRecord) {
+  d = kivo_dialog_create(KIVO_DIALOG_INPUT, "Name");
+  modal_dialog_box b = modal_dialog_layout(d);
+  int ok_x = b.x + 36 + b.btn_w + 10, by = b.btn_top + 22;
+  EXPECT_EQ(show({wait_loops(1), tap(ok_x, by), wait_ime(), tap(kKeyA[0], kKeyA[1]),
+                  tap(kKeyB[0], kKeyB[1]), tap(kKeyOk[0], kKeyOk[1])}),
+            1);
+  EXPECT_STREQ(d->ime.text, "ab");
+  EXPECT_EQ(d->ime.max_len, 255);
+  EXPECT_EQ(d->ime_src, nullptr);
+  // A new show starts from an empty text again; CANCEL gives 0 without a keyboard.
+  EXPECT_EQ(show({wait_loops(1), tap(b.x + 30, by)}), 0);
+  EXPECT_STREQ(d->ime.text, "");
+}
+
+TEST_F(Modal, InputDialogFillsTheCallersRecord) {
+  struct Caller {
+    int calls = 0;
+    static void cb(const char *, void *u) { ++static_cast<Caller *>(u)->calls; }
+  } caller;
+  kivo_text_input_t req{};
+  strcpy(req.text, "q");
+  req.on_change = Caller::cb;
+  req.user = &caller;
+  d = kivo_dialog_create(KIVO_DIALOG_INPUT, "Name");
+  kivo_dialog_set_ime(d, &req);
+  EXPECT_EQ(d->has_ime, 1);
+  EXPECT_NE(d->ime.on_change, req.on_change); // the dialog's own handler
+  modal_dialog_box b = modal_dialog_layout(d);
+  int ok_x = b.x + 36 + b.btn_w + 10, by = b.btn_top + 22;
+
+  EXPECT_EQ(show({wait_loops(1), tap(ok_x, by), wait_ime(), tap(kKeyA[0], kKeyA[1]),
+                  tap(kKeyOk[0], kKeyOk[1])}),
+            1);
+  EXPECT_STREQ(req.text, "qa");
+
+  // X cancels the keyboard: result 0, but the text typed before X is kept.
+  EXPECT_EQ(show({wait_loops(1), tap(ok_x, by), wait_ime(), tap(kKeyB[0], kKeyB[1]),
+                  tap(kKeyX[0], kKeyX[1])}),
+            0);
+  EXPECT_STREQ(req.text, "qab");
+  EXPECT_EQ(caller.calls, 0);
+}
+
+// ---- sheets ------------------------------------------------------------------------
+
+TEST_F(Modal, SheetTapsAndDismissal) {
+  s = kivo_sheet_create("Options", 0);
+  for (const char *t : {"Copy", "Delete", "Share"}) kivo_sheet_add_item(s, t);
+  int top = 720 - modal_sheet_height(s);
+  auto row_y = [&](int i) { return top + th + 36 + 48 * i + 24; };
+  struct Case {
+    const char *what;
+    std::vector<Step> steps;
+    int want;
+  } const cases[] = {
+      {"second row", {tap(200, row_y(1))}, 1},
+      {"first row", {tap(200, row_y(0))}, 0},
+      {"above the panel", {tap(200, top - 1)}, -1},
+      {"back swipe", {back_swipe()}, -1},
+      {"title is ignored", {tap(200, top + 10), tap(200, row_y(2))}, 2},
+      {"space below the rows is ignored", {tap(200, row_y(3) - 20), tap(200, row_y(1))}, 1},
+      {"other swipes are ignored", {{Step::kSwipe, KIVO_SWIPE_UP, 80}, tap(200, row_y(0))}, 0},
+  };
+  for (const Case &c : cases) {
+    std::vector<Step> steps{wait_loops(1)};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    EXPECT_EQ(open(steps), c.want) << c.what;
+  }
+}
+
+TEST_F(Modal, CappedSheetStillChoosesUndrawnRows) {
+  s = kivo_sheet_create("Many", 0);
+  for (int i = 0; i < 32; ++i) kivo_sheet_add_item(s, "ROW");
+  int ph = modal_sheet_height(s);
+  ASSERT_EQ(ph, 672);
+  int top = 720 - ph;
+  // Rows stop before the first whose top + 47 reaches H - 8.
+  int last = -1;
+  for (int i = 0; top + th + 36 + 48 * i + 47 < 712; ++i) last = i;
+  int undrawn_top = top + th + 36 + 48 * (last + 1);
+  ASSERT_LT(undrawn_top + 10, 720);
+  uint32_t sep = 0, blank = 0;
+  int r = open({wait_loops(1), call([&] {
+                  sep = kivo_test::pixel(100, top + th + 36 + 48 * last + 47);
+                  blank = kivo_test::pixel(30, undrawn_top + (48 - bh) / 2 + 1);
+                }),
+                tap(200, undrawn_top + 10)});
+  EXPECT_EQ(r, last + 1);
+  EXPECT_EQ(sep, kivo_test::stored(pal->outline_variant));
+  EXPECT_EQ(blank, kivo_test::stored(pal->surface_container_highest));
+}
+
+} // namespace
