@@ -1,0 +1,257 @@
+// The hello executable driven as a user drives it: touches are written as
+// kernel input-event records into a FIFO at /dev/input/event0 (private mount
+// namespace), the app's log comes back on its standard error, and what the
+// log cannot show is checked in its frame dump (KIVO_UI_DUMP) against
+// widgets drawn the same way in this process. Every wait is bounded; a child
+// that overruns is killed.
+#include "child.h"
+#include "kivo_test.h"
+
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <kivo_ui.h>
+
+namespace {
+
+constexpr const char *kDump = "/tmp/hello.ppm";
+constexpr int kWait = 5000; // ms, for every single expectation
+
+// The last frame the app presented.
+struct Frame {
+  int w = 0, h = 0;
+  std::string rgb;
+
+  bool load() {
+    const std::string f = kivo_test::read_file(kDump);
+    const std::string head = "P6\n480 720\n255\n";
+    if (f.size() != head.size() + 480 * 720 * 3 || f.compare(0, head.size(), head) != 0)
+      return false;
+    w = 480;
+    h = 720;
+    rgb = f.substr(head.size());
+    return true;
+  }
+  uint32_t px(int x, int y) const {
+    const auto *p = reinterpret_cast<const unsigned char *>(rgb.data()) + (y * w + x) * 3;
+    return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+  }
+  int count(int x, int y, int cw, int ch, uint32_t color) const {
+    int n = 0;
+    for (int j = y; j < y + ch; j++)
+      for (int i = x; i < x + cw; i++) n += px(i, j) == color;
+    return n;
+  }
+  // The rectangle matches this process's back buffer pixel for pixel.
+  bool matches_back_buffer(int x, int y, int cw, int ch) const {
+    for (int j = y; j < y + ch; j++)
+      for (int i = x; i < x + cw; i++)
+        if (px(i, j) != kivo_test::pixel(i, j)) return false;
+    return true;
+  }
+};
+
+class Hello : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KIVO_REQUIRE_SANDBOX();
+    ASSERT_EQ(mkfifo("/dev/input/event0", 0600), 0) << strerror(errno);
+    // This process draws reference widgets off-screen; it must not dump.
+    unsetenv("KIVO_UI_DUMP");
+    unsetenv("KIVO_LOG_DIR");
+    const kivo_ui_size_t size = {480, 720};
+    ASSERT_EQ(kivo_ui_init(&size), 0);
+    pal_ = kivo_theme_get();
+  }
+
+  void TearDown() override {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Starts hello and waits until its reader has the FIFO open and the run
+  // loop's start-up cooldown (taps dropped) is over.
+  void launch(std::vector<std::string> env = {}) {
+    env.push_back(std::string("KIVO_UI_DUMP=") + kDump);
+    env.push_back("KIVO_IPC_SOCK=/tmp/no-launcher.sock");
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    app_ = std::make_unique<app_test::Child>();
+    ASSERT_TRUE(app_->start(KIVO_HELLO, env));
+    const uint64_t end = app_test::now_ms() + kWait;
+    while (fd_ < 0 && app_test::now_ms() < end) {
+      fd_ = open("/dev/input/event0", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd_ < 0) app_->pump(10);
+    }
+    ASSERT_GE(fd_, 0) << "the app never opened its input node\n" << app_->err();
+    settle(700);
+    ASSERT_TRUE(wait_frame([](const Frame &) { return true; })) << "no frame dumped";
+  }
+
+  void settle(int ms) {
+    const uint64_t end = app_test::now_ms() + static_cast<uint64_t>(ms);
+    while (app_test::now_ms() < end) app_->pump(10);
+  }
+
+  void rec(int type, int code, int value) {
+    input_event ev{};
+    ev.type = static_cast<uint16_t>(type);
+    ev.code = static_cast<uint16_t>(code);
+    ev.value = value;
+    ASSERT_EQ(write(fd_, &ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
+  }
+  void at(int x, int y) {
+    rec(EV_ABS, ABS_MT_POSITION_X, x);
+    rec(EV_ABS, ABS_MT_POSITION_Y, y);
+    rec(EV_SYN, SYN_REPORT, 0);
+  }
+  void press(int x, int y) {
+    rec(EV_KEY, BTN_TOUCH, 1);
+    at(x, y);
+  }
+  void lift() {
+    rec(EV_KEY, BTN_TOUCH, 0);
+    rec(EV_SYN, SYN_REPORT, 0);
+  }
+  void tap(int x, int y) {
+    press(x, y);
+    settle(40);
+    lift();
+    settle(120);
+  }
+  // A drag in steps of 10 px from (x0, y0) to (x1, y1), one axis at a time.
+  void drag(int x0, int y0, int x1, int y1) {
+    press(x0, y0);
+    settle(30);
+    const int steps = (std::abs(x1 - x0) + std::abs(y1 - y0)) / 10;
+    for (int i = 1; i <= steps; i++) {
+      at(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+      settle(8);
+    }
+    lift();
+    settle(120);
+  }
+
+  bool wait_frame(const std::function<bool(const Frame &)> &ok) {
+    const uint64_t end = app_test::now_ms() + kWait;
+    Frame f;
+    while (app_test::now_ms() < end) {
+      if (f.load() && ok(f)) return true;
+      app_->pump(30);
+    }
+    return false;
+  }
+
+  bool log_has(const std::string &line) { return app_->wait_err(line, kWait); }
+
+  // Ends the app and expects the normal teardown.
+  void expect_clean_exit() {
+    EXPECT_EQ(app_->wait_exit(kWait), 0) << app_->err();
+    EXPECT_NE(app_->err().find(" INFO exit\n"), std::string::npos) << app_->err();
+  }
+
+  std::unique_ptr<app_test::Child> app_;
+  int fd_ = -1;
+  const kivo_palette_t *pal_ = nullptr;
+};
+
+TEST_F(Hello, TapMeThreeTimesLeavesTappedX3) {
+  launch();
+  for (int i = 0; i < 3; i++) tap(240, 330);
+  // The same button drawn here is what the app must show.
+  kivo_ui_clear(pal_->bg);
+  kivo_widget_t *want = kivo_btn_create(120, 300, 240, 64, "TAPPED x3");
+  kivo_widget_draw(want);
+  EXPECT_TRUE(wait_frame([](const Frame &f) { return f.matches_back_buffer(124, 304, 232, 56); }));
+  kivo_widget_free(want);
+  kill(app_->pid(), SIGTERM);
+  expect_clean_exit();
+}
+
+TEST_F(Hello, FullscreenAndBackThenBackSwipeExits) {
+  launch();
+  const uint32_t accent = kivo_test::stored(pal_->accent);
+  const uint32_t bg = kivo_test::stored(pal_->bg);
+  tap(344, 485); // FULLSCREEN
+  EXPECT_TRUE(log_has("fullscreen ON (collapsed), activity->1\n")) << app_->err();
+  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.px(240, 600) == accent; }));
+  tap(240, 600); // anywhere
+  EXPECT_TRUE(log_has("fullscreen OFF (restore), activity->1\n")) << app_->err();
+  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.px(240, 650) == bg; }));
+
+  drag(5, 300, 165, 300); // back swipe from the left edge
+  EXPECT_TRUE(log_has("exit:swipe\n")) << app_->err();
+  expect_clean_exit();
+  const std::string &log = app_->err();
+  EXPECT_LT(log.find("exit:swipe\n"), log.find(" INFO exit\n"));
+}
+
+TEST_F(Hello, WidgetsDemoScrollsTogglesAndCountsFabTaps) {
+  launch();
+  const uint32_t primary = kivo_test::stored(pal_->primary);
+  const int h = kivo_ui_statusbar_height();
+  tap(240, 582); // WIDGETS DEMO
+  EXPECT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
+  // The switch (on: primary track) at its place for scroll 0.
+  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.count(16, h + 288, 56, 32, primary) > 50; }));
+
+  drag(240, 500, 240, 300); // the page follows the finger up by 200 px
+  const int sy = h + 288 - 200;
+  EXPECT_TRUE(wait_frame([&](const Frame &f) {
+    return f.count(16, sy, 56, 32, primary) > 50 && f.count(16, h + 288, 56, 32, primary) == 0;
+  }));
+
+  tap(30, sy + 16); // the switch: off
+  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.count(16, sy, 56, 32, primary) == 0; }));
+
+  tap(434, 644); // the FAB, twice
+  tap(434, 644);
+  kivo_ui_clear(pal_->bg);
+  kivo_widget_t *want = kivo_fab_create(406, 616, 56, "+2");
+  kivo_widget_draw(want);
+  // Inside its disc, clear of the content around the corners.
+  EXPECT_TRUE(wait_frame([](const Frame &f) { return f.matches_back_buffer(419, 629, 30, 30); }));
+  kivo_widget_free(want);
+
+  kill(app_->pid(), SIGTERM);
+  expect_clean_exit();
+}
+
+TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
+  struct {
+    const char *page;
+    int x, y; // the tap that opens it, none for home
+    const char *entered;
+  } const cases[] = {{"home", -1, -1, nullptr},
+                     {"fullscreen", 344, 485, "fullscreen ON"},
+                     {"demo", 240, 582, "demo enter scroll=0"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.page);
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    app_->~Child();
+    new (&app_) app_test::Child();
+    launch({"KIVO_LOG_LEVEL=DEBUG"});
+    if (c.entered) {
+      tap(c.x, c.y);
+      EXPECT_TRUE(log_has(c.entered)) << app_->err();
+    } else {
+      rec(EV_KEY, KEY_ENTER, 1); // keys log at DEBUG, shown at level 0
+      rec(EV_KEY, KEY_ENTER, 0);
+      rec(EV_SYN, SYN_REPORT, 0);
+      EXPECT_TRUE(log_has(" DEBUG key\n")) << app_->err();
+    }
+    kill(app_->pid(), SIGTERM);
+    expect_clean_exit();
+  }
+}
+
+} // namespace
