@@ -235,10 +235,6 @@ TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
                      {"demo", 240, 582, "demo enter scroll=0"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.page);
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    app_->~Child();
-    new (&app_) app_test::Child();
     launch({"KIVO_LOG_LEVEL=DEBUG"});
     if (c.entered) {
       tap(c.x, c.y);
