@@ -336,6 +336,12 @@ TEST(ActivityPing, WritesTheMarkerOnTheDeviceAtMostTwiceASecond) {
   platform::evdev_set_ops(nullptr);
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer's own threads and checks cost more
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Two seconds of an idle loop (no events, no ticks to deliver) cost under 2%
 // of one core, the reader thread included.
 TEST(RunLoop, IdleLoopCostsAlmostNothing) {
@@ -351,7 +357,10 @@ TEST(RunLoop, IdleLoopCostsAlmostNothing) {
   };
   long long used = us(b) - us(a);
   long long wall = std::chrono::duration_cast<std::chrono::microseconds>(r.elapsed).count();
-  EXPECT_LT(used * 50, wall) << used << " us of CPU in " << wall << " us";
+  RecordProperty("cpu_us", std::to_string(used));
+  if (!kSanitized) {
+    EXPECT_LT(used * 50, wall) << used << " us of CPU in " << wall << " us";
+  }
 }
 
 } // namespace
