@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every pixel of the record must be readable.
     volatile uint32_t sum = 0;
     const size_t n = (size_t)kivo_img_w(im) * (size_t)kivo_img_h(im) * 4u;
-    for (size_t i = 0; i < n; i += 61) sum += im->pixels[i];
-    sum += im->pixels[n - 1];
+    for (size_t i = 0; i < n; i += 61) sum = sum + im->pixels[i];
+    sum = sum + im->pixels[n - 1];
     if (ready) {
       kivo_ui_img(-3, -5, im);
       kivo_ui_img_scaled(5, 7, 17, 9, im);
