@@ -176,8 +176,10 @@ TEST(Gestures, ReleaseClassification) {
 }
 
 TEST(Gestures, SyntheticTouchStateAndNotifPullZone) {
+  kivo_input_touch_set(0, 0, 0, 0);
   kivo_input_touch_move(50, 50);  // up: ignored
-  EXPECT_EQ(kivo_input_touch_x(), 0);  // the state starts at 0, untouched by the move
+  EXPECT_EQ(kivo_input_touch_x(), -1);
+  EXPECT_EQ(kivo_input_touch_down(), 0);
   kivo_input_touch_set(1, 40, 60, 250);
   EXPECT_EQ(kivo_input_touch_down(), 1);
   EXPECT_EQ(kivo_input_touch_x(), 40);

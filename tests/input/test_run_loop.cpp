@@ -178,6 +178,52 @@ TEST(RunLoop, DispatchesEveryKindToItsCallback) {
                                              "long 11,12" + at, "swipe 0,90,0" + at}));
 }
 
+// An exit requested by a callback discards the event popped next and leaves
+// the rest queued for whoever pops after the loop.
+void tap_then_exit(int x, int y) {
+  on_tap(x, y);
+  kivo_ui_request_exit();
+}
+
+TEST(RunLoop, ExitFromACallbackDiscardsOnlyTheNextEvent) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_callbacks_t cbs = {};
+  cbs.on_tap = tap_then_exit;
+  // Queued from a tick on the UI thread, so all three wait for one pass.
+  cbs.on_tick = [] {
+    static bool sent = false;
+    if (sent || kivo_ui_time_ms() < g_tick_ms.front() + 600) return;
+    sent = true;
+    kivo_input_inject(KIVO_EV_TAP, 1, 1);
+    kivo_input_inject(KIVO_EV_TAP, 2, 2);
+    kivo_input_inject(KIVO_EV_TAP, 3, 3);
+  };
+  g_tick_ms.push_back(kivo_ui_time_ms());
+  RunResult r = run_loop(&cbs, nullptr);
+  EXPECT_FALSE(r.watchdog_fired);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"tap 1,1@0"}));
+  kivo_input_event_t ev;
+  ASSERT_EQ(kivo_input_pop(&ev), 1);
+  EXPECT_EQ(ev.a, 3);
+  EXPECT_EQ(kivo_input_pop(&ev), 0);
+}
+
+// A finger already held when the loop starts: the poll waits out the
+// cooldown, then fires once and the long-press callback runs.
+std::vector<uint64_t> g_long_ms;
+void long_at(int, int) { g_long_ms.push_back(kivo_ui_time_ms()); }
+
+TEST(RunLoop, LongPressPolledOnceAfterTheCooldown) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_set_long_press_cb(long_at);
+  kivo_input_touch_set(1, 50, 60, 1000);
+  uint64_t start = kivo_ui_time_ms();
+  RunResult r = run_loop(nullptr, exit_after(900ms));
+  EXPECT_FALSE(r.watchdog_fired);
+  ASSERT_EQ(g_long_ms.size(), 1u);
+  EXPECT_GE(g_long_ms[0], start + 500);
+}
+
 // With no on_swipe: a back swipe ends the loop while the status bar is active;
 // with the bar off, or another direction, or with on_swipe installed, it
 // does not.
