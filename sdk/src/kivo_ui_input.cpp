@@ -57,7 +57,7 @@ word<int> g_long_press_ms{input::kLongPressDefaultMs};
 std::atomic<input::long_press_fn> g_long_press_cb{nullptr};
 
 pthread_t g_thread;
-int g_thread_started = 0;  // UI thread only
+std::atomic<int> g_thread_started{0};
 word<int> g_thread_run{1};
 
 // evdev event types and codes the reader understands.
@@ -307,8 +307,7 @@ uint64_t now_ms() { return kivo_ui_time_ms(); }
 extern "C" {
 
 void kivo_input_start(void) {
-  if (g_thread_started) return;
-  g_thread_started = 1;  // a failed creation is not retried
+  if (g_thread_started.exchange(1)) return;  // a failed creation is not retried
   g_thread_run.set(1);
   if (pthread_create(&g_thread, nullptr, reader_main, nullptr) == 0) pthread_detach(g_thread);
 }
