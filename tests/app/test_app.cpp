@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -322,16 +323,29 @@ TEST_F(App, UptimeStepsAtOnceAndNotOnTheDemoPage) {
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// Sanitizer allocators keep the heap to themselves: mallinfo2 then sees nothing.
+bool heap_visible() {
+  void *volatile p = malloc(4096);
+  const bool seen = heap_in_use() >= 4096;
+  free(p);
+  return seen;
+}
+
 TEST_F(App, HeapStaysFlatWhileTheDemoPageScrollsBackAndForth) {
+  if (!heap_visible()) GTEST_SKIP() << "mallinfo2 does not see this allocator";
   enter_demo();
+  // Up by 16 px and back: two rebuilds each way.
   auto cycle = [] {
     demo_touch_down(240, 500);
-    for (int y = 490; y >= 300; y -= 10) demo_touch_move(240, y);
+    demo_touch_move(240, 492);
+    demo_touch_move(240, 484);
+    ASSERT_EQ(g_demo_scroll, 16);
     demo_touch_down(240, 300);
-    for (int y = 310; y <= 500; y += 10) demo_touch_move(240, y);
+    demo_touch_move(240, 308);
+    demo_touch_move(240, 316);
+    ASSERT_EQ(g_demo_scroll, 0);
   };
   cycle(); // warm-up: first-use allocations of the SDK
-  ASSERT_GT(g_demo_scroll, -1);
   const size_t before = heap_in_use();
   for (int i = 0; i < 100; i++) cycle();
   EXPECT_LE(heap_in_use(), before);
@@ -353,6 +367,7 @@ void idle_tick() {
 }
 
 TEST_F(App, HeapStaysFlatWhileTheHomePageIdles) {
+  if (!heap_visible()) GTEST_SKIP() << "mallinfo2 does not see this allocator";
   build_pages();
   const kivo_ui_callbacks_t cbs = {app_on_key, app_on_tap,        app_on_swipe,     idle_tick,
                                    nullptr,    app_on_touch_down, app_on_touch_move};
