@@ -6,6 +6,7 @@
 // Calls: the status-bar state (kivo_ui_statusbar_height,
 // kivo_ui_sys_statusbar_active, kivo_ui_sbar_write_mode), the theme palette,
 // kivo_ui_fill_rect, the surface state and dirty set of kivo_ui_gfx.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +20,8 @@ namespace {
 constexpr int kBarH = 28;
 constexpr int kHintRows = 5;
 
-int g_sbar_collapsed = 0;
+// Read by the input reader thread through kivo_ui_statusbar_hotzone.
+std::atomic<int> g_sbar_collapsed{0};
 int g_sbar_collapse_h = 0;
 int g_sbar_collapse_anim_ms = 0;
 int g_sbar_collapse_from_h = 0;

@@ -10,6 +10,7 @@
 // /sys/class/net/wlan0/operstate, /sys/class/bluetooth/hci0, the output of
 // "hciconfig -a hci0 2>/dev/null", /usr/data/kivo/settings.conf.
 // Writes: /tmp/kivoapp_sbar (application mode only).
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,10 @@ constexpr int SB_ICON_WIFI_OFF = 9;
 constexpr int SB_ICON_BT_CONN = 11;
 
 kivo_sys_info_t g_sys = {};
-int g_statusbar_on = 1;
-int g_fullscreen = 0;
+// Both read by the input reader thread (status-bar hot zone); written only
+// by the UI thread.
+std::atomic<int> g_statusbar_on{1};
+std::atomic<int> g_fullscreen{0};
 int g_statusbar_force = 0;
 int g_sys_render = 0;
 uint64_t last_bt_ms = 0;
