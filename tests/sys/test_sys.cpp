@@ -329,6 +329,24 @@ TEST_F(SysRender, IconsInTheirCells) {
   EXPECT_EQ(weak, icon_reference(7, 0, pal_->on_bg));
 }
 
+TEST_F(SysRender, WifiIconBySignalStrength) {
+  struct {
+    int connected, rssi, icon, h;
+  } cases[] = {
+      {1, -1000, 5, 16}, {1, -999, 7, 0}, {1, -60, 5, 16}, {1, -61, 6, 0},
+      {1, -75, 6, 0},    {1, -76, 7, 0},  {0, -50, 8, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "connected " << c.connected << " rssi " << c.rssi);
+    kivo_ui_clear(kSentinel);
+    kivo_sys_info_t in = {50, 0, 1, c.connected, c.rssi, 1, 1, 70, 80};
+    kivo_ui_sys_feed(&in);
+    kivo_ui_sys_statusbar_render();
+    const std::vector<uint32_t> wifi = cell(230);
+    EXPECT_EQ(wifi, icon_reference(c.icon, c.h, pal_->on_bg));
+  }
+}
+
 TEST_F(SysRender, OffsetShiftsTheBarUp) {
   feed(50, -1000);
   kivo_ui_sys_statusbar_render_off(10);
