@@ -23,92 +23,149 @@ namespace {
 
 constexpr int kBlock = 16;
 
-// Runs body(i) for i in [0, n): full blocks first (vectorised), then the tail.
-template <typename F>
-inline void for_span(int n, F&& body) {
-  int i = 0;
-  for (; i + kBlock <= n; i += kBlock)
-    for (int k = 0; k < kBlock; k++) body(i + k);
-  for (; i < n; i++) body(i);
-}
-
 inline uint16_t* row16(int y) { return reinterpret_cast<uint16_t*>(g_fb + (size_t)y * g_line); }
 inline uint32_t* row32(int y) { return reinterpret_cast<uint32_t*>(g_fb + (size_t)y * g_line); }
 
 // ------------------------------------------------------------ Span kernels
+//
+// A span kernel rewrites each pixel of a row span as a pure function of its
+// old value and its index, px = f(px, i). Blocks of kBlock pixels go through
+// local arrays (no aliasing for the compiler to fear) and a span that is not
+// a whole number of blocks ends with one more block laid over its last
+// kBlock pixels, computed from their original values before the blocks run.
+// Spans shorter than a block take the scalar loop.
 
-inline void fill16(uint16_t* __restrict p, int n, uint16_t v) {
-  for_span(n, [&](int i) { p[i] = v; });
+template <typename T, typename F>
+inline void span_apply(T* p, int n, F&& f) {
+  if (n < kBlock) {
+    for (int i = 0; i < n; i++) p[i] = f(p[i], i);
+    return;
+  }
+  const int t0 = n - kBlock;
+  const bool ragged = n % kBlock != 0;
+  T tail[kBlock];
+  if (ragged) {
+    T in[kBlock];
+    std::memcpy(in, p + t0, sizeof in);
+    for (int k = 0; k < kBlock; k++) tail[k] = f(in[k], t0 + k);
+  }
+  for (int i = 0; i + kBlock <= n; i += kBlock) {
+    T in[kBlock], out[kBlock];
+    std::memcpy(in, p + i, sizeof in);
+    for (int k = 0; k < kBlock; k++) out[k] = f(in[k], i + k);
+    std::memcpy(p + i, out, sizeof out);
+  }
+  if (ragged) std::memcpy(p + t0, tail, sizeof tail);
 }
 
-inline void fill32(uint32_t* __restrict p, int n, uint32_t v) {
-  for_span(n, [&](int i) { p[i] = v; });
+// Solid fill in 32-byte blocks: one block at the start, then blocks on
+// 32-byte boundaries (no store splits a cache line), then one block ending
+// at the last pixel. Storing a pixel twice is harmless, so the blocks may
+// overlap.
+template <typename T>
+inline void span_fill(T* p, int n, T v) {
+  constexpr int kBytes = 32;
+  constexpr int K = kBytes / (int)sizeof(T);
+  if (n < K) {
+    for (int i = 0; i < n; i++) p[i] = v;
+    return;
+  }
+  T blk[K];
+  for (int k = 0; k < K; k++) blk[k] = v;
+  std::memcpy(p, blk, sizeof blk);
+  int i = (int)((-(uintptr_t)p & (kBytes - 1)) / sizeof(T));
+  for (; i + K <= n; i += K)
+    for (int k = 0; k < K; k++) p[i + k] = v;
+  if (i < n) std::memcpy(p + n - K, blk, sizeof blk);
 }
 
-// Blend kernels take the source channels already multiplied by alpha and
-// the destination weight ia = 255 - alpha.
-inline void blend16(uint16_t* __restrict p, int n, uint32_t sr, uint32_t sg, uint32_t sb,
-                    uint32_t ia) {
-  for_span(n, [&](int i) {
-    const uint32_t d = p[i];
-    const uint32_t r = div255(sr + (d >> 11) * ia);
-    const uint32_t g = div255(sg + ((d >> 5) & 63) * ia);
-    const uint32_t b = div255(sb + (d & 31) * ia);
-    p[i] = (uint16_t)((r << 11) | (g << 5) | b);
+// x / 255 on a 16-bit value: a division by a constant on 16-bit lanes
+// becomes a high-half multiply and a shift in vector code.
+inline uint16_t div255_16(uint16_t x) { return (uint16_t)(x / 255); }
+
+// Channels of one RGBA pixel (bytes red, green, blue, alpha) loaded as a
+// host-order word, so a block of pixels loads as one vector.
+constexpr bool kLittle = std::endian::native == std::endian::little;
+constexpr uint16_t rgba_r(uint32_t w) { return (uint16_t)(kLittle ? w & 255 : w >> 24); }
+constexpr uint16_t rgba_g(uint32_t w) { return (uint16_t)(kLittle ? (w >> 8) & 255 : (w >> 16) & 255); }
+constexpr uint16_t rgba_b(uint32_t w) { return (uint16_t)(kLittle ? (w >> 16) & 255 : (w >> 8) & 255); }
+constexpr uint16_t rgba_a(uint32_t w) { return (uint16_t)(kLittle ? w >> 24 : w & 255); }
+
+// Blend kernels: the source channels come multiplied by alpha, ia = 255 - alpha.
+// Every intermediate fits 16 bits (at most 255 x 255), so the vector code
+// works on 16-bit lanes.
+inline void blend16(uint16_t* p, int n, uint16_t sr, uint16_t sg, uint16_t sb, uint16_t ia) {
+  span_apply(p, n, [=](uint16_t d, int) -> uint16_t {
+    const uint16_t r = div255_16((uint16_t)(sr + (uint16_t)(d >> 11) * ia));
+    const uint16_t g = div255_16((uint16_t)(sg + (uint16_t)((d >> 5) & 63) * ia));
+    const uint16_t b = div255_16((uint16_t)(sb + (uint16_t)(d & 31) * ia));
+    return (uint16_t)((r << 11) | (g << 5) | b);
   });
 }
 
-inline void blend32(uint32_t* __restrict p, int n, uint32_t sr, uint32_t sg, uint32_t sb,
-                    uint32_t ia) {
-  for_span(n, [&](int i) {
-    const uint32_t d = p[i];
-    const uint32_t r = div255(sr + (d >> 24) * ia);
-    const uint32_t g = div255(sg + ((d >> 16) & 255) * ia);
-    const uint32_t b = div255(sb + ((d >> 8) & 255) * ia);
-    p[i] = (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+inline void blend32(uint32_t* p, int n, uint16_t sr, uint16_t sg, uint16_t sb, uint16_t ia) {
+  span_apply(p, n, [=](uint32_t d, int) -> uint32_t {
+    const uint32_t r = div255_16((uint16_t)(sr + (uint16_t)(d >> 24) * ia));
+    const uint32_t g = div255_16((uint16_t)(sg + (uint16_t)((d >> 16) & 255) * ia));
+    const uint32_t b = div255_16((uint16_t)(sb + (uint16_t)((d >> 8) & 255) * ia));
+    return (r << 24) | (g << 16) | (b << 8) | 0xFFu;
   });
 }
 
-// One colour, opaque or blended, prepared once per primitive and applied to
-// half-open row spans [x0, x1) that are already inside the surface.
-struct paint {
+// One colour, opaque or blended, at one depth: prepared once per primitive
+// and applied to half-open row spans [x0, x1) already inside the surface.
+template <int BPP, bool BLEND>
+struct painter {
   uint16_t v16;
   uint32_t v32;
-  int alpha;  // 255 = opaque
-  uint32_t sr, sg, sb, ia;
+  uint16_t sr, sg, sb, ia;
 
-  paint(uint32_t c, int a) : v16(rgb565(c)), v32(rgb32(c)), alpha(a) {
-    const uint32_t ua = (uint32_t)a;
-    ia = 255 - ua;
-    if (g_bpp == 32) {
-      sr = ((c >> 16) & 255) * ua;
-      sg = ((c >> 8) & 255) * ua;
-      sb = (c & 255) * ua;
+  painter(uint32_t c, int a) : v16(rgb565(c)), v32(rgb32(c)) {
+    const uint32_t ua = BLEND ? (uint32_t)a : 255u;
+    ia = (uint16_t)(255 - ua);
+    if (BPP == 32) {
+      sr = (uint16_t)(((c >> 16) & 255) * ua);
+      sg = (uint16_t)(((c >> 8) & 255) * ua);
+      sb = (uint16_t)((c & 255) * ua);
     } else {
-      sr = (uint32_t)(v16 >> 11) * ua;
-      sg = (uint32_t)((v16 >> 5) & 63) * ua;
-      sb = (uint32_t)(v16 & 31) * ua;
+      sr = (uint16_t)((uint32_t)(v16 >> 11) * ua);
+      sg = (uint16_t)((uint32_t)((v16 >> 5) & 63) * ua);
+      sb = (uint16_t)((uint32_t)(v16 & 31) * ua);
     }
   }
 
-  void span(int y, int x0, int x1) const {
+  void operator()(int y, int x0, int x1) const {
     const int n = x1 - x0;
-    if (n <= 0) return;
-    if (g_bpp == 32) {
-      uint32_t* p = row32(y) + x0;
-      if (alpha >= 255)
-        fill32(p, n, v32);
+    if (BPP == 32) {
+      if (BLEND)
+        blend32(row32(y) + x0, n, sr, sg, sb, ia);
       else
-        blend32(p, n, sr, sg, sb, ia);
+        span_fill(row32(y) + x0, n, v32);
     } else {
-      uint16_t* p = row16(y) + x0;
-      if (alpha >= 255)
-        fill16(p, n, v16);
+      if (BLEND)
+        blend16(row16(y) + x0, n, sr, sg, sb, ia);
       else
-        blend16(p, n, sr, sg, sb, ia);
+        span_fill(row16(y) + x0, n, v16);
     }
   }
 };
+
+// Runs body(painter) with the painter for the surface depth and for colour
+// c at alpha a (255 or more: opaque); one dispatch per primitive.
+template <typename F>
+inline void with_painter(uint32_t c, int a, F&& body) {
+  if (g_bpp == 32) {
+    if (a >= 255)
+      body(painter<32, false>(c, 255));
+    else
+      body(painter<32, true>(c, a));
+  } else {
+    if (a >= 255)
+      body(painter<16, false>(c, 255));
+    else
+      body(painter<16, true>(c, a));
+  }
+}
 
 // ---------------------------------------------------------------- Clipping
 
@@ -173,10 +230,11 @@ struct root_walk {
 };
 
 // Intersects the inclusive span [lo, hi] with the box's columns and paints it.
-inline void paint_span(const paint& pt, const box& b, int y, int64_t lo, int64_t hi) {
+template <typename P>
+inline void paint_span(const P& pt, const box& b, int y, int64_t lo, int64_t hi) {
   if (lo < b.x0) lo = b.x0;
   if (hi > (int64_t)b.x1 - 1) hi = (int64_t)b.x1 - 1;
-  if (lo <= hi) pt.span(y, (int)lo, (int)hi + 1);
+  if (lo <= hi) pt(y, (int)lo, (int)hi + 1);
 }
 
 // -------------------------------------------------------- Rounded shapes
@@ -224,15 +282,17 @@ struct rr_shape {
   }
 };
 
-// Rounded fill with any paint: one span per row of the clipped box.
-void round_fill(int x, int y, int w, int h, int r, const paint& pt) {
+// Rounded fill, opaque or blended: one span per row of the clipped box.
+void round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
-  rr_shape s(x, y, w, h, r);
-  for (int py = b.y0; py < b.y1; py++) {
-    int64_t lo, hi;
-    if (s.span(py, lo, hi)) paint_span(pt, b, py, lo, hi);
-  }
+  with_painter(color, alpha, [&](const auto& pt) {
+    rr_shape s(x, y, w, h, r);
+    for (int py = b.y0; py < b.y1; py++) {
+      int64_t lo, hi;
+      if (s.span(py, lo, hi)) paint_span(pt, b, py, lo, hi);
+    }
+  });
   b.mark();
 }
 
@@ -289,13 +349,13 @@ void kivo_ui_clear(uint32_t color) {
   // The surface has no row padding: one span over every pixel.
   const int n = g_xres * g_yres;
   if (g_bpp == 32) {
-    fill32(reinterpret_cast<uint32_t*>(g_fb), n, rgb32(color));
+    span_fill(reinterpret_cast<uint32_t*>(g_fb), n, rgb32(color));
   } else {
     // Two pixels per 32-bit store, plus the odd last pixel.
     const uint16_t p = rgb565(color);
     const uint32_t pair = ((uint32_t)p << 16) | p;
     uint32_t* q = reinterpret_cast<uint32_t*>(g_fb);
-    fill32(q, n / 2, pair);
+    span_fill(q, n / 2, pair);
     if (n & 1) reinterpret_cast<uint16_t*>(g_fb)[n - 1] = p;
   }
   dirty_full();
@@ -308,10 +368,10 @@ void kivo_ui_fill_rect(int x, int y, int w, int h, uint32_t color) {
   const int n = b.x1 - b.x0;
   if (g_bpp == 32) {
     const uint32_t v = rgb32(color);
-    for (int py = b.y0; py < b.y1; py++) fill32(row32(py) + b.x0, n, v);
+    for (int py = b.y0; py < b.y1; py++) span_fill(row32(py) + b.x0, n, v);
   } else {
     const uint16_t v = rgb565(color);
-    for (int py = b.y0; py < b.y1; py++) fill16(row16(py) + b.x0, n, v);
+    for (int py = b.y0; py < b.y1; py++) span_fill(row16(py) + b.x0, n, v);
   }
   b.mark();
 }
@@ -332,7 +392,7 @@ void kivo_ui_draw_rect(int x, int y, int w, int h, uint32_t color) {
 
 void kivo_gfx_fill_round(int x, int y, int w, int h, int r, uint32_t color) {
   if (!g_ready()) return;
-  round_fill(x, y, w, h, r, paint(color, 255));
+  round_fill(x, y, w, h, r, color, 255);
 }
 
 // The 1-px rounded outline: the shape minus the shape inset by one pixel
@@ -341,20 +401,22 @@ void kivo_ui_draw_rect_round(int x, int y, int w, int h, int r, uint32_t color) 
   if (!g_ready()) return;
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
-  const paint pt(color, 255);
-  rr_shape outer(x, y, w, h, r);
-  const bool has_inner = w > 2 && h > 2;
-  rr_shape inner((int64_t)x + 1, (int64_t)y + 1, (int64_t)w - 2, (int64_t)h - 2, r - 1 > 0 ? r - 1 : 0);
-  for (int py = b.y0; py < b.y1; py++) {
-    int64_t lo, hi, ilo, ihi;
-    if (!outer.span(py, lo, hi)) continue;
-    if (has_inner && inner.span(py, ilo, ihi) && ilo <= ihi) {
-      paint_span(pt, b, py, lo, ilo - 1 < hi ? ilo - 1 : hi);
-      paint_span(pt, b, py, ihi + 1 > lo ? ihi + 1 : lo, hi);
-    } else {
-      paint_span(pt, b, py, lo, hi);
+  with_painter(color, 255, [&](const auto& pt) {
+    rr_shape outer(x, y, w, h, r);
+    const bool has_inner = w > 2 && h > 2;
+    rr_shape inner((int64_t)x + 1, (int64_t)y + 1, (int64_t)w - 2, (int64_t)h - 2,
+                   r - 1 > 0 ? r - 1 : 0);
+    for (int py = b.y0; py < b.y1; py++) {
+      int64_t lo, hi, ilo, ihi;
+      if (!outer.span(py, lo, hi)) continue;
+      if (has_inner && inner.span(py, ilo, ihi)) {
+        paint_span(pt, b, py, lo, ilo - 1 < hi ? ilo - 1 : hi);
+        paint_span(pt, b, py, ihi + 1 > lo ? ihi + 1 : lo, hi);
+      } else {
+        paint_span(pt, b, py, lo, hi);
+      }
     }
-  }
+  });
   b.mark();
 }
 
@@ -364,7 +426,7 @@ void kivo_gfx_fill_round_alpha(int x, int y, int w, int h, int r, uint32_t color
     kivo_gfx_fill_round(x, y, w, h, r, color);
     return;
   }
-  round_fill(x, y, w, h, r, paint(color, alpha));
+  round_fill(x, y, w, h, r, color, alpha);
 }
 
 void kivo_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t color, int alpha) {
@@ -375,8 +437,9 @@ void kivo_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t color, int alp
   }
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
-  const paint pt(color, alpha);
-  for (int py = b.y0; py < b.y1; py++) pt.span(py, b.x0, b.x1);
+  with_painter(color, alpha, [&](const auto& pt) {
+    for (int py = b.y0; py < b.y1; py++) pt(py, b.x0, b.x1);
+  });
   b.mark();
 }
 
@@ -385,13 +448,14 @@ void kivo_gfx_fill_circle(int cx, int cy, int r, uint32_t color) {
   const int64_t R = r;
   const box b = clip((int64_t)cx - R, (int64_t)cy - R, (int64_t)cx + R + 1, (int64_t)cy + R + 1);
   if (b.empty()) return;
-  const paint pt(color, 255);
-  root_walk root;
-  for (int py = b.y0; py < b.y1; py++) {
-    const int64_t dy = (int64_t)py - cy;
-    const int64_t k = root.at(R * R - dy * dy);
-    if (k >= 0) paint_span(pt, b, py, (int64_t)cx - k, (int64_t)cx + k);
-  }
+  with_painter(color, 255, [&](const auto& pt) {
+    root_walk root;
+    for (int py = b.y0; py < b.y1; py++) {
+      const int64_t dy = (int64_t)py - cy;
+      const int64_t k = root.at(R * R - dy * dy);
+      if (k >= 0) paint_span(pt, b, py, (int64_t)cx - k, (int64_t)cx + k);
+    }
+  });
   b.mark();
 }
 
@@ -424,21 +488,22 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
     const int64_t ro = (int64_t)r + thickness / 2;
     const box b = clip((int64_t)cx - ro, (int64_t)cy - ro, (int64_t)cx + ro + 1, (int64_t)cy + ro + 1);
     if (b.empty()) return;
-    const paint pt(color, 255);
-    root_walk outer, inner;
-    for (int py = b.y0; py < b.y1; py++) {
-      const int64_t dy = (int64_t)py - cy;
-      const int64_t ko = outer.at(ro * ro - dy * dy);
-      if (ko < 0) continue;
-      // Hole: dx * dx < ri * ri - dy * dy, i.e. |dx| <= ki.
-      const int64_t ki = inner.at(ri * ri - dy * dy - 1);
-      if (ki < 0) {
-        paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx + ko);
-      } else {
-        paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx - ki - 1);
-        paint_span(pt, b, py, (int64_t)cx + ki + 1, (int64_t)cx + ko);
+    with_painter(color, 255, [&](const auto& pt) {
+      root_walk outer, inner;
+      for (int py = b.y0; py < b.y1; py++) {
+        const int64_t dy = (int64_t)py - cy;
+        const int64_t ko = outer.at(ro * ro - dy * dy);
+        if (ko < 0) continue;
+        // Hole: dx * dx < ri * ri - dy * dy, i.e. |dx| <= ki.
+        const int64_t ki = inner.at(ri * ri - dy * dy - 1);
+        if (ki < 0) {
+          paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx + ko);
+        } else {
+          paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx - ki - 1);
+          paint_span(pt, b, py, (int64_t)cx + ki + 1, (int64_t)cx + ko);
+        }
       }
-    }
+    });
     b.mark();
     return;
   }
@@ -535,15 +600,14 @@ void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int a
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   const int n = b.x1 - b.x0;
-  const uint32_t ga = (uint32_t)alpha;
+  const uint16_t ga = (uint16_t)(alpha > 255 ? 255 : alpha);  // the vector path: alpha <= 255
   for (int py = b.y0; py < b.y1; py++) {
-    const uint8_t* __restrict src =
-        pixels + ((size_t)(py - y) * (size_t)w + (size_t)(b.x0 - x)) * 4;
-    if (ga > 255) {
+    const uint8_t* src = pixels + ((size_t)(py - y) * (size_t)w + (size_t)(b.x0 - x)) * 4;
+    if (alpha > 255) {
       // Out-of-range global alpha: effective alphas above 255 saturate.
       for (int i = 0; i < n; i++) {
         const uint8_t* s = src + (size_t)i * 4;
-        const uint32_t ea = (uint32_t)s[3] * ga / 255;
+        const uint32_t ea = (uint32_t)s[3] * (uint32_t)alpha / 255;
         if (ea == 0) continue;
         const uint32_t c = ((uint32_t)s[0] << 16) | ((uint32_t)s[1] << 8) | s[2];
         const int px = b.x0 + i;
@@ -559,27 +623,26 @@ void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int a
     // and skipped pixels need no branch (at 32 bpp a skipped pixel keeps its
     // whole word, low byte included).
     if (g_bpp == 32) {
-      uint32_t* __restrict d = row32(py) + b.x0;
-      for_span(n, [&](int i) {
-        const uint8_t* s = src + (size_t)i * 4;
-        const uint32_t ea = div255((uint32_t)s[3] * ga), ia = 255 - ea;
-        const uint32_t o = d[i];
-        const uint32_t r = div255(s[0] * ea + (o >> 24) * ia);
-        const uint32_t g = div255(s[1] * ea + ((o >> 16) & 255) * ia);
-        const uint32_t bl = div255(s[2] * ea + ((o >> 8) & 255) * ia);
+      span_apply(row32(py) + b.x0, n, [=](uint32_t o, int i) -> uint32_t {
+        uint32_t s4;
+        std::memcpy(&s4, src + (size_t)i * 4, 4);
+        const uint16_t ea = div255_16((uint16_t)(rgba_a(s4) * ga)), ia = (uint16_t)(255 - ea);
+        const uint32_t r = div255_16((uint16_t)(rgba_r(s4) * ea + (uint16_t)(o >> 24) * ia));
+        const uint32_t g = div255_16((uint16_t)(rgba_g(s4) * ea + (uint16_t)((o >> 16) & 255) * ia));
+        const uint32_t bl = div255_16((uint16_t)(rgba_b(s4) * ea + (uint16_t)((o >> 8) & 255) * ia));
         const uint32_t v = (r << 24) | (g << 16) | (bl << 8) | 0xFFu;
-        d[i] = ea == 0 ? o : v;
+        return ea == 0 ? o : v;
       });
     } else {
-      uint16_t* __restrict d = row16(py) + b.x0;
-      for_span(n, [&](int i) {
-        const uint8_t* s = src + (size_t)i * 4;
-        const uint32_t ea = div255((uint32_t)s[3] * ga), ia = 255 - ea;
-        const uint32_t o = d[i];
-        const uint32_t r = div255((uint32_t)(s[0] >> 3) * ea + (o >> 11) * ia);
-        const uint32_t g = div255((uint32_t)(s[1] >> 2) * ea + ((o >> 5) & 63) * ia);
-        const uint32_t bl = div255((uint32_t)(s[2] >> 3) * ea + (o & 31) * ia);
-        d[i] = (uint16_t)((r << 11) | (g << 5) | bl);
+      span_apply(row16(py) + b.x0, n, [=](uint16_t o, int i) -> uint16_t {
+        uint32_t s4;
+        std::memcpy(&s4, src + (size_t)i * 4, 4);
+        const uint16_t ea = div255_16((uint16_t)(rgba_a(s4) * ga)), ia = (uint16_t)(255 - ea);
+        const uint16_t r = div255_16((uint16_t)((rgba_r(s4) >> 3) * ea + (uint16_t)(o >> 11) * ia));
+        const uint16_t g =
+            div255_16((uint16_t)((rgba_g(s4) >> 2) * ea + (uint16_t)((o >> 5) & 63) * ia));
+        const uint16_t bl = div255_16((uint16_t)((rgba_b(s4) >> 3) * ea + (uint16_t)(o & 31) * ia));
+        return (uint16_t)((r << 11) | (g << 5) | bl);
       });
     }
   }
