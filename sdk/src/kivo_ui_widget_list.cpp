@@ -223,7 +223,7 @@ void kivo_listview_set_sel(kivo_widget_t* w, int i) {
   }
   if (i >= w->item_count) i = w->item_count - 1;
   if (w->sel_mode == KIVO_LISTV_SEL_SINGLE) {
-    if (i < 0) i = -1;  // any negative index clears the selection
+    // Stored as given: any negative index means no selection.
     if (i == w->sel_index) return;
     w->sel_index = i;
     mark(w);

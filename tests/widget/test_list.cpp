@@ -212,7 +212,7 @@ TEST(ListView, SingleSelection) {
   kivo_listview_set_sel(v, 2);
   EXPECT_EQ(selection(v), std::vector<int>{2});
   kivo_listview_set_sel(v, -7);
-  EXPECT_EQ(v->sel_index, -1);
+  EXPECT_LT(v->sel_index, 0);
   EXPECT_EQ(kivo_listview_sel_count(v), 0);
   EXPECT_TRUE(selection(v).empty());
   kivo_widget_free(v);

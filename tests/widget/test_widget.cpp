@@ -2,6 +2,8 @@
 // layer, hit testing by owner activity, freeing and live-button feedback.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "kivo_ui_widget_internal.h"
@@ -445,4 +447,86 @@ TEST_F(WidgetTest, The257thWidgetIsNotRegisteredButStillWorks) {
   kivo_ui_paint_full();
   kivo_widget_free(again);
   for (int i = 1; i < 256; ++i) kivo_widget_free(w[i]);
+}
+
+// ---------------------------------------------------------------------------
+// What marks the widget's area dirty
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// 1 when fn left something in the dirty set: with the rate limit off, a
+// flush presents exactly when the set is not empty.
+template <class Fn>
+int marks(Fn fn) {
+  kivo_gfx_dirty_reset();
+  fn();
+  const uint64_t before = kivo_ui_frames_presented();
+  kivo_ui_flush();
+  return kivo_ui_frames_presented() > before ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(WidgetTest, OperationsMarkDirtyExactlyWhenTheirRulesSay) {
+  platform::fb_set_ops(&kNoDevice);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  kivo_ui_set_refresh_always_max(1);
+
+  kivo_widget_t* btn = kivo_btn_create(10, 10, 100, 40, "b");
+  kivo_widget_t* sl = kivo_slider_create(10, 60, 200, 0, 100, 100);
+  kivo_widget_t* sw = kivo_switch_create(10, 110, 1);
+  kivo_widget_t* pr = kivo_progress_create(10, 150, 200, 4, 40);
+  kivo_widget_t* tf = kivo_textfield_create(10, 160, 200, 40, "p", nullptr, 0, 0);
+  kivo_widget_t* bar = kivo_topappbar_create(0, 200, 480, 56, "t");
+  kivo_widget_t* nav = kivo_navigationbar_create(0, 640, 480, 80);
+  kivo_widget_t* card = kivo_card_create(10, 300, 100, 100);
+  kivo_widget_t* badge = kivo_badge_create(300, 300);
+  kivo_widget_t* row = kivo_row_create(0, 420, 480, 60, 8);
+  kivo_widget_t* list = kivo_list_create(0, 480, 480, 100, 10, nullptr, nullptr);
+  kivo_widget_t* one = kivo_listview_create(0, 500, 480, 100, 5, nullptr, nullptr, 1);
+  kivo_widget_t* many = kivo_listview_create(0, 500, 480, 100, 0, nullptr, nullptr, 2);
+  for (int i = 0; i < 8; ++i) kivo_topappbar_add_action(bar, "a");
+
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    int want;
+  };
+  const Case cases[] = {
+      {"state set to what it was", [&] { kivo_widget_set_enabled(card, 1); }, 1},
+      {"options", [&] { kivo_widget_opts_t o{}; kivo_widget_set_opts(card, &o); }, 1},
+      {"variant unchanged", [&] { kivo_btn_set_variant(btn, KIVO_BTN_FILLED); }, 0},
+      {"variant out of range", [&] { kivo_btn_set_variant(btn, 9); }, 0},
+      {"variant changed", [&] { kivo_btn_set_variant(btn, KIVO_BTN_TEXT); }, 1},
+      {"slider clamped to its value", [&] { kivo_slider_set(sl, 200); }, 0},
+      {"slider changed", [&] { kivo_slider_set(sl, 50); }, 1},
+      {"switch unchanged", [&] { kivo_switch_set(sw, 1); }, 1},
+      {"progress unchanged", [&] { kivo_progress_set(pr, 40); }, 1},
+      {"null placeholder", [&] { kivo_textfield_set_placeholder(tf, nullptr); }, 1},
+      {"null title", [&] { kivo_topappbar_set_title(bar, nullptr); }, 1},
+      {"back arrow", [&] { kivo_topappbar_set_back(bar, 0); }, 1},
+      {"ninth action", [&] { kivo_topappbar_add_action(bar, "x"); }, 0},
+      {"navigation selection", [&] { kivo_navigationbar_set_selected(nav, 0); }, 1},
+      {"card content", [&] { kivo_card_set_content(card, btn); }, 0},
+      {"badge", [&] { kivo_badge_set(badge, 0); }, 1},
+      {"layout add", [&] { kivo_layout_add(row, btn); }, 0},
+      {"layout arrange", [&] { kivo_layout_arrange(row); }, 0},
+      {"list item size 0", [&] { kivo_list_set_item_h(list, 0); }, 0},
+      {"list item size as before", [&] { kivo_list_set_item_h(list, 44); }, 1},
+      {"list scroll unchanged", [&] { kivo_list_set_scroll(list, 0); }, 0},
+      {"list selection unchanged", [&] { kivo_list_set_selected(list, -5); }, 0},
+      {"list selection changed", [&] { kivo_list_set_selected(list, 3); }, 1},
+      {"list view count unchanged", [&] { kivo_listview_set_count(one, 5); }, 0},
+      {"single selection unchanged", [&] { kivo_listview_set_sel(one, -1); }, 0},
+      {"single selection cleared again", [&] { kivo_listview_set_sel(one, -7); }, 1},
+      {"multi selection without items", [&] { kivo_listview_set_sel(many, 2); }, 0},
+      {"list view count changed", [&] { kivo_listview_set_count(many, 3); }, 1},
+      {"multi clear with nothing selected", [&] { kivo_listview_set_sel(many, -1); }, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(marks(c.op), c.want) << c.what;
+
+  for (kivo_widget_t* w : {btn, sl, sw, pr, tf, bar, nav, card, badge, row, list, one, many})
+    kivo_widget_free(w);
+  kivo_ui_shutdown();
 }
