@@ -48,7 +48,14 @@ void set_scroll(kivo_widget_t* w, int s, int max) {
   mark(w);
 }
 
-int words_for(int count) { return (count + 31) / 32; }
+// (count + 31) / 32 for count >= 0, without overflowing near INT_MAX.
+int words_for(int count) { return count / 32 + (count % 32 != 0); }
+
+// scroll + delta without wrapping; the caller clamps the result.
+int add_sat(int a, int b) {
+  const long long s = (long long)a + b;
+  return s > INT_MAX ? INT_MAX : s < INT_MIN ? INT_MIN : (int)s;
+}
 
 // Replaces the bitmap by a zeroed one for count items (none for 0). A failed
 // allocation leaves no bitmap: the multi-selection stays empty.
@@ -126,7 +133,7 @@ void kivo_list_set_scroll(kivo_widget_t* w, int s) {
 int kivo_list_scroll(const kivo_widget_t* w) { return is_list(w) ? w->scroll : 0; }
 
 void kivo_list_scroll_by(kivo_widget_t* w, int delta) {
-  if (is_list(w)) kivo_list_set_scroll(w, w->scroll + delta);
+  if (is_list(w)) kivo_list_set_scroll(w, add_sat(w->scroll, delta));
 }
 
 int kivo_list_hit_index(const kivo_widget_t* w, int px, int py) {
@@ -209,7 +216,7 @@ void kivo_listview_set_scroll(kivo_widget_t* w, int s) {
 }
 
 void kivo_listview_scroll_by(kivo_widget_t* w, int delta) {
-  if (is_listview(w)) kivo_listview_set_scroll(w, w->scroll + delta);
+  if (is_listview(w)) kivo_listview_set_scroll(w, add_sat(w->scroll, delta));
 }
 
 int kivo_listview_scroll(const kivo_widget_t* w) { return is_listview(w) ? w->scroll : 0; }

@@ -2,6 +2,7 @@
 // selection in the three list-view modes, count changes and tap routing.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -100,6 +101,8 @@ TEST(List, ScrollIsClampedToTheContent) {
   kivo_list_scroll_by(c, -1000);
   EXPECT_EQ(kivo_list_scroll(c), 0);
   kivo_list_scroll_by(r, 1000);
+  EXPECT_EQ(kivo_list_scroll(r), 300);
+  kivo_list_scroll_by(r, INT_MAX);  // a huge drag saturates instead of wrapping
   EXPECT_EQ(kivo_list_scroll(r), 300);
   kivo_widget_free(c);
   kivo_widget_free(r);
