@@ -143,14 +143,21 @@ BENCHMARK(BM_PageInvalidateOneWidget)->Unit(benchmark::kMicrosecond);
 
 void BM_Registry256FullRepaint(benchmark::State& state) {
   if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
-  // 256 small widgets: eight columns of 31 buttons (nested, so depth and the
-  // container walk are exercised) plus the columns themselves.
+  // 256 small widgets of mixed kinds: eight columns of 31 (nested, so depth
+  // and the container walk are exercised; a column also paints its children,
+  // so those are drawn twice) plus the columns themselves.
   Page p;
   for (int c = 0; c < 8; ++c) {
     kivo_widget_t* col = p.add(kivo_column_create(c * 60, 0, 60, 720, 0));
     for (int i = 0; i < 31; ++i) {
-      kivo_widget_t* b = p.add(kivo_btn_create_variant(0, 0, 56, 22, "B", i % 5));
-      kivo_layout_add(col, b);
+      kivo_widget_t* w = nullptr;
+      switch (i % 4) {
+      case 0: w = kivo_btn_create_variant(0, 0, 56, 22, "B", i % 5); break;
+      case 1: w = kivo_switch_create(0, 0, i % 2); break;
+      case 2: w = kivo_checkbox_create(0, 0); break;
+      default: w = kivo_progress_create(0, 0, 56, 4, 50); break;
+      }
+      kivo_layout_add(col, p.add(w));
     }
     kivo_layout_arrange(col);
   }
@@ -179,6 +186,13 @@ void BM_Registry256Overhead(benchmark::State& state) {
   for (int h : handles) kivo_draw_unregister(h);
 }
 BENCHMARK(BM_Registry256Overhead)->Unit(benchmark::kMicrosecond);
+
+// Baseline for the above: the same repaint of an empty registry (clear and flush).
+void BM_EmptyRegistryRepaint(benchmark::State& state) {
+  if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
+  for (auto _ : state) kivo_ui_paint_full();
+}
+BENCHMARK(BM_EmptyRegistryRepaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -44,6 +44,8 @@ constexpr int kHashSlots = 512;  // power of two, at least twice kMaxEntries
 int g_hash[kHashSlots];
 int g_parent[kMaxEntries];
 int g_depth[kMaxEntries];
+int g_seqs[kMaxEntries];
+int g_band[kMaxEntries];
 
 // ---------------------------------------------------------------------------
 // Lookup and removal
@@ -169,13 +171,29 @@ void recompute_one(int i) {
 }
 
 // Every entry in array order, each seeing the z values already updated
-// before it; depths are taken first since they do not depend on z.
+// before it; depths are taken first since they do not depend on z. The rank
+// count runs over two packed arrays (band of each automatic entry, -1 for
+// explicit ones, and seq) so that the quadratic scan stays cheap.
 void recompute_all() {
   build_parents();
-  for (int i = 0; i < g_n; ++i)
+  for (int i = 0; i < g_n; ++i) {
+    g_seqs[i] = g_e[i].seq;
+    g_band[i] = g_e[i].z_explicit ? -1 : g_e[i].z / kBand;
     if (!g_e[i].z_explicit) g_depth[i] = entry_depth(i);
-  for (int i = 0; i < g_n; ++i)
-    if (!g_e[i].z_explicit) compute_auto(i, g_depth[i]);
+  }
+  const int n = g_n;
+  for (int i = 0; i < n; ++i) {
+    if (g_band[i] < 0) continue;
+    const int d = g_depth[i], seq = g_seqs[i];
+    int rank = 0;
+    // Blocks of 32 keep the inner loop branch-free; stop once the band is full.
+    for (int j0 = 0; j0 < n && rank < kMaxRank; j0 += 32) {
+      const int j1 = std::min(j0 + 32, n);
+      for (int j = j0; j < j1; ++j) rank += (g_band[j] == d) & (g_seqs[j] < seq);
+    }
+    g_e[i].z = d * kBand + std::min(rank, kMaxRank);
+    g_band[i] = d;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -240,17 +258,11 @@ void paint(bool full, int x, int y, int w, int h) {
   for (int i = 0; i < g_n; ++i)
     if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].z, g_e[i].seq, i};
 
-  // Stable insertion sort by z; entries arrive in array order, so seq
-  // breaks the ties explicitly.
-  for (int i = 1; i < nk; ++i) {
-    Kept k = kept[i];
-    int j = i - 1;
-    while (j >= 0 && (kept[j].z > k.z || (kept[j].z == k.z && kept[j].seq > k.seq))) {
-      kept[j + 1] = kept[j];
-      --j;
-    }
-    kept[j + 1] = k;
-  }
+  // Ascending z, ties by seq. seq is unique, so this order is total and the
+  // result is the same as any stable sort by z of the array-order list.
+  std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) {
+    return a.z != b.z ? a.z < b.z : a.seq < b.seq;
+  });
 
   const unsigned gen = g_gen;
   for (int k = 0; k < nk; ++k) {
