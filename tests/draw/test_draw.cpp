@@ -169,9 +169,8 @@ TEST_F(Registry, ExplicitZOnWidgetsViewsAndPainters) {
   EXPECT_GT(kivo_draw_custom_register(0, 0, 0, 5, 5, record_painter, nullptr), h2);  // never reused
 
   kivo_ui_paint_full();
-  // b (z 1) then a (z 0 but registered first) ... painters: h1 at 2000 last.
-  ASSERT_FALSE(g_order.empty());
-  EXPECT_EQ(g_order.back(), 10);
+  // a and the last painter share z 0 (a registered first), then b, then h1 at 2000.
+  EXPECT_EQ(g_order, (std::vector<int>{1, 0, 2, 10}));
 }
 
 TEST_F(Registry, ViewZPositiveIsExplicitZeroIsAutomatic) {
