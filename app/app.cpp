@@ -56,6 +56,11 @@ void app_on_tick(void) {
     last = now;
     logic_secs_add(1);
   }
+  // A page drawn and flushed within one frame interval of the previous
+  // present (the fullscreen page right after the tap that opened it) is held
+  // back by the rate limit, and nothing else flushes it in application mode:
+  // present whatever is still pending. Costs nothing when nothing is dirty.
+  kivo_ui_flush();
 }
 
 void app_on_swipe_progress(int origin_x, int dx) { kivo_ui_swipe_hint(origin_x + dx); }

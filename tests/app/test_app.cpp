@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -317,6 +318,22 @@ TEST_F(App, UptimeStepsAtOnceAndNotOnTheDemoPage) {
   kivo_view_page_push(kDemoPage);
   app_on_tick();
   EXPECT_EQ(logic_secs_get(), 1);
+}
+
+// Regression: the fullscreen page, drawn and flushed right after the tap's
+// own present, was held back by the rate limit and never reached the screen.
+TEST_F(App, TickPresentsAPageTheRateLimitHeldBack) {
+  build_pages();
+  kivo_ui_set_refresh_rate(15); // a 66 ms frame interval
+  kivo_ui_fill_rect(0, 0, 1, 1, 0);
+  kivo_ui_flush();
+  const uint64_t presented = kivo_ui_frames_presented();
+  app_on_tap(344, 485); // FULLSCREEN: drawn, flush held back
+  ASSERT_EQ(full_is_active(), 1);
+  ASSERT_EQ(kivo_ui_frames_presented(), presented);
+  usleep(80 * 1000);
+  app_on_tick();
+  EXPECT_EQ(kivo_ui_frames_presented(), presented + 1);
 }
 
 // ---- heap ------------------------------------------------------------------------------
