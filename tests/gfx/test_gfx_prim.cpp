@@ -163,6 +163,19 @@ TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
   }
 }
 
+TEST_P(Prim, OpaqueSpansCoverExactlyTheirPixels) {
+  // Widths around the block size at every alignment: no pixel before or
+  // after the span is touched, none inside is missed.
+  for (int x0 = 0; x0 < 4; x0++) {
+    kivo_ui_clear(kBg);
+    for (int w = 1; w <= 80; w++) kivo_ui_fill_rect(x0 + w % 7, w, w, 1, kInk);
+    ASSERT_TRUE(matches([&](int x, int y) {
+      const int w = y, s = x0 + w % 7;
+      return w >= 1 && w <= 80 && x >= s && x < s + w;
+    })) << "offset " << x0;
+  }
+}
+
 // ------------------------------------------------------------------ Shapes
 
 TEST_P(Prim, RoundedFillKeyPixels) {

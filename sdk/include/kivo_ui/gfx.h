@@ -53,33 +53,42 @@ uint64_t kivo_ui_time_ms(void);
  * the area it drew dirty. Before kivo_ui_init they do nothing. Colours are
  * 0xRRGGBB; alphas 0..255. */
 
-/* Fills the whole surface and marks it all dirty. */
+/* Fills the whole surface and marks it all dirty (the full flag). */
 void kivo_ui_clear(uint32_t color);
-/* Fills a rectangle, clipped. */
+/* Fills a rectangle, clipped; nothing when w <= 0 or h <= 0. */
 void kivo_ui_fill_rect(int x, int y, int w, int h, uint32_t color);
-/* One pixel when inside the surface. */
+/* One pixel when inside the surface (marks (x, y, 1, 1) dirty). */
 void kivo_ui_put_px(int x, int y, uint32_t color);
 /* 1-px outline; nothing when w <= 0 or h <= 0. */
 void kivo_ui_draw_rect(int x, int y, int w, int h, uint32_t color);
-/* Rounded filled rectangle of corner radius r. */
+/* Rounded filled rectangle of corner radius r; r <= 0, or a box smaller
+ * than 2r on either side, fills the plain rectangle. */
 void kivo_gfx_fill_round(int x, int y, int w, int h, int r, uint32_t color);
-/* 1-px rounded outline. */
+/* 1-px rounded outline of the same shape. */
 void kivo_ui_draw_rect_round(int x, int y, int w, int h, int r, uint32_t color);
-/* Rounded fill blended at alpha; alpha <= 0 nothing, >= 255 opaque. */
+/* Rounded fill blended at alpha; alpha <= 0 or an empty box: nothing;
+ * alpha >= 255: the opaque fill. */
 void kivo_gfx_fill_round_alpha(int x, int y, int w, int h, int r, uint32_t color, int alpha);
 /* Rectangle blended at alpha; alpha <= 0 nothing, >= 255 opaque. */
 void kivo_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t color, int alpha);
 /* Filled disc of radius r centred on (cx, cy); nothing when r <= 0. */
 void kivo_gfx_fill_circle(int cx, int cy, int r, uint32_t color);
-/* Thick line from (x0, y0) to (x1, y1). */
+/* Line of discs of radius width / 2 from (x0, y0) to (x1, y1); below width
+ * 4 it is one pixel wide and marks nothing dirty. Equal ends: one disc of
+ * radius width / 2 + 1. */
 void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color);
-/* Ring or arc of outer radius r and the given thickness, from start_deg
- * sweeping sweep_deg degrees. */
+/* Ring (|sweep_deg| >= 360) or arc around radius r, thickness wide, from
+ * start_deg (0 = right, counter-clockwise) sweeping sweep_deg degrees,
+ * negative sweeps taken mod 360; nothing when r <= 0 or the sweep is 0. */
 void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int sweep_deg,
                        uint32_t color);
-/* Status-bar icon mask `index` (0..13) in the colour; y is ignored. */
+/* Status-bar icon `index` (0..13; others: nothing) in the colour, h rows
+ * high (0: natural size), centred in the 32-px column at x and on row cy;
+ * y is ignored. Marks (x, 0, 32, 28) dirty. */
 void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy);
-/* An RGBA image (w x h, 4 bytes a pixel) scaled by a global alpha. */
+/* An RGBA image (w x h, bytes red, green, blue, alpha) at (x, y), its alpha
+ * scaled by a global alpha; nothing when pixels is null or w, h or alpha
+ * is <= 0. */
 void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int alpha);
 
 #endif
