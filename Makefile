@@ -18,10 +18,10 @@ build: bootstrap
 	$(call configure,default)
 	@cmake --build build/default -j $(JOBS)
 
-run: build
-	@if [ -x $(PROBE) ]; then $(PROBE); \
-	elif [ -x build/default/app/hello ]; then echo "make run: no probe yet, running hello"; build/default/app/hello; \
-	else echo "make run: neither the probe nor hello is built yet; the library and tests are in build/default"; fi
+run: bootstrap
+	$(call configure,default)
+	@cmake --build build/default -j $(JOBS) --target test_p1p2p3_repro
+	@$(PROBE)
 
 test: build
 	@ctest --test-dir build/default -j $(JOBS) --output-on-failure --timeout 120
