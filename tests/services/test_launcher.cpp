@@ -1,0 +1,155 @@
+// The stand-in launcher program: it answers the client, keeps ids, applies
+// replaces, dismiss, progress and expiry, and survives malformed frames.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_launcher.h"
+#include "kivo_test.h"
+#include "kivo_ui.h"
+
+namespace {
+
+class LauncherProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sock_ = dir_.file("ipc.sock");
+    out_ = dir_.file("out.txt");
+    setenv("KIVO_IPC_SOCK", sock_.c_str(), 1);
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      freopen(out_.c_str(), "w", stdout);
+      execl(KIVO_LAUNCHER_BIN, KIVO_LAUNCHER_BIN, (char*)nullptr);
+      _exit(127);
+    }
+    struct stat st;
+    for (int t = 0; t < 3000 && stat(sock_.c_str(), &st) != 0; t += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(stat(sock_.c_str(), &st), 0) << "the launcher did not start";
+  }
+  void TearDown() override {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int t = 0; t < 3000 && waitpid(pid_, &status, WNOHANG) == 0; t += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  std::string output() const { return kivo_test::read_file(out_); }
+
+  // Sends raw bytes on a fresh connection; the reply bytes (empty when the
+  // launcher closed without answering).
+  std::vector<uint8_t> raw(const std::vector<uint8_t>& bytes, bool half_close = false) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    strncpy(a.sun_path, sock_.c_str(), sizeof a.sun_path - 1);
+    std::vector<uint8_t> out;
+    if (connect(fd, (sockaddr*)&a, sizeof a) == 0) {
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (half_close) shutdown(fd, SHUT_WR);
+      uint8_t buf[64];
+      for (;;) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 3000) <= 0) break;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.insert(out.end(), buf, buf + n);
+      }
+    }
+    close(fd);
+    return out;
+  }
+
+  kivo_test::TempDir dir_;
+  std::string sock_, out_;
+  pid_t pid_ = -1;
+};
+
+kivo_notify_t note(const char* title) {
+  kivo_notify_t n{};
+  n.category = 1;
+  n.urgency = 1;
+  n.title = title;
+  n.progress = -1;
+  return n;
+}
+
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+} // namespace
+
+TEST_F(LauncherProgram, KeepsIdsAndAppliesEachRequest) {
+  kivo_notify_t n = note("first");
+  const unsigned a = kivo_notify_ipc_send(&n, 0);
+  n.title = "second";
+  n.timeout_ms = 200;
+  const unsigned b = kivo_notify_ipc_send(&n, 0);
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  n.title = "first again";
+  n.timeout_ms = 0;
+  const unsigned c = kivo_notify_ipc_send(&n, (int)a);
+  EXPECT_NE(c, 0u);
+  kivo_notify_ipc_update_progress((int)c, 140);
+  kivo_notify_ipc_dismiss((int)c);
+  kivo_notify_ipc_dismiss((int)a);  // already replaced
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  kivo_notify_ipc_update_progress((int)b, 5);  // expired by now
+
+  const std::string out = output();
+  EXPECT_TRUE(contains(out, "show nid=" + std::to_string(a) + " app=")) << out;
+  EXPECT_TRUE(contains(out, "title=\"first again\"")) << out;
+  EXPECT_TRUE(contains(out, "replaces=" + std::to_string(a) + "\n")) << out;
+  EXPECT_TRUE(contains(out, "progress nid=" + std::to_string(c) + " 100%")) << out;
+  EXPECT_TRUE(contains(out, "dismiss nid=" + std::to_string(c) + " app=")) << out;
+  EXPECT_TRUE(contains(out, "dismiss nid=" + std::to_string(a) + " (unknown)")) << out;
+  EXPECT_TRUE(contains(out, "expired nid=" + std::to_string(b))) << out;
+  EXPECT_TRUE(contains(out, "progress nid=" + std::to_string(b) + " 5% (unknown)")) << out;
+}
+
+TEST_F(LauncherProgram, MalformedFramesGetNoAnswerAndHarmNothing) {
+  auto header = [](uint32_t magic, uint16_t version, uint16_t type, uint32_t len) {
+    return fake::reply(magic, version, type, len, {});
+  };
+  std::vector<uint8_t> good = header(0x4B564F01u, 1, 32, 344);
+  good.resize(16 + 344, 0);
+  std::vector<uint8_t> unterminated = good;
+  std::fill(unterminated.begin() + 16, unterminated.end(), 'A');  // no NUL in any field
+
+  const std::vector<uint8_t> bad[] = {
+      header(0x4B564F02u, 1, 32, 344), header(0x4B564F01u, 2, 32, 344),
+      header(0x4B564F01u, 1, 40, 8),   header(0x4B564F01u, 1, 32, 0xFFFFFFFFu),
+      header(0x4B564F01u, 1, 32, 4),   header(0x4B564F01u, 1, 34, 344),
+      std::vector<uint8_t>(good.begin(), good.begin() + 100),  // half a frame
+  };
+  for (const auto& b : bad) EXPECT_TRUE(raw(b, true).empty());
+  // A client that connects and sends nothing is dropped in bounded time.
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(raw({}).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+
+  const auto r = raw(unterminated);
+  ASSERT_EQ(r.size(), 24u);
+  EXPECT_EQ(fake::get32(r.data() + 16), 0u);  // accepted, with fields read within bounds
+  EXPECT_TRUE(contains(output(), "title=\"" + std::string(64, 'A') + "\"")) << output();
+
+  kivo_notify_t n = note("still here");
+  EXPECT_NE(kivo_notify_ipc_send(&n, 0), 0u);
+}
