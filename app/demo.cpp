@@ -156,15 +156,17 @@ int demo_content_tap(int x, int y) {
       return 1;
     }
   }
-  if (kivo_widget_hit(g_drad1, x, y) || kivo_widget_hit(g_drad2, x, y)) {
-    const int first = kivo_widget_hit(g_drad1, x, y);
-    kivo_widget_set_selected(g_drad1, first);
-    kivo_widget_set_selected(g_drad2, !first);
-    g_ds.radio1 = first;
-    g_ds.radio2 = !first;
-    invalidate(r_rad1);
-    invalidate(r_rad2);
-    return 1;
+  for (int first = 1; first >= 0; first--) {
+    if (kivo_widget_hit(first ? g_drad1 : g_drad2, x, y)) {
+      // One radio of the pair is selected: the one tapped.
+      kivo_widget_set_selected(g_drad1, first);
+      kivo_widget_set_selected(g_drad2, !first);
+      g_ds.radio1 = first;
+      g_ds.radio2 = !first;
+      invalidate(r_rad1);
+      invalidate(r_rad2);
+      return 1;
+    }
   }
   if (kivo_widget_hit(g_dchk, x, y)) {
     const int sel = !kivo_widget_selected(g_dchk);

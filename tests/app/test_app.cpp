@@ -181,8 +181,18 @@ TEST_F(App, DemoSliderFollowsTheTouchColumn) {
   EXPECT_EQ(kivo_slider_get(g_dsl), 100);
 }
 
-TEST_F(App, DemoTabAndDisabledButtonTaps) {
+TEST_F(App, DemoTapsOnRadiosTabsAndTheDisabledButton) {
   enter_demo();
+  // Radios: the tapped one shows the dot, the other loses it; kept on rebuild.
+  const uint32_t dot = kivo_test::stored(kivo_theme_get()->primary);
+  const int r1 = h_ + 458 + 17, r2 = h_ + 498 + 17;
+  EXPECT_EQ(kivo_test::pixel(269, r1), dot);
+  EXPECT_NE(kivo_test::pixel(269, r2), dot);
+  demo_on_tap(269, r2);
+  demo_rebuild_to(0);
+  EXPECT_NE(kivo_test::pixel(269, r1), dot);
+  EXPECT_EQ(kivo_test::pixel(269, r2), dot);
+
   demo_rebuild_to(300);
   const int tab_y = h_ - 300 + 780 + 18;
   demo_on_tap(16 + 2 * 149 + 20, tab_y); // "Now"
