@@ -27,6 +27,7 @@ namespace {
 constexpr int W = 480, H = 720;
 constexpr int RW = 200, RH = 100, RX = 140, RY = 300;  // the 200 x 100 rectangle
 constexpr double kPi = std::numbers::pi;
+constexpr int kReps = 21;
 constexpr int kRadius = 12, kDisc = 40, CX = 240, CY = 360;
 
 struct env {
@@ -260,8 +261,8 @@ void print_table(const collector& c) {
                 l > 0 ? o / l : 0, best ? best : "-", best_us, best_us > 0 ? o / best_us : 0, bar,
                 ok ? "met" : "MISSED", ratio);
   }
-  std::printf("%d of %zu bars met (medians of %d repetitions, one run)\n",
-              (int)(sizeof kRows / sizeof kRows[0]) - missed, sizeof kRows / sizeof kRows[0], 15);
+  std::printf("%d of %zu bars met (medians of %d interleaved repetitions, one run)\n",
+              (int)(sizeof kRows / sizeof kRows[0]) - missed, sizeof kRows / sizeof kRows[0], kReps);
 }
 
 } // namespace
@@ -288,7 +289,7 @@ int main(int argc, char** argv) {
   };
   for (const entry& e : entries)
     benchmark::RegisterBenchmark(e.name, e.fn)
-        ->Repetitions(15)
+        ->Repetitions(kReps)
         ->ReportAggregatesOnly(true)
         ->MinTime(0.02)
         ->Unit(benchmark::kMicrosecond);

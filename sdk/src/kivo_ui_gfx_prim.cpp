@@ -12,6 +12,7 @@
 //
 // Calls: the dirty set (dirty_add, dirty_full) and the icon masks
 // (sb_icon_mask). Reads no files or environment.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -219,7 +220,8 @@ struct root_walk {
   // Largest k with k * k <= n; -1 when n < 0.
   int64_t at(int64_t n) {
     if (n < 0) return -1;
-    if (k < 0) {
+    // A far jump (the flat top of a huge circle) restarts from isqrt.
+    if (k < 0 || n > (k + 8) * (k + 8) || (k > 8 && n < (k - 8) * (k - 8))) {
       k = isqrt(n);
       return k;
     }
@@ -555,14 +557,16 @@ void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy) 
   const uint16_t c16 = rgb565(color);
   const uint32_t cr5 = c16 >> 11, cg6 = (c16 >> 5) & 63, cb5 = c16 & 31;
   const uint32_t cr = (color >> 16) & 255, cg = (color >> 8) & 255, cb = color & 255;
-  for (int i = 0; i < H; i++) {
+  // Only the target rows and columns inside the surface.
+  const int i0 = top < 0 ? (int)std::min<int64_t>(-top, H) : 0;
+  const int i1 = (int)std::clamp<int64_t>(g_yres - top, 0, H);
+  const int j0 = left < 0 ? (int)std::min<int64_t>(-left, W) : 0;
+  const int j1 = (int)std::clamp<int64_t>(g_xres - left, 0, W);
+  for (int i = i0; i < i1; i++) {
     const int64_t py = top + i;
-    if (py < 0) continue;
-    if (py >= g_yres) break;
     const uint8_t* src = m + (size_t)(by0 + (int64_t)i * bh / H) * kIconSize;
-    for (int j = 0; j < W; j++) {
+    for (int j = j0; j < j1; j++) {
       const int64_t px = left + j;
-      if (px < 0 || px >= g_xres) continue;
       const uint32_t v = src[bx0 + j * bw / W];
       if (v <= 7) continue;
       const uint32_t k = v >> 4;

@@ -267,6 +267,24 @@ TEST_P(Prim, SpanFillsMatchPerPixelRules) {
   }
 }
 
+TEST_P(Prim, HugeShapesFollowTheirRulesQuickly) {
+  // The flat top of a circle a billion pixels across, and a rounded box as
+  // large: only their visible rows cost anything, squares do not overflow.
+  const int big = 1000000000;
+  std::vector<shape_case> cases = {
+      {"disc", [=] { kivo_gfx_fill_circle(60, big + 45, big, kInk); },
+       [=](int x, int y) { return disc_rule(x, y, 60, big + 45, big); }},
+      {"round", [=] { kivo_gfx_fill_round(-big + 100, 40, 2 * big, 2 * big, big, kInk); },
+       [=](int x, int y) { return gfx::rr_inside(x, y, -big + 100, 40, 2 * big, 2 * big, big); }},
+  };
+  for (const shape_case& s : cases) {
+    kivo_ui_clear(kBg);
+    s.draw();
+    EXPECT_TRUE(matches(s.rule)) << s.name;
+  }
+  kivo_gfx_blit_icon(2, 0, 0, 1 << 30, kInk, 14);  // scaled far beyond the surface
+}
+
 TEST_P(Prim, ShapesMarkTheirClippedBox) {
   kivo_gfx_fill_round(-10, 80, 30, 30, 5, kInk);
   EXPECT_TRUE(dirty_is(0, 80, 20, 10));
