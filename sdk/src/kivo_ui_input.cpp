@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "kivo_ui.h"
@@ -208,45 +207,27 @@ void sleep_ms(int ms) {
   nanosleep(&ts, nullptr);
 }
 
-// One device's read state. A burst is read many records at a time; bytes of
-// a record cut short by a read wait for the rest in the next one.
-struct device {
-  int fd = -1;
-  size_t carry = 0;
-  alignas(struct input_event) unsigned char buf[64 * sizeof(struct input_event)];
-};
-
-// Reads everything waiting on one device and handles it.
-void drain_device(device& d, const platform::evdev_ops& ops) {
-  constexpr size_t rec = sizeof(struct input_event);
+// Reads everything waiting on one device, one record per read, and handles
+// it. A read that does not return a whole record ends the batch: the device
+// has no more data now (or failed), and the bytes of a cut record are not
+// kept, so the next whole record is read as it was written.
+void drain_device(int fd, const platform::evdev_ops& ops) {
   for (;;) {
-    size_t room = sizeof d.buf - d.carry;
-    ssize_t n = ops.read(d.fd, d.buf + d.carry, room);
-    if (n <= 0) return;  // no more data (EAGAIN) or a failed read
-    size_t total = d.carry + (size_t)n;
-    size_t whole = total / rec;
-    for (size_t i = 0; i < whole; ++i) {
-      struct input_event ev;
-      std::memcpy(&ev, d.buf + i * rec, rec);
-      handle_record(ev.type, ev.code, ev.value);
-    }
-    d.carry = total - whole * rec;
-    if (d.carry) std::memmove(d.buf, d.buf + whole * rec, d.carry);
-    if ((size_t)n < room) return;  // short read: the device has no more now
+    struct input_event ev;
+    ssize_t n = ops.read(fd, &ev, sizeof ev);
+    if (n != (ssize_t)sizeof ev) return;
+    handle_record(ev.type, ev.code, ev.value);
   }
 }
 
 void* reader_main(void*) {
   const platform::evdev_ops& ops = platform::evdev();
-  static device devs[platform::kEvdevNodes];
+  int fds[platform::kEvdevNodes];
   struct pollfd pfds[platform::kEvdevNodes];
   int ndev = 0;
   for (int i = 0; i < platform::kEvdevNodes; ++i) {
     int fd = ops.open(i);
-    if (fd < 0) continue;
-    devs[ndev].fd = fd;
-    devs[ndev].carry = 0;
-    ++ndev;
+    if (fd >= 0) fds[ndev++] = fd;
   }
   while (g_thread_run.get()) {
     if (ndev == 0) {
@@ -254,7 +235,7 @@ void* reader_main(void*) {
       continue;
     }
     for (int i = 0; i < ndev; ++i) {
-      pfds[i].fd = devs[i].fd;
+      pfds[i].fd = fds[i];
       pfds[i].events = POLLIN;
       pfds[i].revents = 0;
     }
@@ -264,27 +245,32 @@ void* reader_main(void*) {
       continue;
     }
     if (r == 0) continue;
-    for (int i = 0; i < ndev; ++i)
-      if (pfds[i].revents & POLLIN) drain_device(devs[i], ops);
-    // A device that hung up or failed without data would wake every poll at
-    // once; it is closed and left out (devices are not re-scanned).
+    bool had_data = false;
+    for (int i = 0; i < ndev; ++i) {
+      if (pfds[i].revents & POLLIN) {
+        had_data = true;
+        drain_device(fds[i], ops);
+      }
+    }
+    // A device in error (an unplugged node) stays so: it is closed and left
+    // out, as devices are not re-scanned. A hang-up alone (a pipe whose
+    // writer went away) is kept, since a writer may come back; as it wakes
+    // every poll at once, a wake-up with no data is followed by the idle
+    // sleep instead of spinning.
     int kept = 0;
     for (int i = 0; i < ndev; ++i) {
-      bool dead = (pfds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(pfds[i].revents & POLLIN);
-      if (dead) {
-        ops.close(devs[i].fd);
+      short ev = pfds[i].revents;
+      if (!(ev & POLLIN) && (ev & POLLNVAL)) continue;  // not open: nothing to close
+      if (!(ev & POLLIN) && (ev & POLLERR)) {
+        ops.close(fds[i]);
         continue;
       }
-      if (kept != i) {
-        devs[kept].fd = devs[i].fd;
-        devs[kept].carry = devs[i].carry;
-        std::memcpy(devs[kept].buf, devs[i].buf, devs[i].carry);
-      }
-      ++kept;
+      fds[kept++] = fds[i];
     }
     ndev = kept;
+    if (!had_data) sleep_ms(kIdleMs);
   }
-  for (int i = 0; i < ndev; ++i) ops.close(devs[i].fd);
+  for (int i = 0; i < ndev; ++i) ops.close(fds[i]);
   return nullptr;
 }
 

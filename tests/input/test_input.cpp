@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -379,6 +381,66 @@ TEST_F(EvdevReader, BurstOfRecords) {
   ASSERT_LT(want.size(), 127u);
   ASSERT_GT(recs.size() * sizeof(struct input_event), 4096u);
   EXPECT_TRUE(same(run(fd0, recs), want));
+}
+
+// True once the reader has taken every byte written to the FIFO (bounded).
+bool consumed(int fd) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) == 0 && n == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Half a record read on its own ends the batch and is lost; the records
+// written after it are read whole, not shifted by the stray bytes.
+TEST_F(EvdevReader, CutRecordIsDroppedAndTheNextOnesReadWhole) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(start());
+  unsigned char half[sizeof(struct input_event) / 2];
+  std::memset(half, 0x5a, sizeof half);
+  ASSERT_EQ(write(fd0, half, sizeof half), (ssize_t)sizeof half);
+  ASSERT_TRUE(consumed(fd0));
+  EXPECT_TRUE(same(run(fd0, {key(28, 1), key(28, 0)}), {{KIVO_EV_KEY, 28, 1}, {KIVO_EV_KEY, 28, 0}}));
+}
+
+// A node whose only writer went away (a pipe hang-up) stays in use without
+// the reader spinning on it, and a writer that comes back is read again.
+TEST_F(EvdevReader, HungUpNodeIsKeptWithoutSpinning) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_EQ(mkfifo("/dev/input/event0", 0600), 0);
+  kivo_input_start();
+  auto open_writer = [] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int fd = -1;  // fails until the reader has the FIFO open
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = open("/dev/input/event0", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return fd;
+  };
+  int w = open_writer();
+  ASSERT_GE(w, 0);
+  EXPECT_TRUE(same(run(w, {key(28, 1)}), {{KIVO_EV_KEY, 28, 1}}));
+  close(w);
+
+  struct rusage a, b;
+  getrusage(RUSAGE_SELF, &a);
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  getrusage(RUSAGE_SELF, &b);
+  auto us = [](const struct rusage& u) {
+    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+  };
+  long long wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT((us(b) - us(a)) * 10, wall) << "the reader spins on the hung-up node";
+
+  w = open_writer();
+  ASSERT_GE(w, 0) << "the reader gave the node up";
+  EXPECT_TRUE(same(run(w, {key(29, 0)}), {{KIVO_EV_KEY, 29, 0}}));
+  close(w);
 }
 
 } // namespace
