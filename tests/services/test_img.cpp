@@ -2,10 +2,12 @@
 // covering, clipping of huge boxes, and survival of hostile input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -292,4 +294,26 @@ TEST(ImgNoDisplay, DrawingBeforeInitDoesNothing) {
   kivo_ui_img_alpha(0, 0, 10, 10, im.p, 100);
   kivo_ui_img_cover(0, 0, 10, im.p);
   EXPECT_EQ(kivo_ui_back_buf(), nullptr);
+}
+
+// Loading may run on any thread: the decoder keeps no shared state.
+TEST(ImgLoad, LoadsOnSeveralThreadsAtOnce) {
+  Bytes px(9 * 6 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (uint8_t)(i * 13);
+  const Bytes files[] = {encode('p', 9, 6, 4, px), encode('j', 9, 6, 4, px), encode('b', 9, 6, 4, px)};
+  Bytes broken = files[1];
+  broken.resize(broken.size() / 2);
+  std::vector<std::thread> th;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    th.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        const Bytes& f = (i + t) % 4 == 3 ? broken : files[(i + t) % 4 % 3];
+        kivo_img_t* im = kivo_img_load_mem(f.data(), (int)f.size());
+        if (&f != &broken && (!im || im->w != 9 || im->h != 6)) wrong++;
+        kivo_img_free(im);
+      }
+    });
+  for (auto& t : th) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
