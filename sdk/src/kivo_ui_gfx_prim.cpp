@@ -6,9 +6,19 @@
 // and ring distance tests). The fills do not test pixel by pixel: each row's
 // span is derived from the rule (an integer square root walked from row to
 // row), clipped once, and filled with a straight loop. The span loops run in
-// fixed blocks of kBlock pixels plus a tail so the compiler turns the blocks
-// into vector code at any optimisation level; the tail is the plain scalar
-// form of the same arithmetic.
+// fixed blocks of kBlock pixels, which the compiler turns into vector code
+// at any optimisation level; a ragged end is one more overlapping block, and
+// spans shorter than a block take the plain scalar loop of the same
+// arithmetic (the portable reference form). No intrinsics, no allocation.
+//
+// Index
+//   Span kernels ..... span_apply, span_fill, blend16/32, painter
+//   Clipping ......... box, clip, clip_rect
+//   Square roots ..... isqrt, root_walk
+//   Rounded shapes ... rr_shape, round_fill, rr_inside
+//   Angles ........... m_cos90, m_cos_deg, m_sin_deg
+//   Public API ....... clear, rectangles, rounded, disc, line, ring/arc,
+//                      icon blit, RGBA blit
 //
 // Calls: the dirty set (dirty_add, dirty_full) and the icon masks
 // (sb_icon_mask). Reads no files or environment.
@@ -343,6 +353,8 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
 } // namespace gfx
 
 using namespace gfx;
+
+// ------------------------------------------------------------ Public API
 
 extern "C" {
 
