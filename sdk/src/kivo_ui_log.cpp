@@ -117,32 +117,49 @@ struct OldFile {
   off_t size;
 };
 
+// Judges one directory entry for pruning and records it; false once the
+// record table is full and another candidate turns up (the scan stops).
+bool prune_visit(const char* dir, const char* name, OldFile (&files)[kPruneMaxFiles], int& n,
+                 long long& total) {
+  const size_t len = strlen(name);
+  if (name[0] == '.' || len <= 4 || strcmp(name + len - 4, ".log") != 0) return true;
+  if (n == kPruneMaxFiles) return false;
+  OldFile& f = files[n];
+  int plen = snprintf(f.path, sizeof f.path, "%s/%s", dir, name);
+  if (plen < 0 || (size_t)plen >= sizeof f.path) return true;
+  if (!strcmp(f.path, g_log_file)) return true;
+  struct stat st;
+  if (stat(f.path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  f.mtime = st.st_mtime;
+  f.size = st.st_size;
+  total += st.st_size;
+  ++n;
+  return true;
+}
+
 void log_cleanup_old() {
   if (!g_log_dir[0] || !g_log_file[0]) return;
   char dir[512];
   if (!log_dir_path(dir)) return;
-  DIR* d = opendir(dir);
-  if (!d) return;
+  // Read with getdents64 into a stack buffer: opendir would take its buffer
+  // from the heap, and nothing on the logging path allocates.
+  const int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
   OldFile files[kPruneMaxFiles];
   int n = 0;
   long long total = 0;
-  while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    const size_t len = strlen(name);
-    if (name[0] == '.' || len <= 4 || strcmp(name + len - 4, ".log") != 0) continue;
-    if (n == kPruneMaxFiles) break;
-    OldFile& f = files[n];
-    int plen = snprintf(f.path, sizeof f.path, "%s/%s", dir, name);
-    if (plen < 0 || (size_t)plen >= sizeof f.path) continue;
-    if (!strcmp(f.path, g_log_file)) continue;
-    struct stat st;
-    if (stat(f.path, &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    f.mtime = st.st_mtime;
-    f.size = st.st_size;
-    total += st.st_size;
-    ++n;
+  alignas(dirent64) char buf[4096];
+  bool more = true;
+  while (more) {
+    const ssize_t got = getdents64(dfd, buf, sizeof buf);
+    if (got <= 0) break;
+    for (ssize_t off = 0; more && off < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + off);
+      off += e->d_reclen;
+      more = prune_visit(dir, e->d_name, files, n, total);
+    }
   }
-  closedir(d);
+  close(dfd);
   if (total <= kPruneLimit) return;
   std::sort(files, files + n, [](const OldFile& a, const OldFile& b) { return a.mtime < b.mtime; });
   for (int i = 0; i < n && total > kPruneLimit; ++i)

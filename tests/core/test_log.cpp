@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -17,12 +18,50 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 
+// Counts heap allocations while a test asks for it. Sanitizer runtimes own
+// malloc, so there the count is unavailable and the heap test skips.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KIVO_TEST_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KIVO_TEST_COUNTS_MALLOC 0
+#endif
+#endif
+#ifndef KIVO_TEST_COUNTS_MALLOC
+#define KIVO_TEST_COUNTS_MALLOC 1
+#endif
+
+namespace {
+std::atomic<bool> g_count_allocs{false};
+std::atomic<int> g_allocs{0};
+} // namespace
+
+#if KIVO_TEST_COUNTS_MALLOC
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* malloc(size_t n) noexcept {
+  if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1);
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) noexcept {
+  if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1);
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) noexcept {
+  if (g_count_allocs.load(std::memory_order_relaxed)) g_allocs.fetch_add(1);
+  return __libc_realloc(p, n);
+}
+}
+#endif
+
 namespace {
 
 // Captures what the process writes to standard error during its lifetime.
 class StderrCapture {
 public:
-  StderrCapture() : saved_(dup(STDERR_FILENO)) {
+  StderrCapture() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
     path_ = dir_.file("stderr");
     int fd = open(path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, STDERR_FILENO);
@@ -64,6 +103,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
     out.push_back(text.substr(start, nl - start));
   return out;
+}
+
+// Sparse old log files of the given sizes (MiB), oldest first.
+void make_old_logs(const std::string& logs, const std::vector<int>& mib) {
+  ASSERT_EQ(system(("mkdir -p " + logs).c_str()), 0);
+  for (size_t i = 0; i < mib.size(); ++i) {
+    const std::string p = logs + "/old" + std::to_string(i) + ".log";
+    ASSERT_TRUE(kivo_test::write_file(p, ""));
+    ASSERT_EQ(truncate(p.c_str(), (off_t)mib[i] * 1024 * 1024), 0);
+    struct timeval tv[2] = {{1000000 + (time_t)i * 100, 0}, {1000000 + (time_t)i * 100, 0}};
+    ASSERT_EQ(utimes(p.c_str(), tv), 0);
+  }
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
 }
 
 void clear_env() {
@@ -238,4 +294,30 @@ TEST(Log, ConcurrentWritersNeverInterleave) {
     EXPECT_EQ(std::stoi(m[2]), next[t]++);  // whole lines, in each writer's order
     EXPECT_EQ(m[3].str(), std::string(100 + t * 50, (char)('a' + t)));
   }
+}
+
+TEST(Log, FileWritesRotationAndPruningUseNoHeap) {
+  if (!KIVO_TEST_COUNTS_MALLOC) GTEST_SKIP() << "the sanitizer runtime owns malloc";
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  const std::string logs = root.path() + "/apps/app/logs";
+  make_old_logs(logs, {30, 30});
+  kivo_log_get_level();  // one-time set-up (time zone data) outside the count
+
+  g_count_allocs = true;
+  kivo_log(KIVO_LOG_INFO, "first %s %d", "write", 1);  // opens and prunes
+  g_count_allocs = false;
+  EXPECT_EQ(g_allocs.load(), 0);
+  EXPECT_FALSE(exists(logs + "/old0.log"));
+
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string current = logs + "/" + names[0];  // the stamp sorts before "old1.log"
+  ASSERT_EQ(truncate(current.c_str(), 0x200000), 0);
+  g_count_allocs = true;
+  kivo_log(KIVO_LOG_INFO, "rotated");  // rotates, opens and prunes again
+  g_count_allocs = false;
+  EXPECT_EQ(g_allocs.load(), 0);
+  EXPECT_TRUE(exists(current.substr(0, current.size() - 4) + "_1.log"));
 }
