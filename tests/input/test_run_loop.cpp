@@ -31,6 +31,7 @@ using clk = std::chrono::steady_clock;
 // or absent (off-screen). Never the host's own framebuffer.
 bool g_fb_present = false;
 std::vector<uint8_t> g_fb_mem;
+std::vector<uint64_t> g_vsync_ms;  // when each present reached the device
 const platform::fb_ops kFakeFb{
     [](const char*) -> int { return g_fb_present ? 77 : -1; },
     [](int, platform::fb_screen* s) -> int {
@@ -42,7 +43,10 @@ const platform::fb_ops kFakeFb{
       return g_fb_mem.data();
     },
     [](uint8_t*, size_t) {},
-    [](int) -> int { return 0; },
+    [](int) -> int {
+      g_vsync_ms.push_back(kivo_ui_time_ms());
+      return 0;
+    },
     [](int) {},
 };
 
@@ -52,6 +56,12 @@ void init_display(bool device) {
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   ASSERT_EQ(kivo_gfx_is_device(), device ? 1 : 0);
 }
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // sanitizers cost time and shift timing
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // What the callbacks saw, in order. Written on the UI thread only and read
 // after the run returned.
@@ -338,6 +348,88 @@ TEST(RunLoop, KeyboardTakesTapsAndHidesTouches) {
   kivo_ime_close(0);
 }
 
+// An open keyboard is redrawn and flushed while the loop idles, at most
+// every 33 ms. Every flush presents, so each redraw is one present.
+TEST(RunLoop, OpenKeyboardRedrawnAtMostEvery33Ms) {
+  KIVO_REQUIRE_SANDBOX();
+  init_display(true);
+  kivo_ui_set_refresh_always_max(1);
+  kivo_text_input_t req = {};
+  kivo_ui_text_input_async(&req);
+  g_vsync_ms.clear();
+  RunResult r = run_loop(nullptr, exit_after(1500ms));
+  kivo_ime_close(0);
+  EXPECT_FALSE(r.watchdog_fired);
+  // Redraw n starts 33 * n ms or more after the first, all within the run.
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.elapsed).count();
+  EXPECT_GE(g_vsync_ms.size(), 8u);
+  EXPECT_LE((long long)g_vsync_ms.size(), ms / 33 + 1);
+
+  // Closed: no more redraws.
+  g_vsync_ms.clear();
+  run_loop(nullptr, exit_after(300ms));
+  EXPECT_TRUE(g_vsync_ms.empty());
+  kivo_ui_shutdown();
+}
+
+// The status bar's information is re-read about once a second while the
+// loop idles. Only a process that draws the bar (system mode) flushes, and
+// then only the 28-row band.
+std::vector<uint64_t> g_refreshed;
+void feed_battery_41() {
+  kivo_sys_info_t info = *kivo_ui_sys_get();
+  info.battery_pct = 41;
+  kivo_ui_sys_feed(&info);
+}
+
+TEST(RunLoop, StatusBarRefreshedEverySecond) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_EQ(mkdir("/sys/class/power_supply", 0755), 0);
+  ASSERT_EQ(mkdir("/sys/class/power_supply/battery", 0755), 0);
+  ASSERT_TRUE(kivo_test::write_file("/sys/class/power_supply/battery/capacity", "40\n"));
+  init_display(true);
+  kivo_ui_set_refresh_always_max(1);
+  for (bool system : {false, true}) {
+    SCOPED_TRACE(system ? "system mode" : "application mode");
+    kivo_ui_sys_set_system_mode(system ? 1 : 0);
+    kivo_ui_flush();  // the whole surface reaches the device first
+    // A mark off the band, drawn but not flushed: a band flush leaves it out.
+    kivo_ui_fill_rect(0, 100, 8, 8, 0xffffff);
+    kivo_gfx_dirty_reset();
+    g_vsync_ms.clear();
+    // A fed value stands until the next refresh reads 40 back from sysfs.
+    g_refreshed.clear();
+    feed_battery_41();
+    kivo_ui_callbacks_t cbs = {};
+    cbs.on_tick = [] {
+      if (kivo_ui_sys_get()->battery_pct != 40) return;
+      g_refreshed.push_back(kivo_ui_time_ms());
+      feed_battery_41();
+    };
+    RunResult r = run_loop(&cbs, exit_after(2300ms));
+    EXPECT_FALSE(r.watchdog_fired);
+    ASSERT_GE(g_refreshed.size(), 2u);
+    EXPECT_LE(g_refreshed.size(), 3u);
+    // Seen at the next tick, normally within a tick or so of the refresh.
+    for (size_t i = 1; i < g_refreshed.size() && !kSanitized; ++i) {
+      EXPECT_GE(g_refreshed[i] - g_refreshed[i - 1], 950u);
+      EXPECT_LE(g_refreshed[i] - g_refreshed[i - 1], 1300u);
+    }
+    if (!system) {
+      EXPECT_TRUE(g_vsync_ms.empty());
+      continue;
+    }
+    EXPECT_EQ(g_vsync_ms.size(), g_refreshed.size());
+    const uint16_t* fb = reinterpret_cast<const uint16_t*>(g_fb_mem.data());
+    const uint16_t* back = reinterpret_cast<const uint16_t*>(kivo_ui_back_buf());
+    EXPECT_NE(fb[100 * 480], back[100 * 480]);  // the mark stayed in the back buffer
+    bool band_same = true;
+    for (int i = 0; i < 480 * 28; ++i) band_same = band_same && fb[i] == back[i];
+    EXPECT_TRUE(band_same);
+  }
+  kivo_ui_shutdown();
+}
+
 // The marker is written on the device only, at most every 500 ms, and never
 // through a symbolic link planted at its path.
 int g_marks = 0;
@@ -381,12 +473,6 @@ TEST(ActivityPing, WritesTheMarkerOnTheDeviceAtMostTwiceASecond) {
   kivo_ui_shutdown();
   platform::evdev_set_ops(nullptr);
 }
-
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer's own threads and checks cost more
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Two seconds of an idle loop (no events, no ticks to deliver) cost under 2%
 // of one core, the reader thread included.
