@@ -296,6 +296,54 @@ TEST(Log, ConcurrentWritersNeverInterleave) {
   }
 }
 
+TEST(Log, PrunesAgainEvery2048MessagesAndAfterRotation) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  kivo_log(KIVO_LOG_INFO, "first");  // message 1: the prune at the first write finds nothing
+  const std::string logs = root.path() + "/apps/app/logs";
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string current = logs + "/" + names[0];
+
+  make_old_logs(logs, {10, 10, 10, 10, 10, 10});
+  for (int i = 2; i <= 2047; ++i) kivo_log(KIVO_LOG_INFO, "m%d", i);
+  EXPECT_TRUE(exists(logs + "/old0.log"));  // not pruned on every message
+  kivo_log(KIVO_LOG_INFO, "m2048");
+  EXPECT_FALSE(exists(logs + "/old0.log"));
+  EXPECT_TRUE(exists(logs + "/old1.log"));
+
+  make_old_logs(logs, {10});  // 60 MiB of older files again
+  ASSERT_EQ(truncate(current.c_str(), 0x200000), 0);
+  kivo_log(KIVO_LOG_INFO, "rotated");
+  EXPECT_FALSE(exists(logs + "/old0.log"));
+  EXPECT_TRUE(exists(logs + "/old5.log"));
+  EXPECT_TRUE(exists(current));  // the file just left is an older file now, and the newest
+}
+
+TEST(Log, FailedRotationDropsItsMessageAndFallsBackToStderr) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  kivo_log(KIVO_LOG_INFO, "first");
+  const std::string logs = root.path() + "/apps/app/logs";
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 1u);
+  // A plain file where the logs directory was: the next file cannot be opened.
+  const std::string moved = root.path() + "/moved";
+  ASSERT_EQ(rename(logs.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(kivo_test::write_file(logs, ""));
+  ASSERT_EQ(truncate((moved + "/" + names[0]).c_str(), 0x200000), 0);
+
+  StderrCapture err;
+  kivo_log(KIVO_LOG_INFO, "lost");
+  kivo_log(KIVO_LOG_WARN, "later");
+  kivo_log(KIVO_LOG_INFO, "still stderr");
+  EXPECT_EQ(err.text(), "[app] WARN later\n[app] INFO still stderr\n");
+  EXPECT_EQ(kivo_test::read_file(moved + "/" + names[0]).find("lost"), std::string::npos);
+  EXPECT_EQ(list_dir(moved).size(), 1u);
+}
+
 TEST(Log, FileWritesRotationAndPruningUseNoHeap) {
   if (!KIVO_TEST_COUNTS_MALLOC) GTEST_SKIP() << "the sanitizer runtime owns malloc";
   clear_env();
