@@ -64,6 +64,7 @@ void log_init() {
   const char* dir = getenv("KIVO_LOG_DIR");
   if (dir && *dir) copy_field(g_log_dir, dir);
   if (g_log_dir[0]) {
+    tzset();  // localtime_r alone may keep a time zone read before TZ changed
     time_t now = time(nullptr);
     struct tm tm;
     char stamp[32] = "";
