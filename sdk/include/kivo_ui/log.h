@@ -15,7 +15,8 @@
 #define KIVO_LOG_ERROR 3
 
 /* Records one message when level (as unsigned) is at or above the threshold;
- * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes. */
+ * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes; a
+ * null fmt records nothing. */
 void kivo_log(int level, const char *fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
