@@ -161,6 +161,8 @@ struct LevelCase {
   int threshold;
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << '"' << c.value << '"'; }
+
 class LogLevelEnv : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(LogLevelEnv, ParsesExactUpperCaseNames) {
