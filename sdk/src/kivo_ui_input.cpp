@@ -148,10 +148,11 @@ void classify(int ox, int oy, int cx, int cy) {
 
 void release() {
   if (!t_down.get()) return;
-  t_down.set(0);
-  // Read and clear in one step: a long press polled at the moment of lifting
-  // either is seen here (no tap) or finds the finger up (no long press).
-  int fired = t_long_fired.v.exchange(0, std::memory_order_relaxed);
+  // Lift, then read and clear the long-press mark, both in one total order
+  // with the poll's mark-then-look (see kivo_input_long_press_poll): the
+  // first of the two wins and only its event is queued.
+  t_down.v.store(0, std::memory_order_seq_cst);
+  int fired = t_long_fired.v.exchange(0, std::memory_order_seq_cst);
   if (t_origin_valid.get() && !fired) classify(t_dx.get(), t_dy.get(), t_cx.get(), t_cy.get());
   t_origin_valid.set(0);
   t_cx.set(-1);
@@ -380,7 +381,16 @@ int kivo_input_long_press_poll(void) {
   int ax = iabs(cx - t_dx.get()), ay = iabs(cy - t_dy.get());
   if ((ax > ay ? ax : ay) > input::kLongPressSlop) return 0;
   if (kivo_input_touch_hold_ms() < (uint32_t)g_long_press_ms.get()) return 0;
-  t_long_fired.set(1);
+  // Mark first, then look at the finger again. Still down: the release has
+  // not read the mark yet and will queue no tap. Lifted meanwhile: if the
+  // mark is still ours the release read it clear and tapped, so it is taken
+  // back; if the release already cleared it, it queued nothing and the long
+  // press stands.
+  if (t_long_fired.v.exchange(1, std::memory_order_seq_cst)) return 0;
+  if (!t_down.v.load(std::memory_order_seq_cst)) {
+    int mark = 1;
+    if (t_long_fired.v.compare_exchange_strong(mark, 0, std::memory_order_seq_cst)) return 0;
+  }
   push_ev(KIVO_EV_LONG_PRESS, cx, cy);
   return 1;
 }

@@ -242,6 +242,42 @@ TEST(LongPress, FiresOnceWithinTwelvePxAndSuppressesTheRelease) {
   EXPECT_EQ(g_lp_calls.load(), 0);  // the poll only queues; the run loop calls back
 }
 
+// A poll racing a lift: whichever comes first wins, so each touch yields
+// exactly one event, a long press or the tap. The next touch starts only
+// once the poller has finished a poll begun before the lift.
+TEST(LongPress, RacingTheReleaseYieldsOneEventPerTouch) {
+  kivo_ui_set_long_press_cb(on_long_press);
+  std::atomic<bool> stop{false};
+  std::atomic<unsigned> polls{0};
+  std::thread poller([&] {
+    while (!stop.load()) {
+      kivo_input_long_press_poll();
+      polls.fetch_add(1);
+    }
+  });
+  long touches = 0, events = 0, long_presses = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (int i = 0; i < 200; ++i) {
+      kivo_input_touch_set(1, 100, 100, 1000);
+      kivo_input_touch_release();
+      ++touches;
+      unsigned p0 = polls.load();
+      while (polls.load() - p0 < 2 && !stop.load()) std::this_thread::yield();
+      Ev ev;
+      while (kivo_input_pop(&ev)) {
+        ++events;
+        if (ev.type == KIVO_EV_LONG_PRESS) ++long_presses;
+      }
+    }
+  }
+  stop = true;
+  poller.join();
+  Ev ev;
+  while (kivo_input_pop(&ev)) ++events;
+  EXPECT_EQ(events, touches) << long_presses << " long presses";
+}
+
 // ---------------------------------------------------------------------------
 // The evdev reader
 
