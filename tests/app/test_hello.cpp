@@ -225,6 +225,37 @@ TEST_F(Hello, WidgetsDemoScrollsTogglesAndCountsFabTaps) {
   expect_clean_exit();
 }
 
+// The demo's DIALOG and SHEET buttons open the app's "Pick a fruit" dialog
+// and "Options" sheet; each answer is logged and the screen comes back.
+TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
+  launch();
+  const int h = kivo_ui_statusbar_height();
+  const int th = kivo_ui_text_height(pal_->title_size);
+  const uint32_t bg = kivo_test::stored(pal_->bg);
+  tap(240, 582); // WIDGETS DEMO
+  ASSERT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
+  drag(240, 500, 240, 200); // scroll 300
+  const int by = h - 300 + 850 + 22;
+
+  tap(120, by); // DIALOG: 3 rows, "Banana" preselected
+  settle(200);
+  const int card_h = th + 3 * 48 + 60;
+  const int row1 = (720 - card_h) / 2 + th + 36 + 48;
+  tap(240, row1 + 24); // the preselected row confirms with one tap
+  EXPECT_TRUE(log_has("dialog result=1\n")) << app_->err();
+
+  tap(340, by); // SHEET: Copy, Delete, Share
+  settle(200);
+  const int top = 720 - (th + 3 * 48 + 56);
+  tap(240, top + th + 36 + 2 * 48 + 24); // "Share"
+  EXPECT_TRUE(log_has("sheet result=2\n")) << app_->err();
+  // The dimmed screen is put back.
+  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.px(472, 400) == bg; }));
+
+  kill(app_->pid(), SIGTERM);
+  expect_clean_exit();
+}
+
 TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
   struct {
     const char *page;
