@@ -382,10 +382,9 @@ int kivo_input_long_press_poll(void) {
   if ((ax > ay ? ax : ay) > input::kLongPressSlop) return 0;
   if (kivo_input_touch_hold_ms() < (uint32_t)g_long_press_ms.get()) return 0;
   // Mark first, then look at the finger again. Still down: the release has
-  // not read the mark yet and will queue no tap. Lifted meanwhile: if the
-  // mark is still ours the release read it clear and tapped, so it is taken
-  // back; if the release already cleared it, it queued nothing and the long
-  // press stands.
+  // not read the mark yet and will queue no tap. Lifted meanwhile: a mark
+  // still there is taken back, and the release taps (or already did); a mark
+  // the release already took made it queue nothing, so the long press stands.
   if (t_long_fired.v.exchange(1, std::memory_order_seq_cst)) return 0;
   if (!t_down.v.load(std::memory_order_seq_cst)) {
     int mark = 1;
