@@ -5,9 +5,23 @@
 #include <cstdint>
 
 #include "kivo_ui.h"
+#include "platform/fb.h"
+
+namespace {
+// No display device, whatever the host has: drawing stays off-screen.
+const platform::fb_ops kNoDevice = {
+    [](const char*) { return -1; },
+    [](int, platform::fb_screen*) { return -1; },
+    [](int, size_t) -> uint8_t* { return nullptr; },
+    [](uint8_t*, size_t) {},
+    [](int) { return -1; },
+    [](int) {},
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
+    platform::fb_set_ops(&kNoDevice);
     kivo_ui_size_t sz = {64, 64};
     return kivo_ui_init(&sz) == 0;
   }();

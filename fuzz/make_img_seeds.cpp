@@ -45,6 +45,28 @@ int main(int argc, char** argv) {
     bad += !stbi_write_jpg((base + "_q20.jpg").c_str(), s.w, s.h, s.comp, px.data(), 20);
     n += 4;
   }
+  // A scan that names Huffman tables no segment defined: the decoder then
+  // reads tables it never built.
+  {
+    const auto px = pattern(17, 17, 3);
+    std::vector<unsigned char> jpg;
+    stbi_write_jpg_to_func(
+        [](void* ctx, void* data, int size) {
+          auto* out = static_cast<std::vector<unsigned char>*>(ctx);
+          out->insert(out->end(), (unsigned char*)data, (unsigned char*)data + size);
+        },
+        &jpg, 17, 17, 3, px.data(), 90);
+    for (size_t i = 0; i + 5 < jpg.size(); ++i)
+      if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) {
+        const int ns = jpg[i + 4];
+        for (int k = 0; k < ns && i + 6 + 2 * k < jpg.size(); ++k) jpg[i + 6 + 2 * k] = 0x23;
+        break;
+      }
+    FILE* f = std::fopen((dir + "/undefined_tables.jpg").c_str(), "wb");
+    bad += !f || std::fwrite(jpg.data(), 1, jpg.size(), f) != jpg.size();
+    if (f) std::fclose(f);
+    n += 1;
+  }
   std::printf("make_img_seeds: %d files in %s, %d failed\n", n, dir.c_str(), bad);
   return bad ? 1 : 0;
 }
