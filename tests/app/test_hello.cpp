@@ -256,6 +256,34 @@ TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
   expect_clean_exit();
 }
 
+// Text typed on the keyboard lands in the demo's text field and stays there
+// when the page is rebuilt at another scroll.
+TEST_F(Hello, DemoTextFieldKeepsTypedTextAcrossAScroll) {
+  launch();
+  const int h = kivo_ui_statusbar_height();
+  tap(240, 582); // WIDGETS DEMO
+  ASSERT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
+  tap(240, h + 426); // the text field: the keyboard opens
+  settle(200);
+  tap(2 + 48 * 5 + 22, 566 + 18); // "h"
+  tap(2 + 48 * 7 + 22, 518 + 18); // "i"
+  tap(386 + 46, 662 + 18);        // OK
+  settle(200);
+  drag(240, 500, 240, 400); // scroll 100: a rebuild
+
+  char text[32] = "hi";
+  kivo_ui_clear(pal_->bg);
+  kivo_widget_t *want = kivo_textfield_create(16, h + 304, 448, 44, "Type here...", text,
+                                              sizeof text, 0);
+  kivo_widget_draw(want);
+  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.matches_back_buffer(20, h + 308, 440, 36); }))
+      << app_->err();
+  kivo_widget_free(want);
+
+  kill(app_->pid(), SIGTERM);
+  expect_clean_exit();
+}
+
 TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
   struct {
     const char *page;
