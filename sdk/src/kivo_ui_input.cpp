@@ -224,6 +224,7 @@ void drain_device(int fd, const platform::evdev_ops& ops) {
 void* reader_main(void*) {
   const platform::evdev_ops& ops = platform::evdev();
   int fds[platform::kEvdevNodes];
+  uint64_t rest_until[platform::kEvdevNodes] = {};
   struct pollfd pfds[platform::kEvdevNodes];
   int ndev = 0;
   for (int i = 0; i < platform::kEvdevNodes; ++i) {
@@ -235,8 +236,9 @@ void* reader_main(void*) {
       sleep_ms(kIdleMs);
       continue;
     }
+    uint64_t now = kivo_ui_time_ms();
     for (int i = 0; i < ndev; ++i) {
-      pfds[i].fd = fds[i];
+      pfds[i].fd = now < rest_until[i] ? -1 : fds[i];  // poll skips -1
       pfds[i].events = POLLIN;
       pfds[i].revents = 0;
     }
@@ -246,18 +248,14 @@ void* reader_main(void*) {
       continue;
     }
     if (r == 0) continue;
-    bool had_data = false;
-    for (int i = 0; i < ndev; ++i) {
-      if (pfds[i].revents & POLLIN) {
-        had_data = true;
-        drain_device(fds[i], ops);
-      }
-    }
+    for (int i = 0; i < ndev; ++i)
+      if (pfds[i].revents & POLLIN) drain_device(fds[i], ops);
     // A device in error (an unplugged node) stays so: it is closed and left
     // out, as devices are not re-scanned. A hang-up alone (a pipe whose
-    // writer went away) is kept, since a writer may come back; as it wakes
-    // every poll at once, a wake-up with no data is followed by the idle
-    // sleep instead of spinning.
+    // writer went away) is kept, since a writer may come back; as it would
+    // wake every poll at once, it rests out of the poll set for the idle
+    // time before it is asked again.
+    now = kivo_ui_time_ms();
     int kept = 0;
     for (int i = 0; i < ndev; ++i) {
       short ev = pfds[i].revents;
@@ -266,10 +264,11 @@ void* reader_main(void*) {
         ops.close(fds[i]);
         continue;
       }
-      fds[kept++] = fds[i];
+      fds[kept] = fds[i];
+      rest_until[kept] = (ev & POLLHUP) && !(ev & POLLIN) ? now + kIdleMs : rest_until[i];
+      ++kept;
     }
     ndev = kept;
-    if (!had_data) sleep_ms(kIdleMs);
   }
   for (int i = 0; i < ndev; ++i) ops.close(fds[i]);
   return nullptr;
