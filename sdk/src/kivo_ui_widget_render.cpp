@@ -122,7 +122,7 @@ void draw_slider(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   int f = 0;
   if (w->slider_max != w->slider_min) {
     // Wide intermediate so large ranges cannot overflow; same truncation.
-    f = static_cast<int>(static_cast<int64_t>(w->slider_val - w->slider_min) * w->w /
+    f = static_cast<int>((static_cast<int64_t>(w->slider_val) - w->slider_min) * w->w /
                          (static_cast<int64_t>(w->slider_max) - w->slider_min));
   }
   if (f > 0) kivo_ui_fill_rect(w->x, ty, f, 6, pal->primary);

@@ -191,6 +191,33 @@ TEST_F(Render, SliderFillAndThumbFollowTheValue) {
   kivo_widget_free(s);
 }
 
+TEST_F(Render, SliderFillOverWideAndEmptyRanges) {
+  struct Case {
+    int min, max, val, fill;
+  };
+  const Case cases[] = {
+      {-2000000000, 2000000000, 2000000000, 400},  // val - min does not fit an int
+      {-2000000000, 2000000000, 0, 200},
+      {7, 7, 7, 0},  // min equal to max: no fill
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.val);
+    kivo_widget_t* s = kivo_slider_create(40, 200, 400, 0, 100, 0);
+    s->slider_min = c.min;
+    s->slider_max = c.max;
+    s->slider_val = c.val;
+    redraw(s);
+    EXPECT_EQ(pixel(40 + c.fill, 220), stored(pal->on_surface));  // thumb centre
+    if (c.fill >= 12) {
+      EXPECT_EQ(pixel(40 + c.fill - 12, 218), stored(pal->primary));
+    }
+    if (c.fill + 12 < 400) {
+      EXPECT_EQ(pixel(40 + c.fill + 12, 218), stored(pal->on_surface_variant));
+    }
+    kivo_widget_free(s);
+  }
+}
+
 TEST_F(Render, SwitchThumbSidesAndTrack) {
   kivo_widget_t* sw = kivo_switch_create(100, 300, 0);
   redraw(sw);
