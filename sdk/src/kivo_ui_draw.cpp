@@ -258,8 +258,8 @@ void paint(bool full, int x, int y, int w, int h) {
   for (int i = 0; i < g_n; ++i)
     if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].z, g_e[i].seq, i};
 
-  // Ascending z, ties by seq. seq is unique, so this order is total and the
-  // result is the same as any stable sort by z of the array-order list.
+  // Ascending z, ties by seq (not by array position, which removals
+  // reshuffle). seq is unique, so the order is total and needs no stability.
   std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) {
     return a.z != b.z ? a.z < b.z : a.seq < b.seq;
   });

@@ -210,7 +210,8 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     std::memset(buf, 0, sizeof buf);
     if (!w->item_text_cb || !w->item_text_cb(i, buf, 64, w->user)) continue;
     buf[63] = '\0';
-    const int p = i * S - s;
+    // Within (-S, E], though i * S alone may not fit an int.
+    const int p = static_cast<int>(static_cast<int64_t>(i) * S - s);
     const uint32_t colour = i == w->sel_index ? 0xFFFFFFu : pal->on_surface;
     if (!w->horizontal) {
       const int top = y + p;
@@ -252,7 +253,7 @@ void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     kivo_listview_row_t row;
     std::memset(&row, 0, sizeof row);
     if (!w->row_cb || !w->row_cb(i, &row, w->user)) continue;
-    const int top = y + i * S - s;
+    const int top = y + static_cast<int>(static_cast<int64_t>(i) * S - s);
     if (top >= y + lh) break;
     if (!(top + S > y)) continue;
     const int vtop = std::max(y, top), vbot = std::min(top + S, y + lh);
