@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kivo_test {
@@ -100,6 +101,53 @@ bool make_mountpoint(const std::string& dir, std::string* why) {
   return true;
 }
 
+// The source and build trees stay reachable even when they live below a
+// covered path (a checkout under /tmp): tests run the probe and hello from
+// there.
+std::vector<std::string> kept_trees() {
+  std::vector<std::string> out;
+  for (const char* dir : {KIVO_TEST_SOURCE_DIR, KIVO_TEST_BINARY_DIR}) {
+    char real[4096];
+    if (realpath(dir, real)) out.push_back(real);
+  }
+  return out;
+}
+
+bool make_dirs(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return make_dirs(parent_of(dir)) && mkdir(dir.c_str(), 0755) == 0;
+}
+
+// Mounts an empty tmpfs on path, then binds back the kept trees below it.
+bool cover(const std::string& path, std::string* why) {
+  std::vector<std::string> rels;
+  for (const auto& tree : kept_trees())
+    if (tree.size() > path.size() && tree.compare(0, path.size(), path) == 0 &&
+        (path == "/" || tree[path.size()] == '/'))
+      rels.push_back(tree.substr(path.size() + 1));
+  int fd = -1;
+  if (!rels.empty() && (fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0)
+    return fail(why, "open " + path);
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, "mode=1777") != 0) {
+    if (fd >= 0) close(fd);
+    return fail(why, "mount tmpfs on " + path);
+  }
+  g_ours.push_back(path);
+  bool ok = true;
+  for (const auto& rel : rels) {
+    const std::string target = path + "/" + rel;
+    const std::string source = "/proc/self/fd/" + std::to_string(fd) + "/" + rel;
+    if (!make_dirs(target) ||
+        mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      ok = fail(why, "keep " + target);
+      break;
+    }
+  }
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
 bool enter_namespace(std::string* why) {
   static bool entered = false;
   if (entered) return true;
@@ -127,9 +175,7 @@ bool enter_namespace(std::string* why) {
 bool enter_sandbox(const std::vector<std::string>& paths, std::string* why) {
   if (!enter_namespace(why)) return false;
   for (const auto& p : paths) {
-    if (!make_mountpoint(p, why)) return false;
-    if (mount("tmpfs", p.c_str(), "tmpfs", 0, "mode=1777") != 0) return fail(why, "mount tmpfs on " + p);
-    g_ours.push_back(p);
+    if (!make_mountpoint(p, why) || !cover(p, why)) return false;
   }
   return true;
 }
