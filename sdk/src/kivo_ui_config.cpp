@@ -143,9 +143,16 @@ int kivo_config_set(const char* key, const char* value) {
   bool ok = write_all(fd, value, len);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp, path) != 0) ok = false;
   if (!ok) {
     unlink(tmp);
+    return -5;
+  }
+  if (rename(tmp, path) != 0) {
+    // The key's file cannot be replaced (a directory there, say): the
+    // failure a direct open of it would have reported.
+    const int err = errno;
+    unlink(tmp);
+    if (!g_cfg_env) fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(err));
     return -5;
   }
   return 0;

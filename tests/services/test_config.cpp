@@ -200,6 +200,13 @@ TEST(ConfigFallback, OpenFailureIsReportedOnlyForTheScratchDirectory) {
   EXPECT_EQ(kivo_config_set("k/1", "v"), -5);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kivo_config: set 'k_1' open " + d + "/k_1.cfg: No such file or directory\n");
+  ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((d + "/sub.cfg").c_str(), 0755), 0);  // a directory where the file goes
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(kivo_config_set("sub", "v"), -5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kivo_config: set 'sub' open " + d + "/sub.cfg: Is a directory\n");
+  EXPECT_EQ(names_in(d), std::vector<std::string>{"sub.cfg"});
 }
 
 TEST_F(ConfigTest, OpenFailureIsSilentForTheEnvironmentDirectory) {
