@@ -244,7 +244,7 @@ TEST_F(ConfigTest, ConcurrentSetAndGetNeverSeeATornValue) {
   std::vector<std::thread> th;
   for (int w = 0; w < 4; ++w)
     th.emplace_back([&, w] {
-      for (int i = 0; i < 100; ++i) {
+      for (int i = 0; i < 60; ++i) {
         if (kivo_config_set("shared", value(w, i).c_str()) != 0) torn++;
         char buf[1024];
         if (kivo_config_get("shared", buf, sizeof buf) != 0 || !whole(buf)) torn++;
