@@ -17,6 +17,7 @@
 //   Square roots ..... isqrt, root_walk
 //   Rounded shapes ... rr_shape, round_fill, rr_inside
 //   Angles ........... m_cos90, m_cos_deg, m_sin_deg
+//   Lines ............ stamp_at, stamp_run
 //   Public API ....... clear, rectangles, rounded, disc, line, ring/arc,
 //                      icon blit, RGBA blit
 //
@@ -332,6 +333,42 @@ int32_t m_cos_deg(int a) {
 
 int32_t m_sin_deg(int a) { return m_cos_deg(90 - (a % 360)); }
 
+// ------------------------------------------------------------------ Lines
+
+// Coordinate of stamp i of a line, a0 + d * i / n truncating (|d| < n,
+// 0 <= i <= n). Past 2^31 stamps the product needs more than 64 bits.
+int64_t stamp_at(int64_t a0, int64_t d, int64_t i, int64_t n) {
+  if (n <= INT32_MAX) return a0 + d * i / n;
+  return a0 + (int64_t)((__int128)d * i / n);
+}
+
+// Narrows the stamps [i0, i1] to those whose coordinate lies in [lo, hi].
+// The coordinate moves one way along the line (up when d >= 0), so they
+// form one run, found by bisection; i0 > i1 afterwards when there is none.
+void stamp_run(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi, int64_t& i0,
+               int64_t& i1) {
+  if (i0 > i1) return;
+  auto at = [&](int64_t i) { return stamp_at(a0, d, i, n); };
+  const int64_t first = at(i0), last = at(i1);
+  if (first >= lo && first <= hi && last >= lo && last <= hi) return;  // all inside
+  // Not yet reached the range, then inside, then past it.
+  auto before = [&](int64_t i) { return d >= 0 ? at(i) < lo : at(i) > hi; };
+  auto past = [&](int64_t i) { return d >= 0 ? at(i) > hi : at(i) < lo; };
+  int64_t a = i0, b = i1 + 1;
+  while (a < b) {
+    const int64_t m = a + (b - a) / 2;
+    if (before(m)) a = m + 1; else b = m;
+  }
+  const int64_t start = a;
+  b = i1 + 1;
+  while (a < b) {
+    const int64_t m = a + (b - a) / 2;
+    if (past(m)) b = m; else a = m + 1;
+  }
+  i0 = start;
+  i1 = a - 1;
+}
+
 } // namespace
 
 // The per-pixel rounded-rectangle rule.
@@ -398,10 +435,12 @@ void kivo_ui_put_px(int x, int y, uint32_t color) {
 
 void kivo_ui_draw_rect(int x, int y, int w, int h, uint32_t color) {
   if (!g_ready() || w <= 0 || h <= 0) return;
+  // The far edges in 64 bits: one past the int range is off the surface.
+  const int64_t bottom = (int64_t)y + h - 1, right = (int64_t)x + w - 1;
   kivo_ui_fill_rect(x, y, w, 1, color);
-  kivo_ui_fill_rect(x, y + h - 1, w, 1, color);
+  if (bottom <= INT32_MAX) kivo_ui_fill_rect(x, (int)bottom, w, 1, color);
   kivo_ui_fill_rect(x, y, 1, h, color);
-  kivo_ui_fill_rect(x + w - 1, y, 1, h, color);
+  if (right <= INT32_MAX) kivo_ui_fill_rect((int)right, y, 1, h, color);
 }
 
 void kivo_gfx_fill_round(int x, int y, int w, int h, int r, uint32_t color) {
@@ -484,8 +523,14 @@ void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
     return;
   }
   if (half <= 0) half = 1;
-  for (int64_t i = 0; i <= n; i++) {
-    const int px = (int)(x0 + dx * i / n), py = (int)(y0 + dy * i / n);
+  // Only stamps within reach of the surface can draw (or mark) anything: a
+  // line running far off the surface costs its visible part alone.
+  const int64_t reach = half > 1 ? half : 0;
+  int64_t i0 = 0, i1 = n;
+  stamp_run(x0, dx, n, -reach, (int64_t)g_xres - 1 + reach, i0, i1);
+  stamp_run(y0, dy, n, -reach, (int64_t)g_yres - 1 + reach, i0, i1);
+  for (int64_t i = i0; i <= i1; i++) {
+    const int px = (int)stamp_at(x0, dx, i, n), py = (int)stamp_at(y0, dy, i, n);
     if (half > 1)
       kivo_gfx_fill_circle(px, py, half, color);
     else
@@ -502,14 +547,19 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
     const int64_t ro = (int64_t)r + thickness / 2;
     const box b = clip((int64_t)cx - ro, (int64_t)cy - ro, (int64_t)cx + ro + 1, (int64_t)cy + ro + 1);
     if (b.empty()) return;
+    // A root past the box's farthest column paints (or hollows) the whole
+    // row, so both arguments are capped there: huge radii square in 128 bits
+    // and root in 64.
+    const int64_t mx = std::max((int64_t)b.x1 - 1 - cx, (int64_t)cx - b.x0);
+    auto capped = [mx](__int128 t) { return t > (__int128)mx * mx ? mx * mx : (int64_t)t; };
     with_painter(color, 255, [&](const auto& pt) {
       root_walk outer, inner;
       for (int py = b.y0; py < b.y1; py++) {
         const int64_t dy = (int64_t)py - cy;
-        const int64_t ko = outer.at(ro * ro - dy * dy);
+        const int64_t ko = outer.at(capped((__int128)ro * ro - (__int128)dy * dy));
         if (ko < 0) continue;
         // Hole: dx * dx < ri * ri - dy * dy, i.e. |dx| <= ki.
-        const int64_t ki = inner.at(ri * ri - dy * dy - 1);
+        const int64_t ki = inner.at(capped((__int128)ri * ri - (__int128)dy * dy - 1));
         if (ki < 0) {
           paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx + ko);
         } else {
@@ -526,11 +576,16 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
   if (s == 0) return;
   int n = s / 2 + 1;
   if (n < 2) n = 2;
-  auto point_x = [&](int a) { return (int)(cx + (int64_t)r * m_cos_deg(a) / 1024); };
-  auto point_y = [&](int a) { return (int)(cy - (int64_t)r * m_sin_deg(a) / 1024); };
+  // A point past the int range is far off the surface: it is held at the
+  // range's end rather than wrapped around to the other side.
+  auto to_int = [](int64_t v) { return (int)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); };
+  auto point_x = [&](int a) { return to_int(cx + (int64_t)r * m_cos_deg(a) / 1024); };
+  auto point_y = [&](int a) { return to_int(cy - (int64_t)r * m_sin_deg(a) / 1024); };
   int px = point_x(start_deg), py = point_y(start_deg);
   for (int i = 1; i <= n; i++) {
-    const int a = start_deg + s * i / n;
+    // Reduced in 64 bits (the cosine reduces mod 360 anyway), so a start
+    // near the int range cannot overflow.
+    const int a = (int)(((int64_t)start_deg + s * i / n) % 360);
     const int qx = point_x(a), qy = point_y(a);
     kivo_gfx_line(px, py, qx, qy, thickness, color);
     px = qx;

@@ -276,6 +276,18 @@ TEST_P(Prim, HugeShapesFollowTheirRulesQuickly) {
        [=](int x, int y) { return disc_rule(x, y, 60, big + 45, big); }},
       {"round", [=] { kivo_gfx_fill_round(-big + 100, 40, 2 * big, 2 * big, big, kInk); },
        [=](int x, int y) { return gfx::rr_inside(x, y, -big + 100, 40, 2 * big, 2 * big, big); }},
+      // Lines two billion stamps long: every column of the surface gets one.
+      {"line", [=] { kivo_gfx_line(-big, 5, big, 5, 6, kInk); },
+       [](int, int y) { return std::abs(y - 5) <= 3; }},
+      {"thin diagonal", [=] { kivo_gfx_line(-big, -big, big, big, 1, kInk); },
+       [](int x, int y) { return x == y; }},
+      // r + thickness / 2 squared needs more than 64 bits; here only the
+      // inner edge (radius 2^30) crosses the surface.
+      {"ring", [] { kivo_gfx_ring_arc(60 - (1 << 30), 45, INT32_MAX, INT32_MAX, 0, 360, kInk); },
+       [](int x, int y) { return sq(x - (60 - (1 << 30))) + sq(y - 45) >= sq(1 << 30); }},
+      // The far edges of an outline past the int range are off the surface.
+      {"outline", [] { kivo_ui_draw_rect(10, 5, 20, INT32_MAX, kInk); },
+       [](int x, int y) { return x >= 10 && x < 30 && y >= 5 && (y == 5 || x == 10 || x == 29); }},
   };
   for (const shape_case& s : cases) {
     kivo_ui_clear(kBg);
@@ -356,6 +368,14 @@ TEST_P(Prim, ArcSweeps) {
   EXPECT_EQ(pixel(30, 45), stored(kInk));
   EXPECT_EQ(pixel(60, 75), stored(kInk));
   EXPECT_EQ(pixel(60 + 21, 45 - 21), stored(kBg));
+
+  // A start at the end of the int range is an angle like any other.
+  kivo_ui_clear(kBg);
+  kivo_gfx_ring_arc(60, 45, 30, 4, INT32_MAX % 360, 100, kInk);
+  const auto reduced = snapshot();
+  kivo_ui_clear(kBg);
+  kivo_gfx_ring_arc(60, 45, 30, 4, INT32_MAX, 100, kInk);
+  EXPECT_EQ(snapshot(), reduced);
 }
 
 // ------------------------------------------------------------------ Blits
