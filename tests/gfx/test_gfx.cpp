@@ -333,6 +333,37 @@ TEST_F(Gfx, DumpToUnwritablePathIsSkipped) {
   EXPECT_EQ(kivo_ui_frames_presented(), 1u);
 }
 
+TEST_F(Gfx, PresentPaintsTheBarOnlyWhenDue) {
+  // Painted when this process draws the bar and the bar is active, and then
+  // the repaint flag is up or the frame reaches into the top 28 rows; the
+  // flag is spent only once the first two tests passed.
+  ASSERT_EQ(init(), 0);
+  kivo_ui_set_refresh_always_max(1);
+  constexpr uint32_t kPage = 0x00FF00;
+  struct {
+    const char* name;
+    int system, bar_on, flag, y;  // y: top of the one dirty rectangle
+    bool painted, flag_left;
+  } cases[] = {
+      {"application mode", 0, 1, 1, 0, false, true},
+      {"inactive bar", 1, 0, 1, 0, false, true},
+      {"flag alone", 1, 1, 1, 100, true, false},
+      {"frame reaches row 27", 1, 1, 0, 27, true, false},
+      {"frame starts at row 28", 1, 1, 0, 28, false, false},
+  };
+  for (const auto& c : cases) {
+    kivo_ui_sys_set_system_mode(c.system);
+    kivo_ui_set_statusbar(c.bar_on);  // both raise the flag
+    if (!c.flag) (void)kivo_ui_sys_statusbar_force();
+    kivo_ui_fill_rect(0, 0, 480, 720, kPage);
+    kivo_gfx_dirty_reset();
+    kivo_ui_fill_rect(0, c.y, 480, 10, kPage);
+    kivo_ui_flush();
+    EXPECT_EQ(pixel(200, 2) != kivo_test::stored(kPage), c.painted) << c.name;
+    EXPECT_EQ(kivo_ui_sys_statusbar_force(), c.flag_left ? 1 : 0) << c.name;
+  }
+}
+
 // ------------------------------------------------ Copies into the device
 
 // Compares device rows [y0, y1) with the back buffer, byte by byte.
