@@ -7,11 +7,15 @@
 // same directory and renamed over the key's file, so a failed write keeps
 // the previous value and readers in any process see the old value or the
 // new one, whole. One mutex serialises the store inside the process.
+// Temporaries left by a process killed between creating and renaming one
+// are removed when the directory is first set up.
 #include "kivo_ui.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +63,54 @@ int cfg_mkdir_p(const char* path) {
   return 0;
 }
 
+bool key_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
+}
+
+// The process id in a name of our temporaries, ".<key>.<pid>.<seq>.tmp"
+// (see kivo_config_set); 0 for any other name.
+long tmp_owner(const char* name) {
+  const size_t n = strlen(name);
+  if (n < 9 || name[0] != '.' || strcmp(name + n - 4, ".tmp") != 0) return 0;
+  size_t e = n - 4; // one past the sequence number
+  size_t b = e;
+  while (b > 0 && name[b - 1] >= '0' && name[b - 1] <= '9') --b;
+  if (b == e || b < 2 || name[b - 1] != '.') return 0;
+  e = b - 1; // one past the process id
+  b = e;
+  while (b > 0 && name[b - 1] >= '0' && name[b - 1] <= '9') --b;
+  if (b == e || e - b > 9 || b < 2 || name[b - 1] != '.') return 0;
+  const size_t key_len = b - 2;
+  if (key_len < 1 || key_len > (size_t)kKeyMax) return 0;
+  for (size_t i = 1; i <= key_len; ++i)
+    if (!key_char(name[i])) return 0;
+  return strtol(name + b, nullptr, 10);
+}
+
+// Removes the temporaries of processes that no longer exist. Runs before
+// this process has written anything, so one carrying our own id was left
+// by an earlier process that had it.
+void cfg_sweep_temps() {
+  const int dfd = open(g_cfg_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    close(dfd);
+    return;
+  }
+  const long self = (long)getpid();
+  while (const dirent* e = readdir(d)) {
+    const long pid = tmp_owner(e->d_name);
+    if (pid <= 0) continue;
+    if (pid != self && (kill((pid_t)pid, 0) == 0 || errno != ESRCH)) continue;
+    struct stat st;
+    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dfd, e->d_name, 0);
+  }
+  closedir(d);
+}
+
 void cfg_init() {
   const char* env = getenv("KIVO_DATA_DIR");
   if (env && env[0]) {
@@ -70,6 +122,7 @@ void cfg_init() {
   size_t n = strlen(g_cfg_dir);
   while (n > 1 && g_cfg_dir[n - 1] == '/') g_cfg_dir[--n] = '\0';
   g_cfg_ready = cfg_mkdir_p(g_cfg_dir) == 0;
+  if (g_cfg_ready) cfg_sweep_temps();
 }
 
 void ensure_init() { pthread_once(&g_cfg_once, cfg_init); }
@@ -80,10 +133,7 @@ bool cfg_sanitize_key(const char* key, char out[kKeyMax + 1]) {
   if (!key) return false;
   int n = 0;
   for (; n < kKeyMax && key[n]; ++n) {
-    const char c = key[n];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '-' || c == '.' || c == '_';
-    out[n] = ok ? c : '_';
+    out[n] = key_char(key[n]) ? key[n] : '_';
   }
   out[n] = '\0';
   return n > 0;

@@ -260,3 +260,29 @@ TEST_F(ConfigTest, ConcurrentSetAndGetNeverSeeATornValue) {
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(names_in(dir_.path()).size(), 5u);  // shared + own0..3, no temporaries
 }
+
+// A process killed between writing a temporary and renaming it used to
+// leave the temporary behind for good.
+TEST_F(ConfigTest, TemporariesOfEndedProcessesAreRemovedAtSetUp) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string dead = std::to_string(gone), self = std::to_string(getpid()),
+                    alive = std::to_string(getppid());
+  const std::vector<std::string> stale = {".k." + dead + ".0.tmp", ".a.b-c." + dead + ".17.tmp",
+                                          ".k." + self + ".2.tmp"};
+  const std::vector<std::string> kept = {".k." + alive + ".0.tmp",  // its writer may still rename it
+                                         ".k." + dead + ".x.tmp", "k." + dead + ".0.tmp",
+                                         ".k%." + dead + ".0.tmp", ".." + dead + ".0.tmp",
+                                         ".k." + dead + ".0.tmpx", "k.cfg"};
+  for (const auto& n : stale) ASSERT_TRUE(kivo_test::write_file(file(n), "v"));
+  for (const auto& n : kept) ASSERT_TRUE(kivo_test::write_file(file(n), "v"));
+  ASSERT_EQ(mkdir(file(".d." + dead + ".0.tmp").c_str(), 0755), 0);  // not a file: left alone
+
+  ASSERT_NE(kivo_config_dir(), nullptr);
+  for (const auto& n : stale) EXPECT_NE(access(file(n).c_str(), F_OK), 0) << n;
+  for (const auto& n : kept) EXPECT_EQ(access(file(n).c_str(), F_OK), 0) << n;
+  EXPECT_EQ(access(file(".d." + dead + ".0.tmp").c_str(), F_OK), 0);
+  EXPECT_EQ(get("k"), "v");
+}
