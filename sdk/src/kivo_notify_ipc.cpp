@@ -2,8 +2,8 @@
 // protocol. Each request opens one Unix-domain stream connection, writes a
 // 16-byte header and a fixed payload (little-endian), waits at most 500 ms
 // for the 16-byte reply header and reads exactly 8 reply bytes.
-// Calls nothing else in the SDK. Reads KIVO_IPC_SOCK (each request) and
-// KIVO_LOG_APP (once).
+// Calls kivo_notify_category_str for the category name. Reads
+// KIVO_IPC_SOCK (each request) and KIVO_LOG_APP (once).
 //
 // Writes use MSG_NOSIGNAL: a launcher that hangs up fails the request
 // instead of raising SIGPIPE in the application.
@@ -134,15 +134,18 @@ bool read_all(int fd, uint8_t* p, size_t len) {
   return true;
 }
 
+// The header and the payload go out in one write, so that a reader sees
+// the whole frame at once rather than the header alone.
 bool send_frame(int fd, uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len) {
-  uint8_t h[kHeaderLen];
-  put_u32(h + 0, kMagic);
-  put_u16(h + 4, kVersion);
-  put_u16(h + 6, type);
-  put_u32(h + 8, tag);
-  put_u32(h + 12, len);
-  if (!write_all(fd, h, sizeof h)) return false;
-  return len == 0 || write_all(fd, payload, len);
+  uint8_t f[kHeaderLen + kShowLen];
+  if (len > (uint32_t)kShowLen) return false;
+  put_u32(f + 0, kMagic);
+  put_u16(f + 4, kVersion);
+  put_u16(f + 6, type);
+  put_u32(f + 8, tag);
+  put_u32(f + 12, len);
+  if (len != 0) memcpy(f + kHeaderLen, payload, len);
+  return write_all(fd, f, kHeaderLen + len);
 }
 
 // One exchange: true with the 8 reply bytes when the launcher answered with

@@ -17,13 +17,18 @@ using fake::Mode;
 // With the hold set, a write waits (at most 2 s) until the peer has hung up,
 // so that it always meets a closed connection.
 std::atomic<bool> g_hold_send{false};
+// With the pause set, each write is followed by a short wait, so that the
+// peer reads whatever that one write carried.
+std::atomic<bool> g_pause_after_send{false};
 extern "C" ssize_t __real_send(int fd, const void* p, size_t n, int flags);
 extern "C" ssize_t __wrap_send(int fd, const void* p, size_t n, int flags) {
   if (g_hold_send) {
     pollfd pf{fd, POLLRDHUP, 0};
     poll(&pf, 1, 2000);
   }
-  return __real_send(fd, p, n, flags);
+  const ssize_t r = __real_send(fd, p, n, flags);
+  if (g_pause_after_send) poll(nullptr, 0, 30);
+  return r;
 }
 
 namespace {
@@ -81,6 +86,43 @@ TEST(NotifyIpc, ShowRequestIsLaidOutByteForByte) {
   EXPECT_EQ(p[343], 0);
   // Every byte after a string's terminator is zero.
   for (size_t i = 32 + 5; i < 56; ++i) EXPECT_EQ(p[i], 0) << i;
+}
+
+// The header and the payload used to go out in two writes, so a launcher
+// reading once could get the header alone.
+TEST(NotifyIpc, EachRequestArrivesInOneRead) {
+  kivo_test::TempDir d;
+  const std::string path = d.file("one.sock");
+  setenv("KIVO_IPC_SOCK", path.c_str(), 1);
+  const int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  ASSERT_EQ(bind(lfd, (sockaddr*)&a, sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 4), 0);
+  std::vector<ssize_t> got;
+  std::thread server([&] {
+    for (int i = 0; i < 3; ++i) {
+      pollfd pf{lfd, POLLIN, 0};
+      if (poll(&pf, 1, 2000) <= 0) return;
+      const int c = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+      pollfd pc{c, POLLIN, 0};
+      uint8_t buf[512];
+      got.push_back(poll(&pc, 1, 2000) > 0 ? recv(c, buf, sizeof buf, 0) : -1);
+      const auto r = buf[6] == 32 ? fake::show_reply(0, 5) : fake::ack_reply();
+      send(c, r.data(), r.size(), MSG_NOSIGNAL);
+      close(c);
+    }
+  });
+  g_pause_after_send = true;
+  kivo_notify_t n = basic();
+  EXPECT_EQ(kivo_notify_ipc_send(&n, 0), 5u);
+  kivo_notify_ipc_dismiss(5);
+  kivo_notify_ipc_update_progress(5, 50);
+  g_pause_after_send = false;
+  server.join();
+  close(lfd);
+  EXPECT_EQ(got, (std::vector<ssize_t>{360, 20, 24}));
 }
 
 TEST(NotifyIpc, TimeoutProgressAndCategoryFields) {
