@@ -357,13 +357,19 @@ void stamp_run(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi, int64_t
   int64_t a = i0, b = i1 + 1;
   while (a < b) {
     const int64_t m = a + (b - a) / 2;
-    if (before(m)) a = m + 1; else b = m;
+    if (before(m))
+      a = m + 1;
+    else
+      b = m;
   }
   const int64_t start = a;
   b = i1 + 1;
   while (a < b) {
     const int64_t m = a + (b - a) / 2;
-    if (past(m)) b = m; else a = m + 1;
+    if (past(m))
+      b = m;
+    else
+      a = m + 1;
   }
   i0 = start;
   i1 = a - 1;
