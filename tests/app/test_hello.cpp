@@ -237,15 +237,21 @@ TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
   drag(240, 500, 240, 200); // scroll 300
   const int by = h - 300 + 850 + 22;
 
+  // The dialog empties the input queue when it opens, so the next tap waits
+  // until its dimmed screen was presented (or the wait ran out).
+  const auto opened = [&] {
+    wait_frame([&](const Frame &f) { return f.px(472, 400) != bg; });
+    settle(100);
+  };
   tap(120, by); // DIALOG: 3 rows, "Banana" preselected
-  settle(200);
+  opened();
   const int card_h = th + 3 * 48 + 60;
   const int row1 = (720 - card_h) / 2 + th + 36 + 48;
   tap(240, row1 + 24); // the preselected row confirms with one tap
   EXPECT_TRUE(log_has("dialog result=1\n")) << app_->err();
 
   tap(340, by); // SHEET: Copy, Delete, Share
-  settle(200);
+  opened();
   const int top = 720 - (th + 3 * 48 + 56);
   tap(240, top + th + 36 + 2 * 48 + 24); // "Share"
   EXPECT_TRUE(log_has("sheet result=2\n")) << app_->err();
