@@ -8,15 +8,10 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "platform/fb.h"
 
 namespace {
 
 // No framebuffer device: the SDK draws off-screen.
-const platform::fb_ops kNoDevice{
-    [](const char*) { return -1; }, [](int, platform::fb_screen*) { return -1; },
-    [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-    [](int) { return -1; }, [](int) {}};
 
 std::vector<int> g_order;  // what the painters and custom widgets drew, in order
 
@@ -46,7 +41,7 @@ class Registry : public ::testing::Test {
 protected:
   void SetUp() override {
     KIVO_REQUIRE_SANDBOX();
-    platform::fb_set_ops(&kNoDevice);
+    kivo_test::use_no_framebuffer();
     kivo_ui_size_t size{480, 720};
     ASSERT_EQ(kivo_ui_init(&size), 0);
     g_order.clear();

@@ -17,6 +17,10 @@ uint32_t pixel(int x, int y);
 // and read back (RGB565 loses low bits). Compare pixel() with this.
 uint32_t stored(uint32_t rgb);
 
+// Makes kivo_ui_init go off-screen even on a machine that has /dev/fb0, so
+// tests never draw on a real display.
+void use_no_framebuffer();
+
 // Enters a private mount namespace (a user namespace too when not root) and
 // puts an empty tmpfs over each path; missing paths are created inside the
 // namespace only, the host is never touched. Returns false (with the reason

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "platform/fb.h"
 
 namespace kivo_test {
 
@@ -21,6 +22,14 @@ uint32_t pixel(int x, int y) {
   const uint32_t r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
   const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
   return (r << 16) | (g << 8) | b;
+}
+
+void use_no_framebuffer() {
+  static const platform::fb_ops no_device{
+      [](const char*) { return -1; },          [](int, platform::fb_screen*) { return -1; },
+      [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
+      [](int) { return -1; },                  [](int) {}};
+  platform::fb_set_ops(&no_device);
 }
 
 uint32_t stored(uint32_t rgb) {

@@ -11,23 +11,18 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "platform/fb.h"
 
 namespace {
 
 using kivo_test::pixel;
 using kivo_test::stored;
 
-const platform::fb_ops kNoDevice{
-    [](const char*) { return -1; }, [](int, platform::fb_screen*) { return -1; },
-    [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-    [](int) { return -1; }, [](int) {}};
 
 class RenderLists : public ::testing::Test {
 protected:
   void SetUp() override {
     KIVO_REQUIRE_SANDBOX();
-    platform::fb_set_ops(&kNoDevice);
+    kivo_test::use_no_framebuffer();
     kivo_ui_size_t size{480, 720};
     ASSERT_EQ(kivo_ui_init(&size), 0);
     kivo_theme_set_mode(KIVO_THEME_LIGHT);  // on_surface differs from white
