@@ -170,8 +170,10 @@ void kivo_ui_run(const kivo_ui_callbacks_t *cbs) {
   uint64_t now = input::now_ms();
   last_tick_ms = now;
   startup_cooldown_until = now + kCooldownMs;
+  // An iteration without events sleeps even when it ended with an exit
+  // request: the pacing does not depend on how the loop is left.
   while (!exit_requested()) {
-    if (!iteration() && !exit_requested()) idle_sleep();
+    if (!iteration()) idle_sleep();
   }
 }
 

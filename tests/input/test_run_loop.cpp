@@ -299,6 +299,22 @@ TEST(RunLoop, ExitRequestedBeforeTheRunHasNoEffect) {
   EXPECT_GE(r.elapsed, 250ms);
 }
 
+// An iteration that popped nothing ends with the 16 ms sleep, also when a
+// callback in it requested the exit.
+TEST(RunLoop, IdleIterationSleepsBeforeLeaving) {
+  KIVO_REQUIRE_SANDBOX();
+  kivo_ui_callbacks_t cbs = {};
+  cbs.on_tick = [] {
+    g_tick_ms.push_back(kivo_ui_time_ms());
+    kivo_ui_request_exit();
+  };
+  RunResult r = run_loop(&cbs, nullptr);
+  uint64_t back = kivo_ui_time_ms();
+  EXPECT_FALSE(r.watchdog_fired);
+  ASSERT_EQ(g_tick_ms.size(), 1u);
+  EXPECT_GE(back - g_tick_ms[0], 16u);
+}
+
 // Idle: ticks about every 16 ms, never closer; feed_tick shares the clock.
 TEST(RunLoop, TicksPacedAtSixteenMs) {
   KIVO_REQUIRE_SANDBOX();
