@@ -212,11 +212,14 @@ void sleep_ms(int ms) {
 // it. A read that does not return a whole record ends the batch: the device
 // has no more data now (or failed), and the bytes of a cut record are not
 // kept, so the next whole record is read as it was written.
-void drain_device(int fd, const platform::evdev_ops& ops) {
-  for (;;) {
+// True when the node said it was readable but its first read found neither
+// data nor "no data yet": an end of file or an error, as a regular file or a
+// directory standing at the node's path gives on every poll.
+bool drain_device(int fd, const platform::evdev_ops& ops) {
+  for (bool first = true;; first = false) {
     struct input_event ev;
     ssize_t n = ops.read(fd, &ev, sizeof ev);
-    if (n != (ssize_t)sizeof ev) return;
+    if (n != (ssize_t)sizeof ev) return first && (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK));
     handle_record(ev.type, ev.code, ev.value);
   }
 }
@@ -248,13 +251,15 @@ void* reader_main(void*) {
       continue;
     }
     if (r == 0) continue;
+    bool dead_read[platform::kEvdevNodes] = {};
     for (int i = 0; i < ndev; ++i)
-      if (pfds[i].revents & POLLIN) drain_device(fds[i], ops);
+      if (pfds[i].revents & POLLIN) dead_read[i] = drain_device(fds[i], ops);
     // A device in error (an unplugged node) stays so: it is closed and left
     // out, as devices are not re-scanned. A hang-up alone (a pipe whose
     // writer went away) is kept, since a writer may come back; as it would
     // wake every poll at once, it rests out of the poll set for the idle
-    // time before it is asked again.
+    // time before it is asked again; so does a node that is readable
+    // without ever giving data.
     now = kivo_ui_time_ms();
     int kept = 0;
     for (int i = 0; i < ndev; ++i) {
@@ -265,7 +270,8 @@ void* reader_main(void*) {
         continue;
       }
       fds[kept] = fds[i];
-      rest_until[kept] = (ev & POLLHUP) && !(ev & POLLIN) ? now + kIdleMs : rest_until[i];
+      bool rest = ((ev & POLLHUP) && !(ev & POLLIN)) || dead_read[i];
+      rest_until[kept] = rest ? now + kIdleMs : rest_until[i];
       ++kept;
     }
     ndev = kept;

@@ -479,4 +479,27 @@ TEST_F(EvdevReader, HungUpNodeIsKeptWithoutSpinning) {
   close(w);
 }
 
+// Paths at the node names that are no input devices (a regular file, a
+// directory) poll readable forever and never give a record: the reader
+// keeps idling cheaply and still reads the real node beside them.
+TEST_F(EvdevReader, NodesThatNeverGiveDataDoNotSpinTheReader) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(kivo_test::write_file("/dev/input/event1", ""));
+  ASSERT_EQ(mkdir("/dev/input/event3", 0755), 0);
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(same(run(fd0, {key(28, 1)}), {{KIVO_EV_KEY, 28, 1}}));
+
+  struct rusage a, b;
+  getrusage(RUSAGE_SELF, &a);
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  getrusage(RUSAGE_SELF, &b);
+  auto us = [](const struct rusage& u) {
+    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+  };
+  long long wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT((us(b) - us(a)) * 10, wall) << "the reader spins on a node without data";
+  EXPECT_TRUE(same(run(fd2, {key(29, 0)}), {{KIVO_EV_KEY, 29, 0}}));
+}
+
 } // namespace
