@@ -7,6 +7,7 @@
 // kivo_log.
 // Reads: KIVO_FONT_PNG, KIVO_FONT_IDX, KIVO_FONT_TIER, KIVO_MULTI_FONT and
 // KIVO_FONT_CLS_{CJK,CJK_SYM,NUM,LATIN,LATIN_SYM,OTHER}_{PNG,IDX}.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,14 +78,21 @@ constexpr int glyph_index(unsigned char c) {
 
 constexpr int fallback_scale(int size) { return size < 16 ? 1 : 2; }
 
-void draw_glyph(int pen, int y, int g, int scale, uint32_t color) {
+// Glyph g with its cell's top-left corner at (pen, y). Positions are 64-bit
+// so that text placed at the ends of the int range clips instead of
+// wrapping; only pixels inside the surface reach put_px.
+void draw_glyph(int64_t pen, int64_t y, int g, int scale, uint32_t color) {
   for (int r = 0; r < 7; ++r) {
     const uint8_t row = mfont5x7[g][r];
     for (int c = 0; c < 5; ++c) {
       if (!(row & (0x10 >> c))) continue;
-      const int px = pen + c * scale, py = y + r * scale;
-      for (int dy = 0; dy < scale; ++dy)
-        for (int dx = 0; dx < scale; ++dx) gfx::put_px(px + dx, py + dy, color);
+      const int64_t px = pen + c * scale, py = y + r * scale;
+      for (int dy = 0; dy < scale; ++dy) {
+        if (py + dy < 0 || py + dy >= gfx::g_yres) continue;
+        for (int dx = 0; dx < scale; ++dx)
+          if (px + dx >= 0 && px + dx < gfx::g_xres)
+            gfx::put_px((int)(px + dx), (int)(py + dy), color);
+      }
     }
   }
 }
@@ -133,23 +141,26 @@ constexpr cls_var cls_env[6] = {
 
 // ---- drawing ---------------------------------------------------------------------
 
-void text_draw(int x, int y, const char* text, int size, uint32_t color) {
+// x is 64-bit because right-aligned and centred text may start left of the
+// int range; such text lies wholly left of the surface.
+void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
+  const int xi = x < INT32_MIN ? INT32_MIN : (int)x;
   int w, h;
   if (gfx::g_mfont_ready == 1 && gfx::g_bpp == 16) {
-    kivo_font_drawtext(gfx::g_fb, x, y, text, gfx::rgb565(color), size);
+    kivo_font_drawtext(gfx::g_fb, xi, y, text, gfx::rgb565(color), size);
     w = kivo_font_width_text(text, size);
     h = kivo_font_line_height(size);
   } else {
     const int scale = fallback_scale(size);
-    int pen = x;
-    for (const char* p = text; *p; ++p) {
-      draw_glyph(pen, y, glyph_index((unsigned char)*p), scale, color);
+    int64_t pen = x;
+    for (const char* p = text; *p && pen < gfx::g_xres; ++p) {
+      if (pen + 6 * scale > 0) draw_glyph(pen, y, glyph_index((unsigned char)*p), scale, color);
       pen += 6 * scale;
     }
     w = (int)std::strlen(text) * 6 * scale;
     h = 7 * scale;
   }
-  gfx::dirty_add(x, y, w, h);
+  gfx::dirty_add(xi, y, w, h);
 }
 
 } // namespace
@@ -179,12 +190,12 @@ void kivo_ui_text(int x, int y, const char* text, int size, uint32_t color) {
 
 void kivo_ui_text_right(int x, int y, const char* text, int size, uint32_t color) {
   if (!gfx::g_init_ok || !gfx::g_fb || !text) return;
-  text_draw(x - kivo_ui_text_width(text, size), y, text, size, color);
+  text_draw((int64_t)x - kivo_ui_text_width(text, size), y, text, size, color);
 }
 
 void kivo_ui_text_center(int x, int y, const char* text, int size, uint32_t color) {
   if (!gfx::g_init_ok || !gfx::g_fb || !text) return;
-  text_draw(x - kivo_ui_text_width(text, size) / 2, y, text, size, color);
+  text_draw((int64_t)x - kivo_ui_text_width(text, size) / 2, y, text, size, color);
 }
 
 int kivo_ui_text_width(const char* text, int size) {

@@ -3,6 +3,7 @@
 // multi-font class configuration.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,6 +186,36 @@ TEST_F(Text, RightAndCentreStartWhereTheWidthSays) {
     kivo_ui_text_center(c.x, 300, c.text, c.size, kInk);
     EXPECT_EQ(frame(), want_center);
   }
+}
+
+TEST_F(Text, TextFarOffTheSurfaceIsClippedAway) {
+  init();
+  const std::vector<uint8_t> blank = frame();
+  // Starts and pen positions at the ends of the int range must clip, not
+  // wrap (the sanitizer build also checks that no int overflows).
+  struct {
+    int op, x, y;
+  } cases[] = {
+      {0, INT32_MAX - 5, 10}, {0, INT32_MAX, 10},     {0, 10, INT32_MAX - 3}, {0, INT32_MIN, 10},
+      {0, 10, INT32_MIN},     {1, INT32_MIN + 5, 10}, {1, INT32_MIN, INT32_MIN}, {2, INT32_MIN + 5, 10},
+      {2, INT32_MAX, INT32_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "op " << c.op << " at " << c.x << ", " << c.y);
+    if (c.op == 0) kivo_ui_text(c.x, c.y, "HELLO WORLD", 20, kInk);
+    if (c.op == 1) kivo_ui_text_right(c.x, c.y, "HELLO WORLD", 20, kInk);
+    if (c.op == 2) kivo_ui_text_center(c.x, c.y, "HELLO WORLD", 20, kInk);
+    EXPECT_EQ(frame(), blank);
+    EXPECT_EQ(gfx::dirty_state().n, 0);
+  }
+  // Glyphs wholly outside are skipped; the visible ones are drawn as usual.
+  kivo_ui_text(-4, 100, "IJKLMNOPQRST", 20, kInk);
+  kivo_ui_text(470, 200, "A", 20, kInk);
+  const std::vector<uint8_t> want = frame();
+  kivo_ui_clear(0);
+  kivo_ui_text(-100, 100, "ABCDEFGHIJKLMNOPQRST", 20, kInk);
+  kivo_ui_text(470, 200, "ABCDEF", 20, kInk);
+  EXPECT_EQ(frame(), want);
 }
 
 TEST_F(Text, MeasuresWithoutTheEngine) {
