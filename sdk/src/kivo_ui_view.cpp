@@ -86,6 +86,11 @@ void kivo_view_free(kivo_view_t *view) {
 
 int kivo_view_add_child(kivo_view_t *parent, kivo_view_t *child) {
   if (!parent || !child || parent == child) return -1;
+  // A child listed under a second parent would be freed twice, and one that
+  // is an ancestor of the parent would make every walk up the tree endless.
+  if (child->parent && child->parent != parent) return -1;
+  for (const kivo_view_t *a = parent->parent; a; a = a->parent)
+    if (a == child) return -1;
   for (int i = 0; i < parent->nchildren; ++i)
     if (parent->children[i] == child) return -1;
   if (parent->nchildren >= KIVO_VIEW_MAX_CHILDREN) return -1;
