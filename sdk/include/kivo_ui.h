@@ -516,7 +516,7 @@ void kivo_textfield_set_placeholder(kivo_widget_t *w, const char *text);
 const char *kivo_textfield_text(const kivo_widget_t *w);
 /* Edits a text field with the on-screen keyboard, blocking; 1 accepted, 0 cancelled or non-text-field. */
 int kivo_textfield_activate(kivo_widget_t *w);
-/* Makes content (non-null) the card's only content; the old one is not freed. */
+/* Makes content the card's only content (null, or content holding the card: no-op); the old one is not freed. */
 void kivo_card_set_content(kivo_widget_t *card, kivo_widget_t *content);
 /* Sets a badge's count (negative hides it, 0 is a dot); marks the area around its centre. */
 void kivo_badge_set(kivo_widget_t *w, int count);
@@ -747,7 +747,8 @@ kivo_view_t *kivo_view_create(int id, int type, const kivo_view_cbs_t *cbs, void
  * widgets and child views and the record. Null: no-op. */
 void kivo_view_free(kivo_view_t *view);
 /* Appends child and sets its parent. -1 when either is null, they are the
- * same, the child is already listed or 16 children exist; else 0. */
+ * same, the child is listed, has another parent or is an ancestor of parent,
+ * or 16 children exist; else 0. */
 int kivo_view_add_child(kivo_view_t *parent, kivo_view_t *child);
 /* Appends a widget the view then owns and attaches it in the registry. -1
  * when either is null, it is already listed or 32 widgets exist; else 0. */

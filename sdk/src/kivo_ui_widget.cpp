@@ -88,6 +88,16 @@ void mark(const kivo_widget_t* w) {
   if (w) kivo_gfx_mark_dirty(w->x, w->y, w->w, w->h);
 }
 
+int holds(const kivo_widget_t* c, const kivo_widget_t* target) {
+  if (!c) return 0;
+  if (c == target) return 1;
+  if (c->kind == KIVO_WIDGET_CARD) return c->child_count > 0 && holds(c->children[0], target);
+  if (c->kind != KIVO_WIDGET_LAYOUT) return 0;
+  for (int i = 0; i < c->child_count && i < KIVO_WIDGET_MAX_CHILDREN; ++i)
+    if (holds(c->children[i], target)) return 1;
+  return 0;
+}
+
 kivo_widget_t* alloc(int kind, int x, int y, int w, int h) {
   auto* r = static_cast<kivo_widget_t*>(calloc(1, sizeof(kivo_widget_t)));
   if (!r) return nullptr;

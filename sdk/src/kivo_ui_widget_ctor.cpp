@@ -273,7 +273,8 @@ int kivo_textfield_activate(kivo_widget_t* w) {
 }
 
 void kivo_card_set_content(kivo_widget_t* card, kivo_widget_t* content) {
-  if (!is(card, KIVO_WIDGET_CARD) || !content) return;
+  // Content that is the card or holds it would make drawing recurse without end.
+  if (!is(card, KIVO_WIDGET_CARD) || !content || holds(content, card)) return;
   card->children[0] = content;
   card->child_count = 1;
 }

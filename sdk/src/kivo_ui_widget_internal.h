@@ -29,6 +29,11 @@ int hit(const kivo_widget_t* w, int px, int py);
 // Marks the widget's rectangle dirty (no-op for null).
 void mark(const kivo_widget_t* w);
 
+// 1 when target is c or is drawn as part of c: among a layout's children or
+// as a card's content, at any depth. Containers refuse a child or content
+// that holds them, so the walk ends.
+int holds(const kivo_widget_t* c, const kivo_widget_t* target);
+
 // Allocates a zeroed record and applies the common constructor frame
 // (kind, rectangle, owner, enabled). Null on allocation failure. The caller
 // fills its own fields, then calls finish().

@@ -18,16 +18,6 @@ kivo_widget_t* make_layout(int dir, int x, int y, int w, int h, int spacing) {
   return finish(r);
 }
 
-// 1 when target is c or lies anywhere below c. The containers already
-// present form no cycle (kivo_layout_add refuses them), so this ends.
-int reaches(const kivo_widget_t* c, const kivo_widget_t* target) {
-  if (c == target) return 1;
-  if (!kivo_widget_is_layout(c)) return 0;
-  for (int i = 0; i < c->child_count; ++i)
-    if (c->children[i] && reaches(c->children[i], target)) return 1;
-  return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -53,9 +43,9 @@ int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
   if (container->child_count >= KIVO_WIDGET_MAX_CHILDREN) return -1;
   for (int i = 0; i < container->child_count; ++i)
     if (container->children[i] == child) return -1;
-  // A child that is the container or holds it would make arranging and
-  // drawing recurse without end.
-  if (reaches(child, container)) return -1;
+  // A child that is the container or holds it (also through a card's
+  // content) would make arranging and drawing recurse without end.
+  if (holds(child, container)) return -1;
   container->children[container->child_count++] = child;
   return 0;
 }
