@@ -535,6 +535,29 @@ void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
   int64_t i0 = 0, i1 = n;
   stamp_run(x0, dx, n, -reach, (int64_t)g_xres - 1 + reach, i0, i1);
   stamp_run(y0, dy, n, -reach, (int64_t)g_yres - 1 + reach, i0, i1);
+  if (half > 1 && i0 <= i1) {
+    // Every stamp paints the same opaque colour, so one disc that covers the
+    // whole surface paints all that the others would: draw it alone. With a
+    // huge width this turns a billion full-surface discs into one. The stamp
+    // nearest the surface's centre is the one tried (and its neighbours).
+    const int64_t W = g_xres, H = g_yres;
+    const __int128 ex = (__int128)W - 1 - 2 * (int64_t)x0, ey = (__int128)H - 1 - 2 * (int64_t)y0;
+    const __int128 len2 = (__int128)dx * dx + (__int128)dy * dy;  // > 0: n > 1
+    int64_t c = (int64_t)((ex * dx + ey * dy) * n / (2 * len2));
+    c = std::clamp<int64_t>(c, i0, i1);
+    const __int128 r2 = (__int128)half * half;
+    auto covers = [&](int64_t i) {
+      const int64_t px = stamp_at(x0, dx, i, n), py = stamp_at(y0, dy, i, n);
+      const __int128 fx = std::max<int64_t>(px, W - 1 - px), fy = std::max<int64_t>(py, H - 1 - py);
+      return fx * fx + fy * fy <= r2;  // the farthest corner is inside the disc
+    };
+    for (int64_t i = std::max(i0, c - 2); i <= std::min(i1, c + 2); i++) {
+      if (covers(i)) {
+        kivo_gfx_fill_circle((int)stamp_at(x0, dx, i, n), (int)stamp_at(y0, dy, i, n), half, color);
+        return;
+      }
+    }
+  }
   for (int64_t i = i0; i <= i1; i++) {
     const int px = (int)stamp_at(x0, dx, i, n), py = (int)stamp_at(y0, dy, i, n);
     if (half > 1)
