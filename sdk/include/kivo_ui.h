@@ -1054,8 +1054,9 @@ void kivo_ui_sys_statusbar_render_off(int off);
 /* kivo_ui_sys_statusbar_render_off(0). */
 void kivo_ui_sys_statusbar_render(void);
 
-/* The integer value of key in a settings-format file; def when path or key
- * is null, the file cannot be opened or the key is absent. */
+/* The integer value (atoi) of key in a settings-format file; def when path
+ * or key is null, the file cannot be opened or the key is absent (an empty
+ * or non-numeric value gives 0). */
 int kivo_ui_vol_read(const char *path, const char *key, int def);
 /* vol clamped to 0..100, capped at max (negative max taken as 0). */
 int kivo_ui_vol_clamp(int vol, int max);
@@ -1075,7 +1076,8 @@ int kivo_ui_statusbar_collapse_offset(void);
 int kivo_ui_statusbar_animating(void);
 /* Animation time in ms (negative taken as 0: the offset jumps). */
 void kivo_ui_statusbar_animate(int ms);
-/* Height of the top band where a downward swipe is a notification pull. */
+/* Height of the top band where a downward swipe is a notification pull:
+ * 28 while the bar is active, else 4. */
 int kivo_ui_statusbar_hotzone(void);
 /* x > 0: shows the hint from column 0 up to x (cut to the width); x <= 0
  * removes it, restoring the pixels under it. Nothing before kivo_ui_init. */
