@@ -254,9 +254,10 @@ void demo_page_destroy(kivo_view_t *, void *) {
 
 // ---- public operations -----------------------------------------------------------
 
+// Every row 0..99 exists, whether or not the caller gave room for its text.
 int demo_list_src(int index, char *buf, int size, void *) {
-  if (index < 0 || index >= kListRows || !buf || size <= 0) return 0;
-  snprintf(buf, static_cast<size_t>(size), "list item %d", index);
+  if (index < 0 || index >= kListRows) return 0;
+  if (buf && size > 0) snprintf(buf, static_cast<size_t>(size), "list item %d", index);
   return 1;
 }
 

@@ -208,6 +208,23 @@ TEST_F(App, DemoTapsOnRadiosTabsAndTheDisabledButton) {
   EXPECT_EQ(g_demo_focus, 0);
 }
 
+TEST(Demo, ListSourceHasRowsZeroToNinetyNine) {
+  struct {
+    int index, size, want;
+    const char *text; // null: the buffer stays untouched
+  } const cases[] = {
+      {0, 32, 1, "list item 0"},  {99, 32, 1, "list item 99"}, {100, 32, 0, nullptr},
+      {-1, 32, 0, nullptr},       {42, 6, 1, "list "},         {42, 0, 1, nullptr},
+  };
+  for (const auto &c : cases) {
+    char buf[32] = "untouched";
+    EXPECT_EQ(demo_list_src(c.index, buf, c.size, nullptr), c.want) << c.index << "/" << c.size;
+    EXPECT_STREQ(buf, c.text ? c.text : "untouched") << c.index << "/" << c.size;
+  }
+  // A row exists even when no buffer is given.
+  EXPECT_EQ(demo_list_src(7, nullptr, 0, nullptr), 1);
+}
+
 // ---- home page -------------------------------------------------------------------
 
 TEST_F(App, HomeTapButtonCountsAndNotificationButtonsHitTheirCells) {
