@@ -86,7 +86,13 @@ void push_ev(int type, int a, int b) {
 // ---------------------------------------------------------------------------
 // Gestures
 
-int iabs(int v) { return v < 0 ? -v : v; }
+// |a - b| in 64 bits, held at INT_MAX: synthetic touches may put the ends
+// anywhere in the int range.
+int dist(int a, int b) {
+  int64_t d = (int64_t)a - b;
+  if (d < 0) d = -d;
+  return d > INT32_MAX ? INT32_MAX : (int)d;
+}
 
 bool in_edge_zone(int x) { return x >= 0 && x <= input::kEdgeZoneMax; }
 
@@ -126,8 +132,8 @@ void coord_update(int x, int y) {
 }
 
 void classify(int ox, int oy, int cx, int cy) {
-  int dx = cx - ox, dy = cy - oy;
-  int adx = iabs(dx), ady = iabs(dy);
+  const int64_t dx = (int64_t)cx - ox, dy = (int64_t)cy - oy;
+  const int adx = dist(cx, ox), ady = dist(cy, oy);
   if (adx <= input::kTapSlop && ady <= input::kTapSlop) {
     push_ev(KIVO_EV_TAP, cx, cy);
   } else if (adx >= ady) {  // a tie counts as horizontal
@@ -383,7 +389,7 @@ int kivo_input_long_press_poll(void) {
   if (!t_down.get() || t_long_fired.get() || !t_origin_valid.get()) return 0;
   int cx = t_cx.get(), cy = t_cy.get();
   if (cx < 0 || cy < 0) return 0;
-  int ax = iabs(cx - t_dx.get()), ay = iabs(cy - t_dy.get());
+  int ax = dist(cx, t_dx.get()), ay = dist(cy, t_dy.get());
   if ((ax > ay ? ax : ay) > input::kLongPressSlop) return 0;
   if (kivo_input_touch_hold_ms() < (uint32_t)g_long_press_ms.get()) return 0;
   // Mark first, then look at the finger again. Still down: the release has
