@@ -5,6 +5,7 @@
 // are drawn and hit.
 // Calls: the draw registry (view entries, widget attachment), kivo_widget_free,
 // the activity stack. Reads no files or environment. UI thread only.
+#include <algorithm>
 #include <cstdlib>
 
 #include "kivo_ui.h"
@@ -118,16 +119,18 @@ void kivo_view_set_z(kivo_view_t *view, int z) {
 
 int kivo_view_z(const kivo_view_t *view) { return view ? view->z : 0; }
 
+// Sums in 64 bits (no tree that fits in memory can overflow them) and holds the
+// result at the ends of the int range.
 int kivo_view_screen_x(const kivo_view_t *view) {
-  int x = 0;
+  int64_t x = 0;
   for (const kivo_view_t *v = view; v; v = v->parent) x += v->x;
-  return x;
+  return (int)std::clamp<int64_t>(x, INT32_MIN, INT32_MAX);
 }
 
 int kivo_view_screen_y(const kivo_view_t *view) {
-  int y = 0;
+  int64_t y = 0;
   for (const kivo_view_t *v = view; v; v = v->parent) y += v->y;
-  return y;
+  return (int)std::clamp<int64_t>(y, INT32_MIN, INT32_MAX);
 }
 
 kivo_view_t *kivo_view_parent(const kivo_view_t *view) { return view ? view->parent : nullptr; }
