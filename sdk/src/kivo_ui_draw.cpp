@@ -276,7 +276,10 @@ void paint(bool full, int x, int y, int w, int h) {
     if (!full) {
       kivo_rect_t r{};
       if (!entry_rect(e, &r) || r.w <= 0 || r.h <= 0) continue;
-      if (!(r.x < x + w && x < r.x + r.w && r.y < y + h && y < r.y + r.h)) continue;
+      // Far edges in 64 bits: rectangles may reach past the int range.
+      const int64_t ax1 = (int64_t)x + w, ay1 = (int64_t)y + h;
+      const int64_t bx1 = (int64_t)r.x + r.w, by1 = (int64_t)r.y + r.h;
+      if (!(r.x < ax1 && x < bx1 && r.y < ay1 && y < by1)) continue;
     }
     draw_entry(e);
   }

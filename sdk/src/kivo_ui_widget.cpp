@@ -81,7 +81,9 @@ int widget_disabled(const kivo_widget_t* w) {
 
 int hit(const kivo_widget_t* w, int px, int py) {
   if (!w) return 0;
-  return (px >= w->x && px < w->x + w->w && py >= w->y && py < w->y + w->h) ? 1 : 0;
+  // Far edges in 64 bits: a rectangle may reach past the int range.
+  return (px >= w->x && px < (int64_t)w->x + w->w && py >= w->y && py < (int64_t)w->y + w->h) ? 1
+                                                                                           : 0;
 }
 
 void mark(const kivo_widget_t* w) {

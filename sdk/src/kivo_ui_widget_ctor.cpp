@@ -27,6 +27,8 @@ void copy_text(char* dst, size_t cap, const char* src) {
 
 bool is(const kivo_widget_t* w, int kind) { return w && w->kind == kind; }
 
+int sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int)v; }
+
 int clamp_level(int value) {
   if (value < 0) return -1;
   if (value > 100) return 100;
@@ -104,7 +106,8 @@ kivo_widget_t* kivo_slider_create(int x, int y, int w, int min, int max, int val
   kivo_widget_t* r = alloc(KIVO_WIDGET_SLIDER, x, y, w, 40);
   if (!r) return nullptr;
   r->slider_min = min;
-  r->slider_max = max <= min ? min + 1 : max;
+  // No int lies above INT_MAX: such a slider keeps the one value min.
+  r->slider_max = max <= min ? (min < INT32_MAX ? min + 1 : min) : max;
   r->slider_val = value < min ? min : (value < r->slider_max ? value : r->slider_max);
   return finish(r);
 }
@@ -175,9 +178,11 @@ kivo_widget_t* kivo_progress_create(int x, int y, int w, int h, int value) {
 }
 
 kivo_widget_t* kivo_progress_circular_create(int cx, int cy, int r, int value) {
-  // The ring of radius r centred on (cx, cy), with 3 px to spare around it.
-  kivo_widget_t* p =
-      alloc(KIVO_WIDGET_PROGRESS, cx - r - 3, cy - r - 3, 2 * (r + 3), 2 * (r + 3));
+  // The ring of radius r centred on (cx, cy), with 3 px to spare around it;
+  // in 64 bits, held at the ends of the int range.
+  const int64_t side = 2 * ((int64_t)r + 3);
+  kivo_widget_t* p = alloc(KIVO_WIDGET_PROGRESS, sat(cx - (int64_t)r - 3), sat(cy - (int64_t)r - 3),
+                           sat(side), sat(side));
   if (!p) return nullptr;
   p->variant = 1;
   p->level = clamp_level(value);
@@ -282,7 +287,7 @@ void kivo_card_set_content(kivo_widget_t* card, kivo_widget_t* content) {
 void kivo_badge_set(kivo_widget_t* w, int count) {
   if (!is(w, KIVO_WIDGET_BADGE)) return;
   w->level = count;
-  kivo_gfx_mark_dirty(w->x - 16, w->y - 16, 32, 32);  // the area around the centre
+  kivo_gfx_mark_dirty(sat((int64_t)w->x - 16), sat((int64_t)w->y - 16), 32, 32);  // around the centre
 }
 
 void kivo_progress_set(kivo_widget_t* w, int value) {
@@ -309,14 +314,16 @@ int kivo_topappbar_add_action(kivo_widget_t* w, const char* label) {
 
 int kivo_topappbar_hit(const kivo_widget_t* w, int px, int py) {
   if (!is(w, KIVO_WIDGET_TOPAPPBAR) || !hit(w, px, py)) return -1;
-  if (w->back && px >= w->x && px <= w->x + 43) return -2;
+  // Edges in 64 bits: the bar may reach past the int range.
+  const int64_t x = w->x;
+  if (w->back && px >= x && px <= x + 43) return -2;
   const kivo_palette_t* pal = kivo_theme_get();
   const int size = pal ? (int)pal->body_size : 20;
   // Action cells, the last added rightmost, from x + w - 10 leftwards.
-  int right = w->x + w->w - 10;
+  int64_t right = x + w->w - 10;
   for (int i = w->item_n - 1; i >= 0; --i) {
-    const int left = right - (kivo_ui_text_width(w->items[i], size) + 12);
-    if (left <= px && px < right && px > w->x + 99) return i;
+    const int64_t left = right - ((int64_t)kivo_ui_text_width(w->items[i], size) + 12);
+    if (left <= px && px < right && px > x + 99) return i;
     right = left;
   }
   return -1;

@@ -138,9 +138,10 @@ void kivo_list_scroll_by(kivo_widget_t* w, int delta) {
 
 int kivo_list_hit_index(const kivo_widget_t* w, int px, int py) {
   if (!is_list(w) || !hit(w, px, py)) return -1;
-  const int c = (w->horizontal ? px - w->x : py - w->y) + w->scroll;
-  const int index = c / list_size(w);
-  return (index >= 0 && index < w->item_count) ? index : -1;
+  // In 64 bits: the offset into the rectangle plus the scroll may pass INT_MAX.
+  const int64_t c = (w->horizontal ? (int64_t)px - w->x : (int64_t)py - w->y) + w->scroll;
+  const int64_t index = c / list_size(w);
+  return (index >= 0 && index < w->item_count) ? (int)index : -1;
 }
 
 void kivo_list_set_selected(kivo_widget_t* w, int index) {
@@ -278,8 +279,10 @@ int kivo_listview_sel_count(const kivo_widget_t* w) {
 
 int kivo_listview_hit(const kivo_widget_t* w, int px, int py) {
   if (!is_listview(w) || !hit(w, px, py)) return -1;
-  const int index = (py - w->y + w->scroll) / listview_size(w);
-  if (index < 0 || index >= w->item_count) return -1;
+  // In 64 bits: the offset into the rectangle plus the scroll may pass INT_MAX.
+  const int64_t at = ((int64_t)py - w->y + w->scroll) / listview_size(w);
+  if (at < 0 || at >= w->item_count) return -1;
+  const int index = (int)at;
   if (w->row_cb) {
     kivo_listview_row_t row;
     if (!fetch_row(w, index, &row) || !row.enabled) return -1;
@@ -290,7 +293,7 @@ int kivo_listview_hit(const kivo_widget_t* w, int px, int py) {
 int kivo_listview_hit_op(const kivo_widget_t* w, int px, int py) {
   const int index = kivo_listview_hit(w, px, py);
   if (index < 0) return 0;
-  if (px < w->x + 2 * w->w / 3) return 0;  // only the right third of a row counts
+  if (px < w->x + 2 * (int64_t)w->w / 3) return 0;  // only the right third of a row counts
   if (w->row_cb) {
     kivo_listview_row_t row;
     if (!fetch_row(w, index, &row) || row.trailing == KIVO_LISTV_TRAIL_NONE) return 0;
