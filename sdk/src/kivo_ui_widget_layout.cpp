@@ -3,6 +3,8 @@
 // container never resizes, clips or owns its children.
 //
 // Calls: the module's common constructor frame. Reads no files or env vars.
+#include <algorithm>
+
 #include "kivo_ui.h"
 #include "kivo_ui_widget_internal.h"
 
@@ -52,9 +54,12 @@ int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
 
 void kivo_layout_arrange(kivo_widget_t* container) {
   if (!kivo_widget_is_layout(container)) return;
-  const int x = container->x, y = container->y, w = container->w, h = container->h;
+  // Positions in 64 bits, stored held at the ends of the int range: sizes,
+  // margins and spacing may add up past it.
+  auto sat = [](int64_t v) { return (int)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); };
+  const int64_t x = container->x, y = container->y, w = container->w, h = container->h;
   const int dir = container->layout_dir;
-  int cursor = dir == KIVO_LAYOUT_COLUMN ? y : x;
+  int64_t cursor = dir == KIVO_LAYOUT_COLUMN ? y : x;
   for (int i = 0; i < container->child_count; ++i) {
     kivo_widget_t* c = container->children[i];
     if (!c) continue;
@@ -62,19 +67,19 @@ void kivo_layout_arrange(kivo_widget_t* container) {
     const int my = (c->has_opts && c->opts.margin_y > 0) ? c->opts.margin_y : 0;
     if (dir == KIVO_LAYOUT_ROW) {
       cursor += mx;
-      c->x = cursor;
-      c->y = y + (h - c->h) / 2;  // centred across, pinned to the top when larger
-      if (c->y < y) c->y = y;
-      cursor += c->w + mx + container->spacing;
+      c->x = sat(cursor);
+      c->y = sat(y + (h - c->h) / 2);  // centred across, pinned to the top when larger
+      if (c->y < y) c->y = (int)y;
+      cursor += (int64_t)c->w + mx + container->spacing;
     } else if (dir == KIVO_LAYOUT_COLUMN) {
       cursor += my;
-      c->y = cursor;
-      c->x = x + (w - c->w) / 2;
-      if (c->x < x) c->x = x;
-      cursor += c->h + my + container->spacing;
+      c->y = sat(cursor);
+      c->x = sat(x + (w - c->w) / 2);
+      if (c->x < x) c->x = (int)x;
+      cursor += (int64_t)c->h + my + container->spacing;
     } else {
-      c->x = x;
-      c->y = y;
+      c->x = (int)x;
+      c->y = (int)y;
     }
     if (kivo_widget_is_layout(c)) kivo_layout_arrange(c);
   }
