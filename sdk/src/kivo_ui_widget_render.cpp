@@ -85,8 +85,12 @@ void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   }
 
   const int th = kivo_ui_text_height(body(pal));
-  const int p = widget_pady(w);
-  kivo_ui_text_center(x + bw / 2, y + p + (bh - 2 * p - th) / 2, w->label, body(pal), fg);
+  // The padding option may be any positive int: the row in 64 bits, held
+  // at the end of the int range (far off the surface either way).
+  const int64_t p = widget_pady(w);
+  const int64_t ly = y + p + (bh - 2 * p - th) / 2;
+  kivo_ui_text_center(x + bw / 2, static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)),
+                      w->label, body(pal), fg);
 
   const bool opt_border = w->has_opts && w->opts.border_color != 0;
   if (opt_border) border = static_cast<uint32_t>(w->opts.border_color);
@@ -215,7 +219,7 @@ void draw_progress(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
         kivo_ui_fill_rect(w->x + p, ty, len, t, pal->primary);
       }
     } else if (w->level > 0) {
-      const int f = w->level * w->w / 100;
+      const int f = static_cast<int>(static_cast<int64_t>(w->level) * w->w / 100);
       if (f > 0) kivo_ui_fill_rect(w->x, ty, f, t, pal->primary);
     }
   }
@@ -244,12 +248,26 @@ void draw_divider(const kivo_widget_t* w, const kivo_palette_t* pal) {
     kivo_ui_fill_rect(w->x, w->y, w->w, 1, c);
 }
 
+// Geometry the drawing arithmetic takes without overflow: every sum of a
+// coordinate, a size, an item size and the fixed offsets of the kinds stays
+// inside the int range. A widget reaching past it (more than half a billion
+// pixels away or across) cannot be drawn exactly and is not drawn at all.
+constexpr int kDrawableMax = 1 << 29;
+
+bool drawable(const kivo_widget_t* w) {
+  auto in = [](int v) { return v >= -kDrawableMax && v <= kDrawableMax; };
+  return in(w->x) && in(w->y) && in(w->w) && in(w->h) && in(w->item_size);
+}
+
 } // namespace
 } // namespace widget
 
 extern "C" void kivo_widget_draw(kivo_widget_t* w) {
   using namespace widget;
   if (!w) return;
+  // Layouts only draw their children, each checked here; custom widgets
+  // draw through the application.
+  if (w->kind != KIVO_WIDGET_LAYOUT && w->kind != KIVO_WIDGET_CUSTOM && !drawable(w)) return;
   const kivo_palette_t* pal = kivo_theme_get();
   const int dis = widget_disabled(w);
   switch (w->kind) {
