@@ -3,6 +3,10 @@
 // /usr/data/kivo/settings.conf); never writes.
 #include "platform/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -45,8 +49,21 @@ bool match_line(const char* line, const char* key, size_t klen, char* out, size_
 
 bool settings_lookup(const char* path, const char* key, char* out, size_t size) {
   if (!path || !key || !out || size < 1) return false;
-  file_closer fc{std::fopen(path, "re")};
-  if (!fc.f) return false;
+  // Only a regular file counts as openable: a FIFO would block the open and
+  // a device such as /dev/zero would feed lines without end. O_NONBLOCK
+  // keeps the open itself from waiting; it changes nothing for a file.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  file_closer fc{fdopen(fd, "r")};
+  if (!fc.f) {
+    close(fd);
+    return false;
+  }
   const size_t klen = std::strlen(key);
   char line[kLineBuf];
   while (std::fgets(line, sizeof line, fc.f)) {
