@@ -8,6 +8,8 @@
 // except for the argument checks that return at once.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -925,12 +927,19 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
 // ---- status bar, system information, collapse and hint ----------------------------------
 
 TEST_F(Abuse, StatusBarTakesAnyFieldsAndOffsets) {
-  in_every_phase([](bool) {
+  const std::string fifo = dir_->file("settings.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  in_every_phase([&](bool) {
     kivo_ui_sys_feed(nullptr);
     ASSERT_NE(kivo_ui_sys_get(), nullptr);
     EXPECT_EQ(kivo_ui_vol_read(nullptr, "volume", 42), 42);
     EXPECT_EQ(kivo_ui_vol_read("/usr/data/kivo/settings.conf", nullptr, 43), 43);
     EXPECT_EQ(kivo_ui_vol_read("/nonexistent/settings.conf", "volume", 44), 44);
+    // Not files: opening the FIFO used to wait for a writer, and the device
+    // fed lines without end.
+    EXPECT_EQ(kivo_ui_vol_read(fifo.c_str(), "volume", 45), 45);
+    EXPECT_EQ(kivo_ui_vol_read("/dev/zero", "volume", 46), 46);
+    EXPECT_EQ(kivo_ui_vol_read("/usr/data", "volume", 47), 47);
     for (int v : kBad) {
       for (int m : kBad) {
         const int c = kivo_ui_vol_clamp(v, m);
