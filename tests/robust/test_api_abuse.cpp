@@ -8,7 +8,12 @@
 // except for the argument checks that return at once.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -1144,4 +1149,60 @@ TEST_F(Abuse, ImagesRefuseNullAndDrawAtAnyGeometry) {
     });
   });
   kivo_img_free(img);
+}
+
+// ---- calls that must not wait for ever --------------------------------------------
+
+namespace {
+
+// Runs fn in a child process: true when it returned true within ms
+// milliseconds (a child still waiting is killed).
+template <typename F>
+bool returns_within(int ms, F&& fn) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn() ? 0 : 1);
+  if (pid < 0) return false;
+  for (int waited = 0; waited < ms; waited += 10) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
+}
+
+}  // namespace
+
+// Left disabled until the image loader refuses what is not a regular file:
+// the open of a FIFO waits for a writer that never comes.
+TEST_F(Abuse, DISABLED_ImageLoadOfAFifoReturns) {
+  const std::string fifo = dir_->file("image.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const bool back = returns_within(2000, [&] { return kivo_img_load_file(fifo.c_str()) == nullptr; });
+  EXPECT_TRUE(back) << "kivo_img_load_file on a FIFO did not return null within 2 s";
+}
+
+// Left disabled until the launcher client bounds its connect: a launcher
+// that listens but never accepts, with its backlog full, holds the caller
+// in connect() for ever (the 500 ms bound covers only the reply).
+TEST_F(Abuse, DISABLED_NotifySendToAStuckLauncherReturns) {
+  const std::string path = dir_->file("stuck.sock");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  const int srv = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(srv, 0);
+  ASSERT_EQ(bind(srv, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(srv, 0), 0);
+  const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  setenv("KIVO_IPC_SOCK", path.c_str(), 1);
+  kivo_notify_t n{};
+  n.title = "stuck";
+  const bool back = returns_within(3000, [&] { return kivo_notify_ipc_send(&n, 0) == 0u; });
+  EXPECT_TRUE(back) << "kivo_notify_ipc_send to a launcher that never accepts did not fail within 3 s";
+  close(filler);
+  close(srv);
 }
