@@ -46,6 +46,12 @@ void page_show(int id, bool push_activity) {
   if (new_view) g_top_view = new_view;
 }
 
+// Removes entry i of parent's children, keeping the order of the others.
+void detach(kivo_view_t *parent, int i) {
+  for (int j = i + 1; j < parent->nchildren; ++j) parent->children[j - 1] = parent->children[j];
+  parent->children[--parent->nchildren] = nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -75,8 +81,23 @@ void kivo_view_free(kivo_view_t *view) {
   kivo_draw_view_unregister(view);
   for (int i = 0; i < view->nwidgets; ++i) kivo_widget_free(view->widgets[i]);
   view->nwidgets = 0;
-  for (int i = 0; i < view->nchildren; ++i) kivo_view_free(view->children[i]);
-  view->nchildren = 0;
+  // Each child leaves this list as it is freed (below), so the first one is
+  // always the next; the order of the frees is the list's.
+  while (view->nchildren > 0) {
+    kivo_view_t *c = view->children[0];
+    kivo_view_free(c);
+    if (view->nchildren > 0 && view->children[0] == c) detach(view, 0);  // not its parent
+  }
+  // A child freed on its own leaves its parent's list, so that freeing the
+  // parent later does not free it a second time.
+  if (kivo_view_t *p = view->parent) {
+    for (int i = 0; i < p->nchildren; ++i) {
+      if (p->children[i] == view) {
+        detach(p, i);
+        break;
+      }
+    }
+  }
   // Never leave the page stack pointing at freed memory: a later page
   // operation would otherwise call back into the released record.
   if (g_top_view == view) g_top_view = nullptr;
