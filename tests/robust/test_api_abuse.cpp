@@ -345,6 +345,31 @@ TEST_F(Abuse, SurfaceAndPrimitivesTakeAnyIntAtAnySize) {
     kivo_gfx_mark_full();
     kivo_ui_flush();
     kivo_gfx_dirty_reset();
+
+    // What draws at fixed rows (status bar, collapsed strip, hint, keyboard)
+    // on a surface that may be smaller than those rows.
+    for (int v : kBad) {
+      kivo_ui_sys_set_system_mode(1);
+      kivo_ui_statusbar_animate(v & 0xFF);
+      kivo_ui_statusbar_set_collapsed(v & 1);
+      kivo_ui_sys_statusbar_render_off(v);
+      kivo_ui_swipe_hint(v);
+      kivo_ui_flush();
+    }
+    kivo_ui_swipe_hint(0);
+    kivo_ui_sys_set_system_mode(0);
+    kivo_ui_statusbar_set_collapsed(0);
+    if (live) {
+      kivo_text_input_t req{};
+      kivo_ui_text_input_async(&req);
+      kivo_ime_draw();
+      kivo_ime_handle_tap(0, 500);
+      kivo_ime_close(0);
+    }
+    kivo_widget_t* b = kivo_btn_create(0, 0, 480, 720, "full");
+    kivo_ui_paint_full();
+    kivo_ui_invalidate(0, 0, 480, 720);
+    kivo_widget_free(b);
     EXPECT_TRUE(kivo_ui_effective_rate() == 15 || kivo_ui_effective_rate() == 30 ||
                 kivo_ui_effective_rate() == 60);
     EXPECT_EQ(kivo_ui_back_buf() != nullptr, live);
@@ -799,7 +824,13 @@ TEST_F(Abuse, RegistryAndViewsRefuseBadHandlesAndRecords) {
     kivo_ui_paint_full();
     for (int v : kEnds) kivo_ui_invalidate(v, v, INT_MAX, INT_MAX);
     for (int i = 0; i < 40; ++i) kivo_view_page_pop();
-    kivo_view_free(views.front());  // frees the whole chain
+    // A child freed on its own used to stay listed and be freed again with
+    // its parent.
+    kivo_view_free(views[3]);
+    EXPECT_EQ(views[2]->nchildren, 0);
+    kivo_view_t* kid = kivo_view_create(-1, 0, nullptr, nullptr);
+    EXPECT_EQ(kivo_view_add_child(views[2], kid), 0);
+    kivo_view_free(views.front());  // frees the rest of the chain and kid
     kivo_ui_set_page_bg(0xFFFFFFFF);
     kivo_ui_page_bg();
   });
@@ -853,7 +884,7 @@ TEST_F(Abuse, InputAndActivityTakeAnyInt) {
 // ---- keyboard, dialogs and sheets ------------------------------------------------------
 
 TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
-  in_every_phase([](bool live) {
+  in_every_phase([](bool) {
     EXPECT_EQ(kivo_ui_text_input(nullptr), 0);
     kivo_ui_text_input_async(nullptr);
     EXPECT_EQ(kivo_ime_active(), 0);
@@ -862,8 +893,9 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
     ASSERT_NE(kivo_ime_text(), nullptr);
     kivo_ime_close(1);
 
-    if (live) {
-      // Requests with unterminated text and any limit, fed taps anywhere.
+    {
+      // Requests with unterminated text and any limit, fed taps anywhere
+      // (also with no surface to draw on).
       for (int max_len : kBad) {
         for (int kb_mode : {INT_MIN, 0, 1, INT_MAX}) {
           kivo_text_input_t req;
