@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -46,6 +47,52 @@ inline void open_screen(int w = 480, int h = 720) {
   for (int y = 0; y < h; y += 20)
     kivo_ui_fill_rect(0, y, w, 20, 0x102030u + static_cast<uint32_t>(y) * 0x010203u);
   kivo_ui_fill_rect(30, 500, 100, 100, 0xC04020);
+}
+
+// A 32 bpp display behind the presentation code: presents land in a heap
+// block, so a test can see what reached the screen, not just the back buffer.
+struct FakeDisplay {
+  static inline uint8_t* mem = nullptr;
+  static inline size_t len = 0;
+};
+inline int dev_open(const char*) { return 3; }
+inline int dev_query(int, platform::fb_screen* s) {
+  *s = platform::fb_screen{480, 720, 32, 480 * 4};
+  return 0;
+}
+inline uint8_t* dev_map(int, size_t n) {
+  FakeDisplay::len = n;
+  return FakeDisplay::mem = static_cast<uint8_t*>(calloc(1, n));
+}
+inline void dev_unmap(uint8_t* m, size_t) {
+  free(m);
+  FakeDisplay::mem = nullptr;
+}
+inline int dev_vsync(int) { return 0; }
+inline const platform::fb_ops kFakeDisplay{dev_open, dev_query, dev_map, dev_unmap, dev_vsync,
+                                           no_fb_close};
+
+// A 480 x 720, 32 bpp device screen painted like open_screen's.
+inline void open_device_screen() {
+  platform::fb_set_ops(&kFakeDisplay);
+  platform::evdev_set_ops(&kNoEvdev);
+  kivo_ui_shutdown();
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  ASSERT_EQ(kivo_gfx_is_device(), 1);
+  kivo_ui_set_refresh_always_max(1);
+  for (int y = 0; y < 720; y += 20)
+    kivo_ui_fill_rect(0, y, 480, 20, 0x102030u + static_cast<uint32_t>(y) * 0x010203u);
+}
+
+// Rows from `from` down on which the display differs from the back buffer.
+inline int rows_not_presented(int from) {
+  const uint8_t* buf = kivo_ui_back_buf();
+  size_t pitch = static_cast<size_t>(kivo_ui_back_buf_pitch());
+  if (!buf || !FakeDisplay::mem || pitch * kivo_ui_height() > FakeDisplay::len) return -1;
+  int n = 0;
+  for (int y = from; y < kivo_ui_height(); ++y)
+    if (memcmp(buf + pitch * y, FakeDisplay::mem + pitch * y, pitch) != 0) ++n;
+  return n;
 }
 
 inline std::vector<uint8_t> snapshot() {

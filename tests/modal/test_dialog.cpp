@@ -2,7 +2,10 @@
 // second thread through the input queue, and the exact restore of the screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include <unistd.h>
 
 #include "kivo_ui_dialog_internal.h"
 #include "modal_support.h"
@@ -376,6 +379,64 @@ TEST_F(Modal, InputDialogFillsTheCallersRecord) {
             0);
   EXPECT_STREQ(req.text, "qab");
   EXPECT_EQ(caller.calls, 0);
+}
+
+// ---- what reaches the display ------------------------------------------------------
+
+// Each modal presents what it paints and, when it ends, presents the restored
+// picture again: a restore left in the back buffer alone would keep the
+// dialog on the display. Rows under the status bar are not the app's to show.
+TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
+  modal_test::open_device_screen();
+  const int from = kivo_ui_statusbar_height();
+  const char *rows[] = {"Copy", "Delete", "Share"};
+  kivo_dialog_t *confirm = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete?");
+  kivo_dialog_t *list = kivo_dialog_create(KIVO_DIALOG_LIST, "Pick");
+  kivo_dialog_set_items(list, rows, 3, -1);
+  modal_dialog_box lb = modal_dialog_layout(list);
+  s = kivo_sheet_create("Options", 0);
+  for (const char *r : rows) kivo_sheet_add_item(s, r);
+  kivo_text_input_t req{};
+  int open_rows = -1, changed_rows = -1;
+  // The keyboard redraws itself every pass, so look until a pass has shown it.
+  auto seen_open = call([&] {
+    for (int i = 0; i < 200 && (open_rows = modal_test::rows_not_presented(from)) != 0; ++i)
+      usleep(1000);
+  });
+  struct Case {
+    const char *what;
+    std::function<void()> run;
+    std::vector<Step> steps;
+  } const cases[] = {
+      {"confirm", [&] { kivo_dialog_show(confirm); }, {wait_loops(1), seen_open, tap(0, 700)}},
+      {"list after a new highlight", [&] { kivo_dialog_show(list); },
+       {wait_loops(1), seen_open, tap(lb.x + 40, lb.list_top + 60),
+        call([&] {
+          for (int i = 0; i < 250 && list->selected != 1; ++i) usleep(2000);
+          usleep(20000);
+          changed_rows = modal_test::rows_not_presented(from);
+        }),
+        back_swipe()}},
+      {"sheet", [&] { kivo_sheet_open(s); }, {wait_loops(1), seen_open, tap(200, 100)}},
+      {"keyboard", [&] { kivo_ui_text_input(&req); },
+       {wait_ime(), seen_open, tap(100, 300)}},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> before = modal_test::snapshot();
+    kivo_ui_flush();
+    open_rows = -1;
+    {
+      Feeder feed(c.steps, modal_loops_entered, modal_loops_entered());
+      c.run();
+      EXPECT_TRUE(feed.finish()) << c.what;
+    }
+    EXPECT_EQ(open_rows, 0) << c.what << ": the open picture was not presented";
+    EXPECT_TRUE(modal_test::snapshot() == before) << c.what;
+    EXPECT_EQ(modal_test::rows_not_presented(from), 0) << c.what << ": the restore was not presented";
+  }
+  EXPECT_EQ(changed_rows, 0) << "the repainted card was not presented";
+  kivo_dialog_free(confirm);
+  kivo_dialog_free(list);
 }
 
 // ---- sheets ------------------------------------------------------------------------
