@@ -5,6 +5,7 @@
 //
 // Calls: the module's common constructor frame and the dirty set.
 // Reads no files or env vars.
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +70,13 @@ void reset_bits(kivo_widget_t* w, int count) {
   if (w->sel_bits) w->sel_words = n;
 }
 
-bool bit_set(const kivo_widget_t* w, int i) {
-  return w->sel_bits && i / 32 < w->sel_words && (w->sel_bits[i / 32] >> (i % 32)) & 1u;
+// Word k of the multi-selection, without the bits of rows >= item_count.
+// Walking words rather than rows keeps a list of a billion rows cheap.
+uint32_t sel_word(const kivo_widget_t* w, int k) {
+  const int64_t first = (int64_t)k * 32, left = w->item_count - first;
+  if (left <= 0) return 0;
+  const uint32_t bits = w->sel_bits[k];
+  return left >= 32 ? bits : bits & ((1u << left) - 1u);
 }
 
 // Asks the application for row index; 0 when the callback says it has none.
@@ -263,8 +269,10 @@ int kivo_listview_get_sel(const kivo_widget_t* w, int* out, int max) {
     return 1;
   }
   int n = 0;
-  for (int j = 0; j < w->item_count && n < max; ++j)
-    if (bit_set(w, j)) out[n++] = j;
+  for (int k = 0; w->sel_bits && k < w->sel_words && n < max; ++k) {
+    for (uint32_t bits = sel_word(w, k); bits && n < max; bits &= bits - 1)
+      out[n++] = k * 32 + std::countr_zero(bits);
+  }
   return n;
 }
 
@@ -272,8 +280,7 @@ int kivo_listview_sel_count(const kivo_widget_t* w) {
   if (!is_listview(w)) return 0;
   if (w->sel_mode != KIVO_LISTV_SEL_MULTI) return w->sel_index >= 0 ? 1 : 0;
   int n = 0;
-  for (int j = 0; j < w->item_count; ++j)
-    if (bit_set(w, j)) ++n;
+  for (int k = 0; w->sel_bits && k < w->sel_words; ++k) n += std::popcount(sel_word(w, k));
   return n;
 }
 
