@@ -697,8 +697,8 @@ TEST_F(Abuse, ListsTakeAnyCountSizeScrollAndPoint) {
 }
 
 TEST_F(Abuse, ListViewsTakeAnyCountSizeModeScrollAndPoint) {
-  // Counts near INT_MAX make a multi-selection bitmap of many megabytes and
-  // are counted bit by bit, so they get the single and none modes only.
+  // Counts near INT_MAX in multi mode make a bitmap of 256 MiB: that case
+  // is checked once below, not for every value.
   constexpr int kCounts[] = {INT_MIN, -1, 0, 1, 5, 100000, INT_MAX};
   in_every_phase([&](bool) {
     for (int count : kCounts) {
@@ -742,6 +742,20 @@ TEST_F(Abuse, ListViewsTakeAnyCountSizeModeScrollAndPoint) {
     kivo_widget_draw(bare);
     kivo_widget_free(bare);
   });
+
+  // The last of INT_MAX rows selected: counting and listing the selection
+  // used to walk every row, seconds per call.
+  kivo_widget_t* huge = kivo_listview_create(0, 0, 480, 720, INT_MAX, row_text, nullptr, 2);
+  kivo_listview_set_sel(huge, INT_MAX);
+  kivo_listview_set_sel(huge, 3);
+  int got[4] = {0, 0, 0, 0};
+  if (kivo_listview_sel_count(huge) != 0) {  // the bitmap could be allocated
+    EXPECT_EQ(kivo_listview_sel_count(huge), 2);
+    EXPECT_EQ(kivo_listview_get_sel(huge, got, 4), 2);
+    EXPECT_EQ(got[0], 3);
+    EXPECT_EQ(got[1], INT_MAX - 1);
+  }
+  kivo_widget_free(huge);
 }
 
 // ---- draw registry and views ----------------------------------------------------------
