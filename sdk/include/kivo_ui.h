@@ -456,7 +456,7 @@ void kivo_widget_free(kivo_widget_t *w);
 int kivo_widget_hit(kivo_widget_t *w, int x, int y);
 /* One step of live-button press feedback from the touch state; called by the run loop. */
 void kivo_widget_touch_refresh(void);
-/* Draws the widget with the current palette; null or an unknown kind: nothing. */
+/* Draws the widget with the current palette; null, an unknown kind or one reaching past 2^29 px: nothing. */
 void kivo_widget_draw(kivo_widget_t *w);
 
 /* Constructors: null when allocation fails; text arguments may be null ------- */
