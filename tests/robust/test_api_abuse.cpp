@@ -975,6 +975,34 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
   });
 }
 
+// What the keyboard and the swipe hint saved of one surface must not be put
+// back into another.
+TEST_F(Abuse, SavedPixelsOutliveTheirSurface) {
+  const kivo_ui_size_t big{480, 720}, small{20, 10};
+  ASSERT_EQ(kivo_ui_init(&big), 0);
+  kivo_text_input_t req{};
+  kivo_ui_text_input_async(&req);
+  kivo_ime_draw();
+  kivo_ui_swipe_hint(300);
+  kivo_ui_shutdown();
+  kivo_ime_draw();
+  kivo_ui_swipe_hint(0);
+  ASSERT_EQ(kivo_ui_init(&small), 0);
+  kivo_ime_draw();
+  kivo_ime_handle_tap(10, 500);
+  kivo_ui_swipe_hint(0);
+  kivo_ui_swipe_hint(15);
+  kivo_ime_close(1);
+  kivo_ui_swipe_hint(0);
+  kivo_ui_shutdown();
+  ASSERT_EQ(kivo_ui_init(&big), 0);
+  kivo_ui_swipe_hint(400);
+  kivo_ui_text_input_async(&req);
+  kivo_ui_shutdown();
+  kivo_ime_close(0);
+  kivo_ui_swipe_hint(0);
+}
+
 // ---- status bar, system information, collapse and hint ----------------------------------
 
 TEST_F(Abuse, StatusBarTakesAnyFieldsAndOffsets) {
