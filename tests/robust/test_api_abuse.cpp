@@ -15,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -973,6 +976,58 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
       kivo_sheet_free(s);
     }
   });
+}
+
+// Runs a blocking show while a second thread taps across the screen and
+// swipes back until it returns (bounded: the thread gives up after 10 s).
+template <typename F>
+void answered(F&& show) {
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; !done && std::chrono::steady_clock::now() < until; ++i) {
+      kivo_input_inject(KIVO_EV_TAP, (i * 37) % 500 - 10, (i * 53) % 740 - 10);
+      if (i % 8 == 7) kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 100);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  show();
+  done = true;
+  feeder.join();
+}
+
+// Dialogs and sheets laid out on surfaces smaller than their cards, with
+// every row filled with the longest text, until a tap or a back swipe ends them.
+TEST_F(Abuse, DialogsAndSheetsShowOnAnySurface) {
+  const std::string longest(200, 'W');
+  const char* items[KIVO_MODAL_MAX_ITEMS];
+  for (auto& it : items) it = longest.c_str();
+  for (kivo_ui_size_t size : {kivo_ui_size_t{1, 1}, kivo_ui_size_t{30, 20}, kivo_ui_size_t{480, 720}}) {
+    SCOPED_TRACE(size.width);
+    kivo_ui_shutdown();
+    ASSERT_EQ(kivo_ui_init(&size), 0);
+    for (int kind : {KIVO_DIALOG_CONFIRM, KIVO_DIALOG_LIST, KIVO_DIALOG_INPUT}) {
+      for (int n : {0, 1, KIVO_MODAL_MAX_ITEMS}) {
+        kivo_dialog_t* d = kivo_dialog_create(kind, longest.c_str());
+        ASSERT_NE(d, nullptr);
+        kivo_dialog_set_items(d, items, n, n ? n - 1 : INT_MIN);
+        kivo_text_input_t req{};
+        req.max_len = INT_MAX;
+        if (kind == KIVO_DIALOG_INPUT) kivo_dialog_set_ime(d, &req);
+        answered([&] { kivo_dialog_show(d); });
+        kivo_dialog_free(d);
+      }
+    }
+    for (int h : {0, 1, 719, INT_MAX}) {
+      kivo_sheet_t* s = kivo_sheet_create(longest.c_str(), h);
+      ASSERT_NE(s, nullptr);
+      for (int i = 0; i < KIVO_MODAL_MAX_ITEMS; ++i) kivo_sheet_add_item(s, longest.c_str());
+      int r = 0;
+      answered([&] { r = kivo_sheet_open(s); });
+      EXPECT_TRUE(r >= -1 && r < KIVO_MODAL_MAX_ITEMS);
+      kivo_sheet_free(s);
+    }
+  }
 }
 
 // What the keyboard and the swipe hint saved of one surface must not be put
