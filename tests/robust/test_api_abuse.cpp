@@ -376,6 +376,9 @@ TEST_F(Abuse, SurfaceAndPrimitivesTakeAnyIntAtAnySize) {
     EXPECT_TRUE(kivo_ui_effective_rate() == 15 || kivo_ui_effective_rate() == 30 ||
                 kivo_ui_effective_rate() == 60);
     EXPECT_EQ(kivo_ui_back_buf() != nullptr, live);
+    EXPECT_TRUE(kivo_ui_back_buf_bpp() == 16 || kivo_ui_back_buf_bpp() == 32);
+    if (live) { EXPECT_EQ(kivo_ui_back_buf_pitch(), kivo_ui_back_buf_bpp() / 8 * kivo_ui_width()); }
+    kivo_ui_frames_presented();
     EXPECT_GT(kivo_ui_time_ms(), 0u);
   };
   in_every_phase(primitives);
@@ -414,6 +417,7 @@ TEST_F(Abuse, TextTakesNullAndTheEndsOfTheRange) {
       EXPECT_LE(tier, 2);
     }
     EXPECT_EQ(kivo_gfx_mfont_ready(), 0);
+    EXPECT_TRUE(kivo_font_tier() >= 0 && kivo_font_tier() <= 2);
     kivo_gfx_load_multifont();
   });
 }
@@ -579,6 +583,9 @@ TEST_F(Abuse, WidgetsTakeAnyGeometryAndValue) {
     kivo_topappbar_set_title(w[KIVO_WIDGET_TOPAPPBAR], nullptr);
     EXPECT_EQ(kivo_topappbar_add_action(w[KIVO_WIDGET_TOPAPPBAR], nullptr), -1);
     for (int v : kBad) {
+      kivo_widget_t* b = zoo.add(kivo_btn_create_variant(v, v, v, v, nullptr, v));
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->variant, (v >= 0 && v <= 4) ? v : KIVO_BTN_FILLED);
       EXPECT_EQ(kivo_btn_set_variant(w[KIVO_WIDGET_BTN], v), (v >= 0 && v <= 4) ? 0 : -1);
       kivo_slider_set(w[KIVO_WIDGET_SLIDER], v);
       EXPECT_GE(kivo_slider_get(w[KIVO_WIDGET_SLIDER]), 0);
@@ -877,6 +884,8 @@ TEST_F(Abuse, InputAndActivityTakeAnyInt) {
   sweep({10, 20, 30, 40}, [](int* a) {
     kivo_input_touch_set(1, a[0], a[1], UINT32_MAX);
     kivo_input_touch_hold_ms();
+    kivo_input_touch_x();
+    kivo_input_touch_y();
     kivo_input_long_press_poll();
     kivo_input_touch_move(a[2], a[3]);
     kivo_input_long_press_poll();
@@ -1101,6 +1110,10 @@ TEST_F(Abuse, StatusBarTakesAnyFieldsAndOffsets) {
         EXPECT_EQ(kivo_ui_sys_statusbar_height(), h);
         kivo_ui_statusbar_hotzone();
         kivo_ui_statusbar_animating();
+        for (int flag : {kivo_ui_statusbar_collapsed(), kivo_ui_statusbar_visible(),
+                         kivo_ui_sys_render_enabled(), kivo_ui_sys_statusbar_active()}) {
+          EXPECT_TRUE(flag == 0 || flag == 1) << flag;
+        }
         kivo_ui_sys_statusbar_force();
         kivo_ui_sbar_write_mode();
         kivo_ui_swipe_hint(0);
