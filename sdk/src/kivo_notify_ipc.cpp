@@ -98,6 +98,13 @@ int conn_path() {
   memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, path, strnlen(path, sizeof addr.sun_path - 1));
+  // A launcher that listens but whose backlog is full would hold connect (and
+  // a launcher that stops reading, a write) for ever: bound both by the same
+  // 500 ms as the reply.
+  timeval tv;
+  tv.tv_sec = 0;
+  tv.tv_usec = 500000;
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     close(fd);
     return -1;

@@ -10,6 +10,7 @@
 #include "kivo_ui_img_internal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,8 +123,15 @@ uint8_t* decode_mem(const uint8_t* data, int len, int* w, int* h) {
 
 uint8_t* decode_file(const char* path, int* w, int* h) {
   *w = *h = 0;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that opening a FIFO returns at once; only a regular file
+  // is read, since a FIFO or device could hold the caller for ever.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
   FILE* f = fdopen(fd, "rb");
   if (!f) {
     close(fd);

@@ -1316,19 +1316,17 @@ bool returns_within(int ms, F&& fn) {
 
 }  // namespace
 
-// Left disabled until the image loader refuses what is not a regular file:
-// the open of a FIFO waits for a writer that never comes.
-TEST_F(Abuse, DISABLED_ImageLoadOfAFifoReturns) {
+// Opening a FIFO used to wait for a writer that never came.
+TEST_F(Abuse, ImageLoadOfAFifoReturns) {
   const std::string fifo = dir_->file("image.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const bool back = returns_within(2000, [&] { return kivo_img_load_file(fifo.c_str()) == nullptr; });
   EXPECT_TRUE(back) << "kivo_img_load_file on a FIFO did not return null within 2 s";
 }
 
-// Left disabled until the launcher client bounds its connect: a launcher
-// that listens but never accepts, with its backlog full, holds the caller
-// in connect() for ever (the 500 ms bound covers only the reply).
-TEST_F(Abuse, DISABLED_NotifySendToAStuckLauncherReturns) {
+// A launcher that listens but never accepts, with its backlog full, used to
+// hold the caller in connect() for ever.
+TEST_F(Abuse, NotifySendToAStuckLauncherReturns) {
   const std::string path = dir_->file("stuck.sock");
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
