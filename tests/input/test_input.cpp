@@ -36,7 +36,8 @@ std::vector<Ev> pop_all() {
   auto show = [](const std::vector<Ev>& v) {
     std::string s;
     for (const Ev& e : v)
-      s += "(" + std::to_string(e.type) + "," + std::to_string(e.a) + "," + std::to_string(e.b) + ")";
+      s.append("(").append(std::to_string(e.type)).append(",").append(std::to_string(e.a))
+          .append(",").append(std::to_string(e.b)).append(")");
     return s.empty() ? std::string("nothing") : s;
   };
   bool eq = got.size() == want.size();

@@ -39,7 +39,7 @@ inline std::string field(const std::vector<uint8_t>& b, size_t off, size_t size)
 // A reply header and payload as raw bytes.
 inline std::vector<uint8_t> reply(uint32_t magic, uint16_t version, uint16_t type, uint32_t len,
                                   const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> r(16);
+  std::vector<uint8_t> r(16 + payload.size());
   put32(r.data(), magic);
   r[4] = (uint8_t)version;
   r[5] = (uint8_t)(version >> 8);
@@ -47,7 +47,7 @@ inline std::vector<uint8_t> reply(uint32_t magic, uint16_t version, uint16_t typ
   r[7] = (uint8_t)(type >> 8);
   put32(r.data() + 8, 0);
   put32(r.data() + 12, len);
-  r.insert(r.end(), payload.begin(), payload.end());
+  std::copy(payload.begin(), payload.end(), r.begin() + 16);
   return r;
 }
 inline std::vector<uint8_t> show_reply(int32_t status, uint32_t nid) {
