@@ -32,6 +32,24 @@ std::vector<Ev> pop_all() {
   return out;
 }
 
+// The share of one core the process used while this thread slept for ms:
+// the reader thread's cost when nothing arrives.
+double cpu_share_while_idle(int ms) {
+  auto cpu_us = [] {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
+           u.ru_stime.tv_usec;
+  };
+  const long long c0 = cpu_us();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const long long cpu = cpu_us() - c0;
+  const long long wall =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  return wall > 0 ? (double)cpu / (double)wall : 0.0;
+}
+
 ::testing::AssertionResult same(const std::vector<Ev>& got, const std::vector<Ev>& want) {
   auto show = [](const std::vector<Ev>& v) {
     std::string s;
@@ -463,16 +481,7 @@ TEST_F(EvdevReader, HungUpNodeIsKeptWithoutSpinning) {
   EXPECT_TRUE(same(run(w, {key(28, 1)}), {{KIVO_EV_KEY, 28, 1}}));
   close(w);
 
-  struct rusage a, b;
-  getrusage(RUSAGE_SELF, &a);
-  auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  getrusage(RUSAGE_SELF, &b);
-  auto us = [](const struct rusage& u) {
-    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
-  };
-  long long wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT((us(b) - us(a)) * 10, wall) << "the reader spins on the hung-up node";
+  EXPECT_LT(cpu_share_while_idle(400), 0.1) << "the reader spins on the hung-up node";
 
   w = open_writer();
   ASSERT_GE(w, 0) << "the reader gave the node up";
@@ -490,16 +499,7 @@ TEST_F(EvdevReader, NodesThatNeverGiveDataDoNotSpinTheReader) {
   ASSERT_TRUE(start());
   EXPECT_TRUE(same(run(fd0, {key(28, 1)}), {{KIVO_EV_KEY, 28, 1}}));
 
-  struct rusage a, b;
-  getrusage(RUSAGE_SELF, &a);
-  auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  getrusage(RUSAGE_SELF, &b);
-  auto us = [](const struct rusage& u) {
-    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
-  };
-  long long wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT((us(b) - us(a)) * 10, wall) << "the reader spins on a node without data";
+  EXPECT_LT(cpu_share_while_idle(400), 0.1) << "the reader spins on a node without data";
   EXPECT_TRUE(same(run(fd2, {key(29, 0)}), {{KIVO_EV_KEY, 29, 0}}));
 }
 
