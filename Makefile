@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan bench fuzz clean bootstrap
+.PHONY: all build run test test-asan test-tsan bench fuzz clean bootstrap install check-install deb
 
 all: build
 
@@ -43,6 +43,23 @@ bench:
 	$(call configure,bench)
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The SDK, its header, CMake and pkg-config files and the developer
+# programs, into PREFIX (and DESTDIR, when set).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install build/default --prefix $(PREFIX)
+
+# Builds the examples against an installed copy, both with CMake and with
+# pkg-config, and as a subproject; runs them off-screen.
+check-install: build
+	@JOBS=$(JOBS) scripts/check-install build/default
+
+# The Debian package for this machine: build/deb/deb/libkivo-ui-dev_*.deb
+deb: bootstrap
+	$(call configure,deb)
+	@cmake --build build/deb -j $(JOBS)
+	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
 
 clean:
 	rm -rf build
