@@ -211,7 +211,7 @@ TEST_F(Sys, BluetoothQueryIsBoundedInTimeAndOutput) {
       {"prints without end", "while :; do echo UP; done", -1},
       {"closes its output and sleeps", "exec >&-; sleep 5", -1},
       {"leaves a child holding the pipe",
-       "sh -c 'echo $$ > " + lingerer + "; exec sleep 5' & echo UP", 3},
+       "sleep 5 & echo $! > " + lingerer + "; echo UP", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
