@@ -1227,6 +1227,15 @@ struct kivo_img {
 kivo_img_t *kivo_img_load_mem(const void *data, int len);
 /* Decodes a file: null for a null path, an unreadable or undecodable file. */
 kivo_img_t *kivo_img_load_file(const char *path);
+/* Both loaders refuse (null), before decoding any pixel, an image whose
+ * header declares more pixels (width x height) than the budget, or data too
+ * short for the size it declares. The budget defaults to 16,777,216 pixels
+ * (4096 x 4096), or to the environment variable KIVO_IMG_MAX_PIXELS when it
+ * holds a positive integer (read at the first load). */
+/* Sets the pixel budget for every thread; pixels <= 0 puts the default back. */
+void kivo_img_set_max_pixels(int64_t pixels);
+/* The pixel budget in force. */
+int64_t kivo_img_max_pixels(void);
 /* Releases the image; null: no-op. */
 void kivo_img_free(kivo_img_t *img);
 /* The width, 0 for null. */
