@@ -1,7 +1,7 @@
-// Host stand-ins for the device's font engine: every load fails, so the SDK
-// draws with its built-in font; widths are 6 px a byte and lines 20 px. The
-// overlay hooks' stand-ins are in test_overlay_stub.cpp. Reads no files or
-// environment.
+// Host stand-ins for what the device supplies: the font engine (every load
+// fails, so the SDK draws with its built-in font; widths are 6 px a byte and
+// lines 20 px) and the global overlay hooks (draw nothing, claim no tap).
+// Reads no files or environment.
 #include <cstring>
 
 #include "kivo_ui.h"
@@ -28,5 +28,9 @@ int kivo_font_config_multifont(int, const char*, const char*, const kivo_font_cl
                                int*) {
   return -1;
 }
+
+void kivo_ui_global_render(void) {}
+
+int kivo_ui_global_hit(int, int) { return 0; }
 
 } // extern "C"

@@ -1,6 +1,6 @@
-// Host stand-ins for the device's global overlay hooks: they draw nothing
-// and claim no tap. Executables that link the real font engine take these
-// alone; kivo_host_stub bundles them with the font engine's stand-ins.
+// Host stand-ins for the device's global overlay hooks alone, for
+// executables that link the real font engine instead of the font stand-ins
+// (test_host_stub.cpp holds both): they draw nothing and claim no tap.
 #include "kivo_ui.h"
 
 extern "C" {
