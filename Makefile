@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan bench fuzz fuzz-smoke clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device bench fuzz fuzz-smoke clean bootstrap
 
 all: build
 
@@ -37,6 +37,12 @@ test-tsan: bootstrap
 	@cmake --build build/tsan -j $(JOBS)
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 300
+
+# The apps on a real kernel in QEMU guests: /dev/fb0 from vfb, touches
+# through uinput (tests/device/run-lane; kernel and programs cached in
+# build/device).
+test-device:
+	@JOBS=$(JOBS) tests/device/run-lane
 
 bench:
 	@scripts/bootstrap bench
