@@ -8,6 +8,7 @@
 // Writes use MSG_NOSIGNAL: a launcher that hangs up fails the request
 // instead of raising SIGPIPE in the application.
 #include "kivo_ui.h"
+#include "platform/platform.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -32,7 +33,6 @@ constexpr uint32_t kTagProgress = 0x4E4F5450u; // "NOTP"
 constexpr int kHeaderLen = 16;
 constexpr int kShowLen = 344;
 constexpr int kReplyLen = 8;
-constexpr const char* kDefaultSock = "/usr/data/kivo_ipc.sock";
 
 char g_app[32];
 pthread_once_t g_app_once = PTHREAD_ONCE_INIT;
@@ -91,7 +91,7 @@ struct Fd {
 // Connects to the launcher's socket; -1 on any failure.
 int conn_path() {
   const char* env = getenv("KIVO_IPC_SOCK");
-  const char* path = env && env[0] ? env : kDefaultSock;
+  const char* path = env && env[0] ? env : platform::current().notify_socket;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un addr;
