@@ -130,8 +130,13 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
   // simulator, which SIGTERM ends as it ends the app on the device.
   sim_test::result sim;
   std::atomic<pid_t> sim_pid{0};
+  // The display's client libraries (X11, D-Bus, loaded by SDL) keep
+  // allocations past exit that are not ours: no leak check for the window.
+  std::vector<std::string> window_env = env;
+  const char* asan = getenv("ASAN_OPTIONS");
+  window_env.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
   std::thread window([&] {
-    sim = sim_test::run(KIVO_SIM, {"--record", dir.file("rec.txt")}, env, 30000, &sim_pid);
+    sim = sim_test::run(KIVO_SIM, {"--record", dir.file("rec.txt")}, window_env, 30000, &sim_pid);
   });
   const auto xdo = [&](std::vector<std::string> args) {
     return sim_test::run("xdotool", args, env, 15000).status;
