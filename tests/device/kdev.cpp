@@ -16,6 +16,7 @@
 
 #include <kivo_ui.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,7 +36,7 @@ using namespace lane;
 
 constexpr int kStartMs = 20000; // an app's first frame, under emulation
 constexpr int kWaitMs = 4000;   // any later expectation
-constexpr int kCooldownMs = 800; // the run loop drops taps this long after start
+constexpr int kCooldownMs = 700; // the run loop drops taps this long after it starts
 
 int g_fails = 0;
 std::string g_tag; // names the guest's screen mode in every line
@@ -124,6 +125,51 @@ std::string status_text(const app &a) {
   else
     snprintf(b, sizeof b, "wait status %d", a.status);
   return b;
+}
+
+// The reader thread has the input nodes open: the run loop started, and
+// its start-up cooldown (taps dropped) runs from about now.
+bool reader_started(const app &a) {
+  char dir[64];
+  snprintf(dir, sizeof dir, "/proc/%d/fd", (int)a.pid);
+  DIR *d = opendir(dir);
+  if (!d) return false;
+  bool open = false;
+  while (dirent *ent = readdir(d)) {
+    char path[128], target[128];
+    snprintf(path, sizeof path, "%s/%s", dir, ent->d_name);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (strncmp(target, "/dev/input/event", 16) == 0) open = true;
+  }
+  closedir(d);
+  return open;
+}
+
+// After the first frame: waits for the reader and the cooldown.
+bool app_ready(const app &a) {
+  if (!wait_until(kStartMs, [&] { return reader_started(a); })) return false;
+  sleep_ms(kCooldownMs);
+  return true;
+}
+
+// The app's own output, shown under a failed scenario.
+void show_output(const app &a) {
+  if (g_fails == 0) return;
+  const std::string out = read_file(a.out_path.c_str());
+  size_t from = out.size(), lines = 0;
+  while (from > 0 && lines < 12)
+    if (out[--from] == '\n' && from + 1 < out.size()) lines++;
+  printf("  | %s output (last lines):\n", a.out_path.c_str());
+  for (size_t i = from; i < out.size();) {
+    const size_t e = out.find('\n', i);
+    const std::string line = out.substr(i, e == std::string::npos ? std::string::npos : e - i);
+    if (!line.empty()) printf("  | %s\n", line.c_str());
+    if (e == std::string::npos) break;
+    i = e + 1;
+  }
+  fflush(stdout);
 }
 
 bool log_has(const app &a, const char *line) { return read_file(a.out_path.c_str()).find(line) != std::string::npos; }
@@ -241,6 +287,7 @@ int run_probe() {
   const long d = fb_diff_ppm(e.fb, read_file("/tmp/repro.ppm"), e.band, &why);
   report(d == 0, "probe's dump equals the screen", d ? "%ld pixels differ; %s" : nullptr, d, why.c_str());
   check_guards(e, "probe");
+  show_output(a);
   return g_fails;
 }
 
@@ -257,11 +304,12 @@ int run_minimal(const char *kind) {
   app_start(&a, "/bin/minimal", "/tmp/minimal.out", {});
   const bool up = wait_until(kStartMs, [&] { return shows(e.fb, flip, {144, 304, 192, 56}) && shows(e.fb, off, sw); });
   report(up, (name + " first frame").c_str(), up ? nullptr : "FLIP and the switch never showed");
-  if (!up) {
+  if (!up || !app_ready(a)) {
+    if (up) report(false, (name + " input reader starts").c_str(), "no input node open");
     app_kill(&a);
+    show_output(a);
     return g_fails;
   }
-  sleep_ms(kCooldownMs);
 
   // Each tap's change must show by itself, no later event to push it out.
   const int budget = 2 * (1000 / 60);
@@ -295,6 +343,7 @@ int run_minimal(const char *kind) {
   report(ended && exited_zero(a), (name + " back swipe ends it with status 0").c_str(),
          ended && exited_zero(a) ? nullptr : "%s", ended ? status_text(a).c_str() : "still running");
   check_guards(e, name);
+  show_output(a);
   panel_close(&e.touch);
   return g_fails;
 }
@@ -327,11 +376,12 @@ int run_hello(const char *kind) {
       if (shows(e.fb, counts[i], tap_me)) return (int)i;
     return -1;
   };
-  if (!check(wait_until(kStartMs, [&] { return shown_count() == 0; }), "first frame shows TAP ME")) {
+  if (!check(wait_until(kStartMs, [&] { return shown_count() == 0; }), "first frame shows TAP ME") ||
+      !check(app_ready(a), "input reader starts")) {
     app_kill(&a);
+    show_output(a);
     return g_fails;
   }
-  sleep_ms(kCooldownMs);
 
   // The same spot three times: the panel sends no new coordinates after the
   // first tap on most panels.
@@ -390,6 +440,7 @@ int run_hello(const char *kind) {
         : ended  ? status_text(a).c_str()
                  : "still running after SIGTERM");
   check_guards(e, name);
+  show_output(a);
   panel_close(&e.touch);
   return g_fails;
 }
