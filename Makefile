@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan test-device bench fuzz clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device bench fuzz fuzz-smoke clean bootstrap
 
 all: build
 
@@ -53,6 +53,14 @@ bench:
 clean:
 	rm -rf build
 
+# Every fuzz target for FUZZ_TIME seconds (default 60), six at a time.
 fuzz:
 	@scripts/bootstrap fuzz
 	@fuzz/run.sh
+
+# CI's short form: every target for FUZZ_SMOKE_TIME seconds (default 60),
+# then the corpus and seeds replayed under GCC's ASan+UBSan.
+fuzz-smoke:
+	@scripts/bootstrap fuzz
+	@FUZZ_TIME=$${FUZZ_SMOKE_TIME:-60} fuzz/run.sh
+	@fuzz/run.sh replay

@@ -297,6 +297,13 @@ long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_re
 
 uint64_t now_ms() { return kivo_ui_time_ms(); }
 
+void handle_record(uint16_t type, uint16_t code, int32_t value) { ::handle_record(type, code, value); }
+
+touch_state touch_snapshot() {
+  return {t_down.get(), t_origin_valid.get(), t_long_fired.get(), t_dx.get(), t_dy.get(),
+          t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
+}
+
 } // namespace input
 
 // ---------------------------------------------------------------------------
