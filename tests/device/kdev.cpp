@@ -136,7 +136,7 @@ bool reader_started(const app &a) {
   if (!d) return false;
   bool open = false;
   while (dirent *ent = readdir(d)) {
-    char path[128], target[128];
+    char path[320], target[128];
     snprintf(path, sizeof path, "%s/%s", dir, ent->d_name);
     const ssize_t n = readlink(path, target, sizeof target - 1);
     if (n <= 0) continue;
