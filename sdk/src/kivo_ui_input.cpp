@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "kivo_ui.h"
@@ -34,6 +36,7 @@ kivo_input_event_t g_q[kQueueSlots];
 int32_t g_qh = 0;  // next slot to pop
 int32_t g_qt = 0;  // next slot to fill
 std::mutex g_qm;
+std::condition_variable g_qcv;  // signalled after each push, for kivo_input_wait
 
 // The touch state. Relaxed single words: a momentarily stale read only
 // delays feedback by one loop iteration.
@@ -76,11 +79,14 @@ void push_ev(int type, int a, int b) {
   ev.type = (uint8_t)type;
   ev.a = a;
   ev.b = b;
-  std::lock_guard<std::mutex> lock(g_qm);
-  int32_t next = (g_qt + 1) % kQueueSlots;
-  if (next == g_qh) return;  // full: the newest is dropped
-  g_q[g_qt] = ev;
-  g_qt = next;
+  {
+    std::lock_guard<std::mutex> lock(g_qm);
+    int32_t next = (g_qt + 1) % kQueueSlots;
+    if (next == g_qh) return;  // full: the newest is dropped
+    g_q[g_qt] = ev;
+    g_qt = next;
+  }
+  g_qcv.notify_one();
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +303,11 @@ long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_re
 
 uint64_t now_ms() { return kivo_ui_time_ms(); }
 
+int queued() {
+  std::lock_guard<std::mutex> lock(g_qm);
+  return (g_qt - g_qh + kQueueSlots) % kQueueSlots;
+}
+
 } // namespace input
 
 // ---------------------------------------------------------------------------
@@ -326,6 +337,14 @@ void kivo_input_drain(void) {
 }
 
 void kivo_input_inject(int type, int a, int b) { push_ev(type, a, b); }
+
+int kivo_input_wait(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_qm);
+  if (timeout_ms <= 0) return g_qh != g_qt;
+  return g_qcv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return g_qh != g_qt; })
+             ? 1
+             : 0;
+}
 
 int kivo_input_touch_down(void) { return t_down.get(); }
 

@@ -23,4 +23,7 @@ long_press_fn long_press_cb();
 // Monotonic milliseconds.
 uint64_t now_ms();
 
+// Events waiting in the queue right now.
+int queued();
+
 } // namespace input
