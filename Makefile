@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan bench fuzz clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device bench fuzz fuzz-smoke clean bootstrap
 
 all: build
 
@@ -38,6 +38,12 @@ test-tsan: bootstrap
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 300
 
+# The apps on a real kernel in QEMU guests: /dev/fb0 from vfb, touches
+# through uinput (tests/device/run-lane; kernel and programs cached in
+# build/device).
+test-device:
+	@JOBS=$(JOBS) tests/device/run-lane
+
 bench:
 	@scripts/bootstrap bench
 	$(call configure,bench)
@@ -47,6 +53,14 @@ bench:
 clean:
 	rm -rf build
 
+# Every fuzz target for FUZZ_TIME seconds (default 60), six at a time.
 fuzz:
 	@scripts/bootstrap fuzz
 	@fuzz/run.sh
+
+# CI's short form: every target for FUZZ_SMOKE_TIME seconds (default 60),
+# then the corpus and seeds replayed under GCC's ASan+UBSan.
+fuzz-smoke:
+	@scripts/bootstrap fuzz
+	@FUZZ_TIME=$${FUZZ_SMOKE_TIME:-60} fuzz/run.sh
+	@fuzz/run.sh replay

@@ -9,6 +9,13 @@
 // new one, whole. One mutex serialises the store inside the process.
 // Temporaries left by a process killed between creating and renaming one
 // are removed when the directory is first set up.
+//
+// The fallback directory lives in world-writable /tmp under a name anyone
+// can guess, so it is made 0700 and, each time the store uses it, accepted
+// only as a real directory (not a link) of our own user that no one else
+// may write; otherwise the store treats it as unwritable. Key files are
+// opened relative to the directory's descriptor, never through a link and
+// never waiting (a FIFO), and only regular files count as values.
 #include "kivo_ui.h"
 
 #include <dirent.h>
@@ -43,8 +50,9 @@ struct Lock {
   Lock& operator=(const Lock&) = delete;
 };
 
-// Creates every component of path with mode 0755; 0 when all exist.
-int cfg_mkdir_p(const char* path) {
+// Creates every component of path with mode 0755 (the last with last_mode);
+// 0 when all exist.
+int cfg_mkdir_p(const char* path, mode_t last_mode) {
   if (!path || !path[0]) return -1;
   const size_t n = strlen(path);
   if (n >= sizeof g_cfg_dir) return -1;
@@ -57,7 +65,7 @@ int cfg_mkdir_p(const char* path) {
     if (p[i] != '/' && p[i] != '\0') continue;
     const char saved = p[i];
     p[i] = '\0';
-    if (mkdir(p, 0755) != 0 && errno != EEXIST) return -1;
+    if (mkdir(p, i == len ? last_mode : 0755) != 0 && errno != EEXIST) return -1;
     p[i] = saved;
   }
   return 0;
@@ -91,8 +99,8 @@ long tmp_owner(const char* name) {
 // Removes the temporaries of processes that no longer exist. Runs before
 // this process has written anything, so one carrying our own id was left
 // by an earlier process that had it.
-void cfg_sweep_temps() {
-  const int dfd = open(g_cfg_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void cfg_sweep_temps(int dir_fd) {
+  const int dfd = dup(dir_fd);
   if (dfd < 0) return;
   DIR* d = fdopendir(dfd);
   if (!d) {
@@ -111,6 +119,33 @@ void cfg_sweep_temps() {
   closedir(d);
 }
 
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+// The data directory, opened for the *at calls; -1 with errno when it is
+// gone or, for the fallback, when it is not a directory of ours that only
+// we may write (a link, another user's directory planted at the name).
+int cfg_open_dir() {
+  const int fd = open(g_cfg_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (g_cfg_env ? 0 : O_NOFOLLOW));
+  if (fd < 0 || g_cfg_env) return fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 void cfg_init() {
   const char* env = getenv("KIVO_DATA_DIR");
   if (env && env[0]) {
@@ -121,8 +156,11 @@ void cfg_init() {
   }
   size_t n = strlen(g_cfg_dir);
   while (n > 1 && g_cfg_dir[n - 1] == '/') g_cfg_dir[--n] = '\0';
-  g_cfg_ready = cfg_mkdir_p(g_cfg_dir) == 0;
-  if (g_cfg_ready) cfg_sweep_temps();
+  g_cfg_ready = cfg_mkdir_p(g_cfg_dir, g_cfg_env ? 0755 : 0700) == 0;
+  if (g_cfg_ready) {
+    const Fd dir(cfg_open_dir());
+    if (dir.fd >= 0) cfg_sweep_temps(dir.fd);
+  }
 }
 
 void ensure_init() { pthread_once(&g_cfg_once, cfg_init); }
@@ -139,10 +177,12 @@ bool cfg_sanitize_key(const char* key, char out[kKeyMax + 1]) {
   return n > 0;
 }
 
-// "<dir>/<key>.cfg"; false when there is no directory or it does not fit.
-bool cfg_path(const char* key, char out[kPathMax]) {
+// "<dir>/<key>.cfg" for messages, and "<key>.cfg" for the *at calls; false
+// when there is no directory or it does not fit.
+bool cfg_path(const char* key, char out[kPathMax], char name[kKeyMax + 8]) {
   if (!g_cfg_ready) return false;
-  const int n = snprintf(out, kPathMax, "%s/%s.cfg", g_cfg_dir, key);
+  snprintf(name, kKeyMax + 8, "%s.cfg", key);
+  const int n = snprintf(out, kPathMax, "%s/%s", g_cfg_dir, name);
   return n > 0 && n < kPathMax;
 }
 
@@ -174,17 +214,19 @@ int kivo_config_set(const char* key, const char* value) {
   if (len > (size_t)kValueMax) len = kValueMax;
 
   Lock lock;
-  char path[kPathMax];
-  if (!cfg_path(k, path)) return -6;
+  char path[kPathMax], name[kKeyMax + 8];
+  if (!cfg_path(k, path, name)) return -6;
+  const Fd dir(cfg_open_dir());
   // The temporary never ends in ".cfg", so it can never be taken for a key.
   // A name left by an earlier process of the same id is skipped, not reused.
-  char tmp[kPathMax + 64];
+  char tmp[kKeyMax + 64];
   int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    snprintf(tmp, sizeof tmp, "%s/.%s.%d.%u.tmp", g_cfg_dir, k, (int)getpid(), g_cfg_tmp_seq++);
-    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  if (dir.fd >= 0)
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      snprintf(tmp, sizeof tmp, ".%s.%d.%u.tmp", k, (int)getpid(), g_cfg_tmp_seq++);
+      fd = openat(dir.fd, tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
   if (fd < 0) {
     if (!g_cfg_env)
       fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(errno));
@@ -194,14 +236,14 @@ int kivo_config_set(const char* key, const char* value) {
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (!ok) {
-    unlink(tmp);
+    unlinkat(dir.fd, tmp, 0);
     return -5;
   }
-  if (rename(tmp, path) != 0) {
+  if (renameat(dir.fd, tmp, dir.fd, name) != 0) {
     // The key's file cannot be replaced (a directory there, say): the
     // failure a direct open of it would have reported.
     const int err = errno;
-    unlink(tmp);
+    unlinkat(dir.fd, tmp, 0);
     if (!g_cfg_env) fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(err));
     return -5;
   }
@@ -216,13 +258,18 @@ int kivo_config_get(const char* key, char* buf, int size) {
   if (!cfg_sanitize_key(key, k)) return -1;
 
   Lock lock;
-  char path[kPathMax];
-  if (!cfg_path(k, path)) return -6;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -2;
-  ssize_t n = read(fd, buf, (size_t)(size - 1));
+  char path[kPathMax], name[kKeyMax + 8];
+  if (!cfg_path(k, path, name)) return -6;
+  const Fd dir(cfg_open_dir());
+  if (dir.fd < 0) return -2;
+  // Non-blocking: a FIFO planted as a key file must not hold this lock, and
+  // with it every config call of the process, for ever.
+  const Fd fd(openat(dir.fd, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.fd < 0) return -2;
+  struct stat st;
+  if (fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return -2;
+  ssize_t n = read(fd.fd, buf, (size_t)(size - 1));
   if (n < 0) n = 0;
-  close(fd);
   buf[n] = '\0';
   return 0;
 }
@@ -253,8 +300,10 @@ void kivo_config_remove(const char* key) {
   char k[kKeyMax + 1];
   if (!cfg_sanitize_key(key, k)) return;
   Lock lock;
-  char path[kPathMax];
-  if (cfg_path(k, path)) unlink(path);
+  char path[kPathMax], name[kKeyMax + 8];
+  if (!cfg_path(k, path, name)) return;
+  const Fd dir(cfg_open_dir());
+  if (dir.fd >= 0) unlinkat(dir.fd, name, 0);
 }
 
 } // extern "C"

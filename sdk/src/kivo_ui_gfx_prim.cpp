@@ -25,6 +25,7 @@
 // (sb_icon_mask). Reads no files or environment.
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "kivo_ui.h"
@@ -336,10 +337,22 @@ int32_t m_sin_deg(int a) { return m_cos_deg(90 - (a % 360)); }
 // ------------------------------------------------------------------ Lines
 
 // Coordinate of stamp i of a line, a0 + d * i / n truncating (|d| < n,
-// 0 <= i <= n). Past 2^31 stamps the product needs more than 64 bits.
+// 0 <= i <= n). Line ends are ints, so n <= 2^32 and |d| * i < 2^64: the
+// magnitude is exact in unsigned 64 bits (past 2^31 stamps a signed
+// product would overflow).
 int64_t stamp_at(int64_t a0, int64_t d, int64_t i, int64_t n) {
-  if (n <= INT32_MAX) return a0 + d * i / n;
-  return a0 + (int64_t)((__int128)d * i / n);
+  const uint64_t m = (uint64_t)(d < 0 ? -d : d) * (uint64_t)i / (uint64_t)n;
+  return d < 0 ? a0 - (int64_t)m : a0 + (int64_t)m;
+}
+
+// min(a * a - b * b, cap) for a, b >= 0 and 0 <= cap < 2^63, without
+// overflow: the difference is (a - b)(a + b), and a product past 64 bits is
+// past the cap. Negative results (b > a) come back as they are.
+int64_t sq_diff_capped(int64_t a, int64_t b, int64_t cap) {
+  if (b > a) return -1;  // the callers only ask whether it is negative
+  int64_t p;
+  if (__builtin_mul_overflow(a - b, a + b, &p) || p > cap) return cap;
+  return p;
 }
 
 // Narrows the stamps [i0, i1] to those whose coordinate lies in [lo, hi].
@@ -540,16 +553,19 @@ void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
     // whole surface paints all that the others would: draw it alone. With a
     // huge width this turns a billion full-surface discs into one. The stamp
     // nearest the surface's centre is the one tried (and its neighbours).
+    // The projection is only a guess at where to look (any covering stamp
+    // paints the same), so doubles serve: their error is far below one stamp.
     const int64_t W = g_xres, H = g_yres;
-    const __int128 ex = (__int128)W - 1 - 2 * (int64_t)x0, ey = (__int128)H - 1 - 2 * (int64_t)y0;
-    const __int128 len2 = (__int128)dx * dx + (__int128)dy * dy;  // > 0: n > 1
-    int64_t c = (int64_t)((ex * dx + ey * dy) * n / (2 * len2));
-    c = std::clamp<int64_t>(c, i0, i1);
-    const __int128 r2 = (__int128)half * half;
+    const double ex = (double)(W - 1 - 2 * (int64_t)x0), ey = (double)(H - 1 - 2 * (int64_t)y0);
+    const double len2 = (double)dx * (double)dx + (double)dy * (double)dy;  // > 0: n > 1
+    const double t = (ex * (double)dx + ey * (double)dy) * (double)n / (2 * len2);
+    const int64_t c = (int64_t)std::clamp(t, (double)i0, (double)i1);
+    const int64_t r2 = (int64_t)half * half;
     auto covers = [&](int64_t i) {
       const int64_t px = stamp_at(x0, dx, i, n), py = stamp_at(y0, dy, i, n);
-      const __int128 fx = std::max<int64_t>(px, W - 1 - px), fy = std::max<int64_t>(py, H - 1 - py);
-      return fx * fx + fy * fy <= r2;  // the farthest corner is inside the disc
+      const int64_t fx = std::max<int64_t>(px, W - 1 - px), fy = std::max<int64_t>(py, H - 1 - py);
+      if (fx > half || fy > half) return false;  // keeps the squares below 2^63
+      return fx * fx + fy * fy <= r2;            // the farthest corner is inside the disc
     };
     for (int64_t i = std::max(i0, c - 2); i <= std::min(i1, c + 2); i++) {
       if (covers(i)) {
@@ -577,18 +593,19 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
     const box b = clip((int64_t)cx - ro, (int64_t)cy - ro, (int64_t)cx + ro + 1, (int64_t)cy + ro + 1);
     if (b.empty()) return;
     // A root past the box's farthest column paints (or hollows) the whole
-    // row, so both arguments are capped there: huge radii square in 128 bits
-    // and root in 64.
+    // row, so both arguments are capped there: huge radii square past 64
+    // bits, and the cap keeps the roots in range.
     const int64_t mx = std::max((int64_t)b.x1 - 1 - cx, (int64_t)cx - b.x0);
-    auto capped = [mx](__int128 t) { return t > (__int128)mx * mx ? mx * mx : (int64_t)t; };
+    const int64_t cap = mx * mx;  // mx < 2^32
     with_painter(color, 255, [&](const auto& pt) {
       root_walk outer, inner;
       for (int py = b.y0; py < b.y1; py++) {
-        const int64_t dy = (int64_t)py - cy;
-        const int64_t ko = outer.at(capped((__int128)ro * ro - (__int128)dy * dy));
+        const int64_t ady = std::abs((int64_t)py - cy);
+        const int64_t ko = outer.at(sq_diff_capped(ro, ady, cap));
         if (ko < 0) continue;
         // Hole: dx * dx < ri * ri - dy * dy, i.e. |dx| <= ki.
-        const int64_t ki = inner.at(capped((__int128)ri * ri - (__int128)dy * dy - 1));
+        const int64_t hole = ady < ri ? sq_diff_capped(ri, ady, cap + 1) - 1 : -1;
+        const int64_t ki = inner.at(std::min(hole, cap));
         if (ki < 0) {
           paint_span(pt, b, py, (int64_t)cx - ko, (int64_t)cx + ko);
         } else {

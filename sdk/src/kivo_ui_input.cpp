@@ -308,6 +308,13 @@ int queued() {
   return (g_qt - g_qh + kQueueSlots) % kQueueSlots;
 }
 
+void handle_record(uint16_t type, uint16_t code, int32_t value) { ::handle_record(type, code, value); }
+
+touch_state touch_snapshot() {
+  return {t_down.get(), t_origin_valid.get(), t_long_fired.get(), t_dx.get(), t_dy.get(),
+          t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
+}
+
 } // namespace input
 
 // ---------------------------------------------------------------------------

@@ -26,4 +26,16 @@ uint64_t now_ms();
 // Events waiting in the queue right now.
 int queued();
 
+// Handles one evdev record exactly as the reader thread does, on the
+// caller's thread: lets a record stream be replayed without a device.
+void handle_record(uint16_t type, uint16_t code, int32_t value);
+
+// The touch-state words, read one by one (each is a relaxed atomic).
+struct touch_state {
+  int down, origin_valid, long_fired;
+  int dx, dy, cx, cy, mv_x, mv_y;
+  uint64_t down_ms;
+};
+touch_state touch_snapshot();
+
 } // namespace input

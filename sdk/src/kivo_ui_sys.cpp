@@ -8,7 +8,8 @@
 // system-status seam (platform/sysfs.h) and kivo_ui_vol_read.
 // Reads: /sys/class/power_supply/battery/{capacity,status},
 // /sys/class/net/wlan0/operstate, /sys/class/bluetooth/hci0, the output of
-// "hciconfig -a hci0 2>/dev/null", /usr/data/kivo/settings.conf.
+// "/usr/bin/hciconfig -a hci0" (errors discarded, 200 ms at most),
+// /usr/data/kivo/settings.conf.
 // Writes: /tmp/kivoapp_sbar (application mode only).
 #include <atomic>
 #include <cstdio>
@@ -72,18 +73,18 @@ void read_volume_brightness() {
   g_sys.brightness = b;
 }
 
-// The adapter is powered when any token of the query's output is "UP".
+// The adapter is powered when any token of the query's output is "UP". The
+// query runs on the calling thread, so it is bounded: a tool that hangs,
+// prints without end or leaves a child behind counts as not powered, as a
+// tool that cannot be started does.
 int hci_powered() {
-  FILE* f = platform::command_open(platform::kHciQuery);
-  if (!f) return 0;
+  const char* const argv[] = {platform::hci_tool(), "-a", "hci0", nullptr};
+  char out[platform::kQueryOutputMax];
+  if (platform::command_capture(argv, out, sizeof out, platform::kQueryDeadlineMs) < 0) return 0;
   int up = 0;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    char* save = nullptr;
-    for (char* t = strtok_r(line, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save))
-      if (std::strcmp(t, "UP") == 0) up = 1;
-  }
-  platform::command_close(f);
+  char* save = nullptr;
+  for (char* t = strtok_r(out, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save))
+    if (std::strcmp(t, "UP") == 0) up = 1;
   return up;
 }
 

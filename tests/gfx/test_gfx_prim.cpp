@@ -297,6 +297,88 @@ TEST_P(Prim, HugeShapesFollowTheirRulesQuickly) {
   kivo_gfx_blit_icon(2, 0, 0, 1 << 30, kInk, 14);  // scaled far beyond the surface
 }
 
+// floor(a * b / n) for a, b, n < 2^34, by long division over the bits of b:
+// a reference that needs no integer wider than the operands.
+uint64_t mul_div(uint64_t a, uint64_t b, uint64_t n) {
+  uint64_t q = 0, r = 0;  // a * (bits of b so far) = q * n + r
+  for (int bit = 63; bit >= 0; bit--) {
+    const uint64_t t = 2 * r + ((b >> bit) & 1 ? a : 0);
+    q = 2 * q + t / n;
+    r = t % n;
+  }
+  return q;
+}
+
+// The line rule: stamps i = 0..n at (x0 + dx * i / n, y0 + dy * i / n)
+// truncating, n = max(|dx|, |dy|) + 1; each a disc of radius width / 2 when
+// that is above 1, else one pixel. Only stamps near the pixel are tried: the
+// major coordinate of stamp m or m + 1 is offset m (or m - 1) from the start.
+bool line_rule(int px, int py, int x0, int y0, int x1, int y1, int width) {
+  const int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
+  const uint64_t adx = (uint64_t)std::abs(dx), ady = (uint64_t)std::abs(dy);
+  const uint64_t n = std::max(adx, ady) + 1;
+  const int64_t half = std::max(width / 2, 1);
+  const int64_t reach = half > 1 ? half : 0;
+  auto at = [&](int64_t a0, int64_t d, uint64_t ad, uint64_t i) {
+    const int64_t m = (int64_t)mul_div(ad, i, n);
+    return d < 0 ? a0 - m : a0 + m;
+  };
+  const bool xmajor = adx >= ady;
+  const int64_t p = xmajor ? px : py, s0 = xmajor ? x0 : y0;
+  const int64_t sgn = (xmajor ? dx : dy) < 0 ? -1 : 1;
+  for (int64_t c = p - reach; c <= p + reach; c++) {
+    const int64_t m = (c - s0) * sgn;
+    if (m < 0 || (uint64_t)m > n) continue;
+    for (uint64_t i = (uint64_t)m; i <= (uint64_t)m + 1 && i <= n; i++) {
+      const int64_t sx = at(x0, dx, adx, i), sy = at(y0, dy, ady, i);
+      if (half > 1 ? sq(sx - px) + sq(sy - py) <= sq(half) : sx == px && sy == py) return true;
+    }
+  }
+  return false;
+}
+
+TEST_P(Prim, ExtremeLinesAndRingsMatchTheirRules) {
+  constexpr int lo = INT32_MIN, hi = INT32_MAX;
+  struct line {
+    int x0, y0, x1, y1, width;
+  };
+  // Ends at the int range's ends, both directions, both majors, thin and thick.
+  const line lines[] = {{lo, 5, hi, 5, 6},        {lo, lo, hi, hi, 1},       {lo, lo, hi, hi, 5},
+                        {hi, -3, lo, 80, 4},      {30, lo, 70, hi, 6},       {70, hi, 30, lo, 1},
+                        {lo + 100, hi, hi, lo + 100, 4}, {lo, 0, hi, 1, 3},  {hi, hi, hi - 5, lo, 7},
+                        {-5, 40, 130, 41, 8},     {60, -1000, 61, 1000, 4}};
+  for (const line& l : lines) {
+    kivo_ui_clear(kBg);
+    kivo_gfx_line(l.x0, l.y0, l.x1, l.y1, l.width, kInk);
+    EXPECT_TRUE(matches([&](int x, int y) { return line_rule(x, y, l.x0, l.y0, l.x1, l.y1, l.width); }))
+        << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1 << " width " << l.width;
+  }
+  // A width whose discs cover the surface many times over, and one far away.
+  kivo_ui_clear(kBg);
+  kivo_gfx_line(lo, 45, hi, 46, hi, kInk);
+  EXPECT_TRUE(matches([](int, int) { return true; }));
+  kivo_ui_clear(kBg);
+  kivo_gfx_line(lo, lo, lo + 10, lo, hi, kInk);
+  EXPECT_TRUE(matches([](int, int) { return false; }));
+
+  // Rings whose outer radius squared is past 64 bits, centred off the surface.
+  struct ring {
+    int cx, cy, r, t;
+  };
+  for (const ring& g : {ring{60, lo, hi, 2}, ring{60, lo + 40, hi, 4}, ring{lo, 45, hi, hi},
+                        ring{hi, hi, hi, 600}, ring{60, 45 - (1 << 30), 1 << 30, 40}}) {
+    kivo_ui_clear(kBg);
+    kivo_gfx_ring_arc(g.cx, g.cy, g.r, g.t, 0, 360, kInk);
+    const int64_t ri = std::max<int64_t>((int64_t)g.r - g.t / 2, 0), ro = (int64_t)g.r + g.t / 2;
+    EXPECT_TRUE(matches([&](int x, int y) {
+      const uint64_t ax = (uint64_t)std::abs((int64_t)x - g.cx), ay = (uint64_t)std::abs((int64_t)y - g.cy);
+      if (ax > (uint64_t)ro || ay > (uint64_t)ro) return false;
+      const uint64_t d = ax * ax + ay * ay;  // each below 2^62
+      return d >= (uint64_t)(ri * ri) && d <= (uint64_t)ro * (uint64_t)ro;
+    })) << g.cx << "," << g.cy << " r " << g.r << " t " << g.t;
+  }
+}
+
 TEST_P(Prim, ShapesMarkTheirClippedBox) {
   kivo_gfx_fill_round(-10, 80, 30, 30, 5, kInk);
   EXPECT_TRUE(dirty_is(0, 80, 20, 10));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -189,6 +193,80 @@ TEST(ConfigFallback, ValuesGoToTheProcessScratchDirectory) {
   EXPECT_EQ(kivo_config_int("volume", 0), 7);
 }
 
+TEST(ConfigFallback, ScratchDirectoryIsPrivate) {
+  KIVO_REQUIRE_SANDBOX({"/tmp"});
+  unsetenv("KIVO_DATA_DIR");
+  umask(0);
+  ASSERT_NE(kivo_config_dir(), nullptr);
+  struct stat st;
+  ASSERT_EQ(lstat(kivo_config_dir(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Regression: a link planted at the scratch directory's name redirected the
+// writes, and a directory others may write was used as it was, so they read
+// the values and planted ones that get returned. Such a directory is now
+// treated as unwritable: nothing is written through it or read from it.
+TEST(ConfigFallback, PlantedScratchDirectoryIsRefused) {
+  KIVO_REQUIRE_SANDBOX({"/tmp"});
+  unsetenv("KIVO_DATA_DIR");
+  const std::string dir = "/tmp/kivocfg_" + std::to_string(getpid());
+  enum Plant { kLinkToADirectory, kGroupWritable, kWorldWritable, kAnotherUsers };
+  struct Case {
+    const char* name;
+    Plant plant;
+  } cases[] = {{"link to a directory", kLinkToADirectory},
+               {"group-writable", kGroupWritable},
+               {"world-writable", kWorldWritable},
+               {"another user's", kAnotherUsers}};
+  // The store sets its directory up once per process: one child a case.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = c.plant == kLinkToADirectory ? "/tmp/elsewhere" : dir;
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_TRUE(kivo_test::write_file(target + "/k.cfg", "planted"));
+    if (c.plant == kLinkToADirectory) {
+      ASSERT_EQ(symlink(target.c_str(), dir.c_str()), 0);
+    }
+    if (c.plant == kGroupWritable) {
+      ASSERT_EQ(chmod(dir.c_str(), 0770), 0);
+    }
+    if (c.plant == kWorldWritable) {
+      ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    }
+    if (c.plant == kAnotherUsers && chown(dir.c_str(), 12345, 12345) != 0) {
+      std::filesystem::remove_all(target);
+      continue; // no other user can own a file here (a user namespace)
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child's own pid names its scratch directory: plant that one.
+      const std::string own = "/tmp/kivocfg_" + std::to_string(getpid());
+      if (rename(dir.c_str(), own.c_str()) != 0) _exit(10);
+      char buf[32] = "x";
+      if (kivo_config_get("k", buf, sizeof buf) != -2 || buf[0] != '\0') _exit(1);
+      if (kivo_config_int("k", 5) != 5) _exit(2);
+      testing::internal::CaptureStderr();
+      const int rc = kivo_config_set("n", "secret");
+      testing::internal::GetCapturedStderr();
+      if (rc != -5) _exit(3);
+      kivo_config_remove("k");
+      if (kivo_test::read_file(target == dir ? own + "/k.cfg" : target + "/k.cfg") != "planted") _exit(4);
+      if (access(((target == dir ? own : target) + "/n.cfg").c_str(), F_OK) == 0) _exit(5);
+      rename(own.c_str(), dir.c_str());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    unlink(dir.c_str());
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all("/tmp/elsewhere");
+  }
+}
+
 TEST(ConfigFallback, OpenFailureIsReportedOnlyForTheScratchDirectory) {
   KIVO_REQUIRE_SANDBOX({"/tmp"});
   setenv("KIVO_DATA_DIR", "", 1);  // empty counts as unset
@@ -285,4 +363,28 @@ TEST_F(ConfigTest, TemporariesOfEndedProcessesAreRemovedAtSetUp) {
   for (const auto& n : kept) EXPECT_EQ(access(file(n).c_str(), F_OK), 0) << n;
   EXPECT_EQ(access(file(".d." + dead + ".0.tmp").c_str(), F_OK), 0);
   EXPECT_EQ(get("k"), "v");
+}
+
+// Regression: a FIFO as a key file blocked kivo_config_get for ever while it
+// held the store's lock, stalling every config call in every thread. A link
+// is not followed either: only a regular file in the directory is a value.
+TEST_F(ConfigTest, OnlyRegularKeyFilesAreValues) {
+  ASSERT_TRUE(kivo_test::write_file(file("target"), "elsewhere"));
+  ASSERT_EQ(mkfifo(file("fifo.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(file("target").c_str(), file("link.cfg").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", file("dev.cfg").c_str()), 0);
+  ASSERT_EQ(mkdir(file("dir.cfg").c_str(), 0755), 0);
+  auto reads = std::async(std::launch::async, [] {
+    std::string out;
+    for (const char* k : {"fifo", "link", "dev", "dir"}) out += get(k) + ";";
+    return out;
+  });
+  ASSERT_EQ(reads.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+      << "a config get is blocked";
+  EXPECT_EQ(reads.get(), "<none>;<none>;<none>;<none>;");
+  EXPECT_EQ(kivo_config_int("fifo", 3), 3);
+  // A set replaces the link itself, not the file it names.
+  EXPECT_EQ(kivo_config_set("link", "new"), 0);
+  EXPECT_EQ(kivo_test::read_file(file("target")), "elsewhere");
+  EXPECT_EQ(get("link"), "new");
 }

@@ -4,15 +4,23 @@
 // runs in a private mount namespace over /tmp, /usr/data and /sys/class.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
+#include "platform/evdev.h"
+#include "platform/sysfs.h"
 
 namespace {
 
@@ -37,31 +45,49 @@ protected:
     unsetenv("KIVO_FULLSCREEN");
     unsetenv("KIVO_UI_DUMP");
     bin_ = new kivo_test::TempDir();
-    const char* path = std::getenv("PATH");
-    old_path_ = path ? path : "";
-    setenv("PATH", (bin_->path() + ":" + old_path_).c_str(), 1);
+    platform::set_hci_tool(tool_.c_str());
   }
   void TearDown() override {
     kivo_ui_shutdown();
-    if (bin_) setenv("PATH", old_path_.c_str(), 1);
+    platform::set_hci_tool(nullptr);
     delete bin_;
   }
-  // A fake adapter tool that prints out and counts its runs.
-  void fake_hciconfig(const std::string& out) {
-    const std::string script = bin_->file("hciconfig");
+  // A fake adapter tool that counts its runs and then runs body (sh).
+  void fake_tool(const std::string& body) {
+    tool_ = bin_->file("hciconfig");
     ASSERT_TRUE(kivo_test::write_file(
-        script, "#!/bin/sh\necho run >> " + bin_->file("runs") + "\nprintf '" + out + "'\n"));
-    ::chmod(script.c_str(), 0755);
+        tool_ + ".new", "#!/bin/sh\necho run >> " + bin_->file("runs") + "\n" + body + "\n"));
+    ::chmod((tool_ + ".new").c_str(), 0755);
+    ::rename((tool_ + ".new").c_str(), tool_.c_str());
+    platform::set_hci_tool(tool_.c_str());
   }
+  void fake_hciconfig(const std::string& out) { fake_tool("printf '" + out + "'"); }
   int hci_runs() const {
     const std::string s = kivo_test::read_file(bin_->file("runs"));
     int n = 0;
     for (char c : s) n += c == '\n';
     return n;
   }
+  std::string tool_ = "/nonexistent/hciconfig";
   kivo_test::TempDir* bin_ = nullptr;
-  std::string old_path_;
 };
+
+// Runs fn on a thread of its own; false when it has not returned within ms
+// (the thread is then left blocked, and the test fails instead of hanging).
+bool returns_within(int ms, std::function<void()> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> f = done->get_future();
+  std::thread([fn, done] {
+    fn();
+    done->set_value();
+  }).detach();
+  return f.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+long long elapsed_ms(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+      .count();
+}
 
 TEST_F(Sys, BatteryAndWifiFromSysfs) {
   struct {
@@ -171,6 +197,68 @@ TEST_F(Sys, BluetoothPoweredOnlyByAnExactUpToken) {
   EXPECT_EQ(hci_runs(), 1);
 }
 
+// Regression: a query that slept, printed without end or left a child
+// holding its output kept kivo_ui_init (and every 30 s re-check) waiting.
+TEST_F(Sys, BluetoothQueryIsBoundedInTimeAndOutput) {
+  const std::string lingerer = bin_->file("lingerer");
+  struct {
+    const char* name;
+    std::string body;
+    long want; // bytes captured, or -1
+  } cases[] = {
+      {"answers", "echo UP", 3},
+      {"sleeps", "sleep 5; echo UP", -1},
+      {"prints without end", "while :; do echo UP; done", -1},
+      {"closes its output and sleeps", "exec >&-; sleep 5", -1},
+      {"leaves a child holding the pipe",
+       "sleep 5 & echo $! > " + lingerer + "; echo UP", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_tool(c.body);
+    const char* const argv[] = {tool_.c_str(), "-a", "hci0", nullptr};
+    char out[platform::kQueryOutputMax];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::command_capture(argv, out, sizeof out, platform::kQueryDeadlineMs), c.want);
+    EXPECT_LT(elapsed_ms(t0), 1000);
+  }
+  // What the query left behind was killed with its process group.
+  const std::string pid = kivo_test::read_file(lingerer);
+  ASSERT_FALSE(pid.empty());
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; ++i) {
+    const std::string stat = kivo_test::read_file("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+    const size_t paren = stat.rfind(')');
+    gone = paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(gone) << "pid " << pid;
+  // Only an absolute path is run: no PATH lookup, no shell.
+  const char* const relative[] = {"sh", "-c", "echo UP", nullptr};
+  char out[64];
+  EXPECT_EQ(platform::command_capture(relative, out, sizeof out, 200), -1);
+}
+
+TEST_F(Sys, HangingQueryLeavesInitPromptAndUnpowered) {
+  mkdirs("/sys/class/bluetooth/hci0");
+  fake_tool("echo UP; sleep 5");
+  const auto t0 = std::chrono::steady_clock::now();
+  kivo_ui_sys_refresh();
+  EXPECT_LT(elapsed_ms(t0), 1000);
+  EXPECT_EQ(kivo_ui_sys_get()->bt_present, 1);
+  EXPECT_EQ(kivo_ui_sys_get()->bt_powered, 0);
+  EXPECT_EQ(hci_runs(), 1);
+}
+
+// Regression: a FIFO at a sysfs node blocked the open, and with it init.
+TEST_F(Sys, FifoAtASysfsNodeReadsAsMissing) {
+  ASSERT_EQ(::mkfifo(kCapacity, 0644), 0);
+  ASSERT_EQ(::mkfifo(kOperstate, 0644), 0);
+  ASSERT_TRUE(returns_within(2000, [] { kivo_ui_sys_refresh(); }));
+  EXPECT_EQ(kivo_ui_sys_get()->battery_pct, -1);
+  EXPECT_EQ(kivo_ui_sys_get()->wifi_on, 0);
+}
+
 TEST_F(Sys, FeedClampsBrightnessOnly) {
   kivo_sys_info_t in = {55, 1, 1, 0, -80, 1, 1, 140, 250};
   (void)kivo_ui_sys_statusbar_force();
@@ -229,13 +317,49 @@ TEST_F(Sys, SystemModeNeverWritesTheModeFile) {
   EXPECT_EQ(kivo_test::read_file(kModeFile), "1");
 }
 
-// Regression: a symbolic link planted at the mode file must not make the SDK
-// truncate and write the file it points at.
-TEST_F(Sys, ModeFileDoesNotFollowALink) {
-  ASSERT_TRUE(kivo_test::write_file("/tmp/victim", "keep"));
-  ASSERT_EQ(::symlink("/tmp/victim", kModeFile), 0);
-  kivo_ui_set_fullscreen(1);
-  EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
+// Regression: whatever is planted at the two one-byte files in /tmp (a
+// link to another file, a FIFO with or without a reader) is left alone:
+// nothing else is truncated and the writer never waits. A FIFO at the mode
+// file froze hello on FULLSCREEN; a hard link truncated its target.
+TEST_F(Sys, PlantedMarkerFilesAreRefusedWithoutWaiting) {
+  struct Writer {
+    const char* path;
+    std::function<void()> write;
+  } writers[] = {
+      {kModeFile, [] { kivo_ui_set_fullscreen(1); }},
+      {platform::kActivityPath, [] { platform::evdev_device_ops().mark_activity(); }},
+  };
+  enum Plant { kSymlink, kHardLink, kFifo, kFifoWithReader };
+  for (const auto& w : writers) {
+    for (Plant plant : {kSymlink, kHardLink, kFifo, kFifoWithReader}) {
+      SCOPED_TRACE(testing::Message() << w.path << " plant " << plant);
+      ::unlink(w.path);
+      ASSERT_TRUE(kivo_test::write_file("/tmp/victim", "keep"));
+      int reader = -1;
+      switch (plant) {
+      case kSymlink: ASSERT_EQ(::symlink("/tmp/victim", w.path), 0); break;
+      case kHardLink: ASSERT_EQ(::link("/tmp/victim", w.path), 0); break;
+      case kFifo: ASSERT_EQ(::mkfifo(w.path, 0666), 0); break;
+      case kFifoWithReader:
+        ASSERT_EQ(::mkfifo(w.path, 0666), 0);
+        reader = ::open(w.path, O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        break;
+      }
+      EXPECT_TRUE(returns_within(2000, w.write));
+      EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
+      if (reader >= 0) {
+        char b;
+        EXPECT_LE(::read(reader, &b, 1), 0); // nothing went into the FIFO
+        ::close(reader);
+      }
+    }
+    // A plain file of ours is still rewritten.
+    ::unlink(w.path);
+    ASSERT_TRUE(kivo_test::write_file(w.path, "xyz"));
+    w.write();
+    EXPECT_EQ(kivo_test::read_file(w.path).size(), 1u);
+  }
 }
 
 TEST_F(Sys, NotificationPullLogsAWarning) {

@@ -5,10 +5,8 @@
 // replaces, dismisses, progress and the expiry each request carries, and
 // prints one line per request on standard output.
 //
-// Frames are read whole and checked before use: the header's magic, version
-// and type must be known and the length must be exactly that type's payload
-// size, so nothing is ever sized from a peer's field. Strings are read only
-// within their fields. A client gets a bounded time to send its frame.
+// Frames are checked in launcher_frame.cpp before use. A client gets a
+// bounded time to send its frame.
 //
 // Usage: kivo-launcher [-h]   (stop with Ctrl-C or SIGTERM)
 #include <errno.h>
@@ -21,166 +19,26 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "launcher_frame.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
-constexpr uint32_t kMagic = 0x4B564F01u;
-constexpr uint16_t kVersion = 1;
-constexpr uint16_t kShow = 32, kShowReply = 33, kDismiss = 34, kProgress = 36, kAck = 2;
-constexpr size_t kHeader = 16, kShowLen = 344, kDismissLen = 4, kProgressLen = 8;
 constexpr int kMaxClients = 32;
 constexpr int kClientMs = 1000;  // time a client has to send its whole frame
-constexpr int kTable = 64;
 
 volatile sig_atomic_t g_stop = 0;
 
-uint64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
-}
-
-uint32_t get32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-}
-
-// A string field: the bytes up to the first NUL within the field, with
-// anything unprintable shown as '?'.
-std::string text(const uint8_t* field, size_t size) {
-  std::string s;
-  for (size_t i = 0; i < size && field[i]; ++i) {
-    const unsigned char c = field[i];
-    s += (c < 0x20 || c == 0x7F || c == '"') ? '?' : (char)c;
-  }
-  return s;
-}
-
-struct Note {
-  uint32_t nid;  // 0: free
-  std::string app, cat, title;
-  uint64_t expire_at;  // 0: never
-  int progress;
-};
-
-Note g_notes[kTable];
-uint32_t g_next_nid = 1;
-
-Note* find(uint32_t nid) {
-  if (nid == 0) return nullptr;
-  for (Note& n : g_notes)
-    if (n.nid == nid) return &n;
-  return nullptr;
-}
-
-void expire() {
-  const uint64_t now = now_ms();
-  for (Note& n : g_notes)
-    if (n.nid && n.expire_at && now >= n.expire_at) {
-      printf("expired nid=%u app=%s title=\"%s\"\n", n.nid, n.app.c_str(), n.title.c_str());
-      n.nid = 0;
-    }
-}
-
-const char* urgency_name(int u) {
-  static const char* names[] = {"low", "normal", "high", "critical"};
-  return u >= 0 && u <= 3 ? names[u] : "normal";
-}
-
-// Handles a show payload; returns the reply status and sets *nid.
-int32_t on_show(const uint8_t* p, uint32_t* nid) {
-  const std::string app = text(p + 0, 32), cat = text(p + 32, 24), title = text(p + 56, 64);
-  const std::string body = text(p + 120, 96), extra = text(p + 216, 48), target = text(p + 264, 64);
-  const int32_t replaces = (int32_t)get32(p + 328), exp = (int32_t)get32(p + 332);
-  int32_t progress = (int32_t)get32(p + 336);
-  if (progress < -1) progress = -1;
-  if (progress > 100) progress = 100;
-  const int media = p[340] != 0, persistent = p[341] != 0, urgency = p[342];
-
-  Note* slot = nullptr;
-  const bool replaced = find((uint32_t)replaces) != nullptr;
-  if (Note* old = find((uint32_t)replaces)) {
-    old->nid = 0;  // replaced: its place is taken by the new one
-    slot = old;
-  }
-  if (!slot)
-    for (Note& n : g_notes)
-      if (!n.nid) {
-        slot = &n;
-        break;
-      }
-  if (!slot) {
-    printf("show refused (table full) app=%s title=\"%s\"\n", app.c_str(), title.c_str());
-    *nid = 0;
-    return 1;
-  }
-  const uint32_t id = g_next_nid;
-  g_next_nid = g_next_nid == 0x7FFFFFFF ? 1 : g_next_nid + 1;  // stays a positive int
-  slot->nid = id;
-  slot->app = app;
-  slot->cat = cat;
-  slot->title = title;
-  slot->expire_at = exp > 0 ? now_ms() + (uint64_t)exp : 0;
-  slot->progress = progress;
-  printf("show nid=%u app=%s cat=%s urgency=%s title=\"%s\" body=\"%s\"", id, app.c_str(), cat.c_str(),
-         urgency_name(urgency), title.c_str(), body.c_str());
-  if (!extra.empty()) printf(" extra=\"%s\"", extra.c_str());
-  if (!target.empty()) printf(" target=\"%s\"", target.c_str());
-  if (progress >= 0) printf(" progress=%d%%", progress);
-  if (exp > 0) printf(" expire=%dms", exp);
-  if (persistent) printf(" persistent");
-  if (media) printf(" media");
-  if (replaces) printf(" replaces=%d%s", replaces, replaced ? "" : " (unknown)");
-  printf("\n");
-  *nid = id;
-  return 0;
-}
-
-int32_t on_dismiss(const uint8_t* p) {
-  const uint32_t nid = get32(p);
-  Note* n = find(nid);
-  if (!n) {
-    printf("dismiss nid=%d (unknown)\n", (int32_t)nid);
-    return 1;
-  }
-  printf("dismiss nid=%u app=%s title=\"%s\"\n", nid, n->app.c_str(), n->title.c_str());
-  n->nid = 0;
-  return 0;
-}
-
-int32_t on_progress(const uint8_t* p) {
-  const uint32_t nid = get32(p);
-  int32_t pct = (int32_t)get32(p + 4);
-  if (pct < -1) pct = -1;
-  if (pct > 100) pct = 100;
-  Note* n = find(nid);
-  if (!n) {
-    printf("progress nid=%d %d%% (unknown)\n", (int32_t)nid, pct);
-    return 1;
-  }
-  n->progress = pct;
-  printf("progress nid=%u %d%% title=\"%s\"\n", nid, pct, n->title.c_str());
-  return 0;
-}
+using launcher::now_ms;
 
 struct Client {
   int fd = -1;
   uint64_t deadline = 0;
-  uint8_t buf[kHeader + kShowLen];
-  size_t have = 0;
-  size_t want = kHeader;  // bytes needed for the current stage
+  launcher::Frame frame;
 };
 
 Client g_clients[kMaxClients];
@@ -203,58 +61,28 @@ void send_all(int fd, const uint8_t* p, size_t n) {
   }
 }
 
-// Called whenever more bytes arrived; handles the frame once it is whole.
+// Called whenever more bytes arrived; answers the frame once it is whole.
 void advance(Client& c) {
-  if (c.have < c.want) return;
-  const uint8_t* h = c.buf;
-  if (c.want == kHeader) {
-    if (get32(h) != kMagic) return drop(c, "bad magic");
-    if (get16(h + 4) != kVersion) return drop(c, "bad version");
-    const uint16_t type = get16(h + 6);
-    const uint32_t len = get32(h + 12);
-    size_t need;
-    switch (type) {
-    case kShow: need = kShowLen; break;
-    case kDismiss: need = kDismissLen; break;
-    case kProgress: need = kProgressLen; break;
-    default: return drop(c, "unknown request type");
-    }
-    if (len != need) return drop(c, "wrong payload length");
-    c.want = kHeader + need;
-    if (c.have < c.want) return;
+  uint8_t r[launcher::kReplyLen];
+  const char* why = nullptr;
+  switch (launcher::frame_advance(c.frame, r, &why)) {
+  case launcher::Step::more: return;
+  case launcher::Step::drop: return drop(c, why);
+  case launcher::Step::reply:
+    send_all(c.fd, r, sizeof r);
+    drop(c, nullptr);  // one request per connection
   }
-  const uint16_t type = get16(h + 6);
-  const uint8_t* p = c.buf + kHeader;
-  uint8_t r[kHeader + 8] = {};
-  put32(r, kMagic);
-  put16(r + 4, kVersion);
-  put32(r + 8, get32(h + 8));
-  put32(r + 12, 8);
-  if (type == kShow) {
-    uint32_t nid = 0;
-    const int32_t status = on_show(p, &nid);
-    put16(r + 6, kShowReply);
-    put32(r + 16, (uint32_t)status);
-    put32(r + 20, nid);
-  } else {
-    const int32_t status = type == kDismiss ? on_dismiss(p) : on_progress(p);
-    put16(r + 6, kAck);
-    put32(r + 16, (uint32_t)status);
-    put32(r + 20, get32(p));
-  }
-  send_all(c.fd, r, sizeof r);
-  drop(c, nullptr);  // one request per connection
 }
 
 void on_readable(Client& c) {
   for (;;) {
-    const size_t room = c.want - c.have;
+    const size_t room = launcher::frame_room(c.frame);
     if (room == 0) return advance(c);
-    const ssize_t n = recv(c.fd, c.buf + c.have, room, 0);
+    const ssize_t n = recv(c.fd, c.frame.buf + c.frame.have, room, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) return drop(c, c.have ? "closed mid-frame" : nullptr);
-    c.have += (size_t)n;
+    if (n <= 0) return drop(c, c.frame.have ? "closed mid-frame" : nullptr);
+    c.frame.have += (size_t)n;
     advance(c);
     if (c.fd < 0) return;
   }
@@ -336,12 +164,11 @@ int main(int argc, char** argv) {
           continue;
         }
         free_c->fd = cfd;
-        free_c->have = 0;
-        free_c->want = kHeader;
+        free_c->frame = launcher::Frame{};
         free_c->deadline = now + kClientMs;
       }
     }
-    expire();
+    launcher::expire(now_ms());
   }
   for (Client& c : g_clients)
     if (c.fd >= 0) close(c.fd);

@@ -1,7 +1,9 @@
-// Real evdev nodes and the activity marker file. The marker is opened without
-// following a symbolic link: /tmp is world-writable, and a planted link must
-// not make us truncate some other file.
+// Real evdev nodes and the activity marker file. The marker goes through the
+// same guarded one-byte writer as the status-bar mode file: /tmp is
+// world-writable, and a link or FIFO planted there must neither clobber
+// another file nor hold the reader thread.
 #include "platform/evdev.h"
+#include "platform/sysfs.h"
 
 #include <atomic>
 #include <cerrno>
@@ -30,13 +32,7 @@ void dev_close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-void dev_mark_activity() {
-  int fd = ::open(kActivityPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  ssize_t n = ::write(fd, "1", 1);
-  (void)n;
-  ::close(fd);
-}
+void dev_mark_activity() { (void)write_marker_byte(kActivityPath, '1'); }
 
 constexpr evdev_ops kDevice = {dev_open, dev_read, dev_close, dev_mark_activity};
 std::atomic<const evdev_ops*> g_ops{&kDevice};

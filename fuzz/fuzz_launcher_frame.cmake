@@ -1,0 +1,3 @@
+# The launcher's frame parser lives in the tool's own sources.
+target_sources(${KIVO_FUZZ_TARGET} PRIVATE ${KIVO_ROOT}/tools/kivo-launcher/launcher_frame.cpp)
+target_include_directories(${KIVO_FUZZ_TARGET} PRIVATE ${KIVO_ROOT}/tools/kivo-launcher)

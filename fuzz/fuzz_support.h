@@ -1,0 +1,61 @@
+// Small helpers shared by the fuzz targets: a reader that takes typed values
+// off the front of the input (zeros once it runs out), and a check that
+// aborts with a message, so that a broken invariant is a finding like any
+// sanitizer report.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Keeps a target's own checking code out of the coverage that guides the
+// fuzzer (clang only; the replay build has no coverage anyway).
+#if defined(__clang__)
+#define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NO_COVERAGE
+#endif
+
+namespace fuzz {
+
+class Bytes {
+public:
+  Bytes(const uint8_t* data, size_t size) : p_(data), n_(size) {}
+  size_t left() const { return n_; }
+  const uint8_t* rest() const { return p_; }
+  uint8_t u8() { return take<uint8_t>(); }
+  uint16_t u16() { return take<uint16_t>(); }
+  uint32_t u32() { return take<uint32_t>(); }
+  // Up to n bytes (fewer at the end of the input).
+  size_t take_bytes(void* out, size_t n) {
+    if (n > n_) n = n_;
+    if (n) std::memcpy(out, p_, n);
+    p_ += n;
+    n_ -= n;
+    return n;
+  }
+
+private:
+  template <typename T>
+  T take() {
+    T v = 0;
+    take_bytes(&v, sizeof v);
+    return v;
+  }
+  const uint8_t* p_;
+  size_t n_;
+};
+
+[[noreturn]] inline void fail(const char* file, int line, const char* what) {
+  std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what);
+  std::abort();
+}
+
+} // namespace fuzz
+
+#define FUZZ_CHECK(cond) \
+  do {                   \
+    if (!(cond)) fuzz::fail(__FILE__, __LINE__, #cond); \
+  } while (0)

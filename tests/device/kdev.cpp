@@ -1,0 +1,412 @@
+// The device lane's scenario runner, run inside the guest. It makes the
+// touch panel before the app starts (the SDK scans the input nodes once),
+// starts the app, plays gestures and reads /dev/fb0 itself: what the user
+// would see. Reference pictures are drawn by the same SDK build into this
+// process's back buffer, in the device's own pixel format, and never
+// presented.
+//
+//   kdev fbmode XRES_VIRTUAL          widen the line (padding) before any app runs
+//   kdev probe                        the probe's checks and final frame
+//   kdev minimal KIND                 FLIP reaches the screen without another touch
+//   kdev hello KIND                   taps, demo page, dialog, SIGTERM in a dialog
+// KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
+// per check; the exit status is the number of failures.
+#include "fbmem.h"
+#include "panel.h"
+
+#include <kivo_ui.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lane;
+
+constexpr int kStartMs = 20000; // an app's first frame, under emulation
+constexpr int kWaitMs = 4000;   // any later expectation
+constexpr int kCooldownMs = 800; // the run loop drops taps this long after start
+
+int g_fails = 0;
+std::string g_tag; // names the guest's screen mode in every line
+
+void report(bool ok, const char *name, const char *fmt = nullptr, ...) {
+  char detail[256] = "";
+  if (fmt) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(detail, sizeof detail, fmt, ap);
+    va_end(ap);
+  }
+  printf("%s %s %s%s%s\n", ok ? "PASS" : "FAIL", g_tag.c_str(), name, *detail ? ": " : "", detail);
+  fflush(stdout);
+  if (!ok) g_fails++;
+}
+
+bool wait_until(int ms, const std::function<bool()> &ok) {
+  const uint64_t end = now_ms() + (uint64_t)ms;
+  for (;;) {
+    if (ok()) return true;
+    if (now_ms() >= end) return false;
+    sleep_ms(1);
+  }
+}
+
+std::string read_file(const char *path) {
+  std::string s;
+  FILE *f = fopen(path, "rb");
+  if (!f) return s;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+// ------------------------------------------------------------------ apps
+
+struct app {
+  pid_t pid = -1;
+  int status = -1;
+  std::string out_path;
+};
+
+bool app_start(app *a, const char *exe, const char *out_path, std::vector<std::string> env) {
+  a->out_path = out_path;
+  a->pid = fork();
+  if (a->pid < 0) return false;
+  if (a->pid == 0) {
+    const int fd = open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    for (const auto &e : env) putenv(const_cast<char *>(e.c_str()));
+    execl(exe, exe, (char *)nullptr);
+    _exit(127);
+  }
+  return true;
+}
+
+// True when the app ended within `ms`; its wait status in a->status.
+bool app_wait(app *a, int ms) {
+  if (a->pid < 0) return true;
+  const bool done = wait_until(ms, [&] { return waitpid(a->pid, &a->status, WNOHANG) == a->pid; });
+  if (done) a->pid = -1;
+  return done;
+}
+
+void app_kill(app *a) {
+  if (a->pid < 0) return;
+  kill(a->pid, SIGKILL);
+  waitpid(a->pid, &a->status, 0);
+  a->pid = -1;
+}
+
+bool exited_zero(const app &a) { return WIFEXITED(a.status) && WEXITSTATUS(a.status) == 0; }
+
+std::string status_text(const app &a) {
+  char b[64];
+  if (WIFEXITED(a.status))
+    snprintf(b, sizeof b, "exit status %d", WEXITSTATUS(a.status));
+  else if (WIFSIGNALED(a.status))
+    snprintf(b, sizeof b, "killed by signal %d", WTERMSIG(a.status));
+  else
+    snprintf(b, sizeof b, "wait status %d", a.status);
+  return b;
+}
+
+bool log_has(const app &a, const char *line) { return read_file(a.out_path.c_str()).find(line) != std::string::npos; }
+
+// ------------------------------------------------------------ references
+
+// The whole back buffer after `draw`, on a surface cleared to the page
+// background.
+picture render(const std::function<void()> &draw) {
+  kivo_ui_clear(kivo_theme_get()->bg);
+  draw();
+  picture p;
+  p.w = kivo_ui_width();
+  p.h = kivo_ui_height();
+  p.bpp = kivo_ui_back_buf_bpp();
+  p.pitch = (size_t)kivo_ui_back_buf_pitch();
+  const uint8_t *b = kivo_ui_back_buf();
+  p.px.assign(b, b + p.pitch * (size_t)p.h);
+  return p;
+}
+
+picture render_widget(kivo_widget_t *w) {
+  picture p = render([&] { kivo_widget_draw(w); });
+  kivo_widget_free(w);
+  return p;
+}
+
+picture button(int x, int y, int w, int h, const char *label) { return render_widget(kivo_btn_create(x, y, w, h, label)); }
+
+// A colour as this surface stores it.
+uint32_t stored(uint32_t rgb) {
+  kivo_ui_clear(rgb);
+  const uint8_t *b = kivo_ui_back_buf();
+  if (kivo_ui_back_buf_bpp() == 16) return (uint32_t)b[0] | (uint32_t)b[1] << 8;
+  uint32_t v;
+  memcpy(&v, b, 4);
+  return v;
+}
+
+struct rect {
+  int x, y, w, h;
+};
+
+bool shows(const fbmem &fb, const picture &pic, rect r) { return fb_diff(fb, pic, r.x, r.y, r.w, r.h) == 0; }
+
+// ----------------------------------------------------------------- setup
+
+struct lane_env {
+  fbmem fb;
+  panel touch;
+  int band = 0; // rows the app leaves to the status-bar owner
+};
+
+bool lane_begin(lane_env *e, const char *kind_name) {
+  panel_kind kind;
+  if (kind_name && !panel_kind_parse(kind_name, &kind)) {
+    fprintf(stderr, "kdev: unknown panel kind '%s'\n", kind_name);
+    return false;
+  }
+  if (!fb_open(&e->fb)) {
+    report(false, "framebuffer", "cannot open and map /dev/fb0");
+    return false;
+  }
+  const kivo_ui_size_t size = {480, 720};
+  if (kivo_ui_init(&size) != 0 || kivo_ui_back_buf_bpp() != e->fb.bpp) {
+    report(false, "reference surface", "the SDK did not take the device's format");
+    return false;
+  }
+  e->band = kivo_ui_statusbar_height();
+  if (kind_name && !panel_open(&e->touch, kind)) {
+    report(false, "touch panel", "cannot create the uinput device");
+    return false;
+  }
+  sleep_ms(100); // let the input node appear
+  fb_guard_fill(e->fb);
+  return true;
+}
+
+void check_guards(const lane_env &e, const std::string &app_name) {
+  std::string where;
+  const long n = fb_guard_broken(e.fb, e.band, &where);
+  report(n == 0, (app_name + " leaves line padding, status band and spare memory alone").c_str(),
+         n ? "%ld bytes written, first: %s" : nullptr, n, where.c_str());
+}
+
+// ------------------------------------------------------------- scenarios
+
+int run_probe() {
+  lane_env e;
+  if (!lane_begin(&e, nullptr)) return 1;
+  app a;
+  unlink("/tmp/repro.ppm");
+  app_start(&a, "/bin/probe_backbuf", "/tmp/probe.out", {"KIVO_BACKBUF_OUT=/tmp/probe.back"});
+  if (!app_wait(&a, 60000)) {
+    app_kill(&a);
+    report(false, "probe ends", "still running after 60 s");
+    return g_fails;
+  }
+  const std::string out = read_file("/tmp/probe.out");
+  const bool passed = exited_zero(a) && out.find("RESULT: ALL PASS") != std::string::npos;
+  report(passed, "probe checks pass on the device", passed ? nullptr : "%s",
+         exited_zero(a) ? "no RESULT: ALL PASS line" : status_text(a).c_str());
+
+  picture back;
+  if (!picture_load("/tmp/probe.back", &back)) {
+    report(false, "probe's checked frame is on screen", "no back buffer written at exit");
+  } else {
+    int fx = -1, fy = -1;
+    const long n = fb_diff(e.fb, back, 0, e.band, e.fb.xres, e.fb.yres - e.band, &fx, &fy);
+    report(n == 0, "probe's checked frame is on screen",
+           n ? "%ld pixels differ, first at (%d,%d): screen %06X" : nullptr, n, fx, fy,
+           n ? fb_rgb(e.fb, fx, fy) : 0u);
+  }
+  std::string why;
+  const long d = fb_diff_ppm(e.fb, read_file("/tmp/repro.ppm"), e.band, &why);
+  report(d == 0, "probe's dump equals the screen", d ? "%ld pixels differ; %s" : nullptr, d, why.c_str());
+  check_guards(e, "probe");
+  return g_fails;
+}
+
+int run_minimal(const char *kind) {
+  lane_env e;
+  if (!lane_begin(&e, kind)) return 1;
+  const rect sw = {212, 400, 52, 32}; // the switch (track and thumb)
+  const picture flip = button(140, 300, 200, 64, "FLIP");
+  const picture off = render_widget(kivo_switch_create(212, 400, 0));
+  const picture on = render_widget(kivo_switch_create(212, 400, 1));
+  const std::string name = std::string("minimal/") + kind;
+
+  app a;
+  app_start(&a, "/bin/minimal", "/tmp/minimal.out", {});
+  const bool up = wait_until(kStartMs, [&] { return shows(e.fb, flip, {144, 304, 192, 56}) && shows(e.fb, off, sw); });
+  report(up, (name + " first frame").c_str(), up ? nullptr : "FLIP and the switch never showed");
+  if (!up) {
+    app_kill(&a);
+    return g_fails;
+  }
+  sleep_ms(kCooldownMs);
+
+  // Each tap's change must show by itself, no later event to push it out.
+  const int budget = 2 * (1000 / 60);
+  int worst = 0;
+  bool all = true;
+  for (int i = 0; i < 4 && all; i++) {
+    const picture &want = i % 2 == 0 ? on : off;
+    uint64_t released = 0;
+    panel_tap(&e.touch, 240, 332, &released);
+    uint64_t seen = 0;
+    wait_until(1000, [&] {
+      if (!shows(e.fb, want, sw)) return false;
+      seen = now_ms();
+      return true;
+    });
+    const int took = seen ? (int)(seen - released) : -1;
+    if (took < 0 || took > budget) {
+      all = false;
+      report(false, (name + " FLIP shows within two frame intervals").c_str(),
+             took < 0 ? "tap %d: the switch never changed on screen" : "tap %d: %d ms after the release", i + 1,
+             took);
+    }
+    if (took > worst) worst = took;
+    sleep_ms(150);
+  }
+  if (all) report(true, (name + " FLIP shows within two frame intervals").c_str(), "worst %d ms of %d", worst, budget);
+
+  panel_drag(&e.touch, 5, 300, 165, 300, 16, 8); // back swipe: quit
+  const bool ended = app_wait(&a, kWaitMs);
+  if (!ended) app_kill(&a);
+  report(ended && exited_zero(a), (name + " back swipe ends it with status 0").c_str(),
+         ended && exited_zero(a) ? nullptr : "%s", ended ? status_text(a).c_str() : "still running");
+  check_guards(e, name);
+  panel_close(&e.touch);
+  return g_fails;
+}
+
+int run_hello(const char *kind) {
+  lane_env e;
+  if (!lane_begin(&e, kind)) return 1;
+  const kivo_palette_t *pal = kivo_theme_get();
+  const int h = e.band;
+  const std::string name = std::string("hello/") + kind;
+  const auto check = [&](bool ok, const char *what, const char *detail = nullptr) {
+    report(ok, (name + " " + what).c_str(), detail ? "%s" : nullptr, detail);
+    return ok;
+  };
+  const rect tap_me = {124, 304, 232, 56};
+  std::vector<picture> counts;
+  counts.push_back(button(120, 300, 240, 64, "TAP ME"));
+  for (int i = 1; i <= 4; i++) {
+    char label[16];
+    snprintf(label, sizeof label, "TAPPED x%d", i);
+    counts.push_back(button(120, 300, 240, 64, label));
+  }
+  const uint32_t bg = stored(pal->bg), primary = stored(pal->primary);
+  const int th = kivo_ui_text_height((int)pal->title_size);
+
+  app a;
+  app_start(&a, "/bin/hello", "/tmp/hello.out", {"KIVO_IPC_SOCK=/tmp/no-launcher.sock"});
+  const auto shown_count = [&] {
+    for (size_t i = 0; i < counts.size(); i++)
+      if (shows(e.fb, counts[i], tap_me)) return (int)i;
+    return -1;
+  };
+  if (!check(wait_until(kStartMs, [&] { return shown_count() == 0; }), "first frame shows TAP ME")) {
+    app_kill(&a);
+    return g_fails;
+  }
+  sleep_ms(kCooldownMs);
+
+  // The same spot three times: the panel sends no new coordinates after the
+  // first tap on most panels.
+  for (int i = 0; i < 3; i++) {
+    panel_tap(&e.touch, 240, 330);
+    sleep_ms(150);
+  }
+  const bool x3 = wait_until(kWaitMs, [&] { return shown_count() == 3; });
+  char seen[48];
+  snprintf(seen, sizeof seen, "the button shows count %d", shown_count());
+  check(x3, "three taps at one spot show TAPPED x3", x3 ? nullptr : seen);
+
+  // Demo page: the switch (on, primary track) at scroll 0, then 200 px up.
+  panel_tap(&e.touch, 240, 582);
+  const bool demo = wait_until(kWaitMs, [&] { return fb_count(e.fb, 16, h + 288, 56, 32, primary) > 50; });
+  check(demo, "WIDGETS DEMO opens the demo page");
+  panel_drag(&e.touch, 240, 500, 240, 300, 20, 8);
+  const int sy = h + 288 - 200;
+  check(demo && wait_until(kWaitMs,
+                           [&] {
+                             return fb_count(e.fb, 16, sy, 56, 32, primary) > 50 &&
+                                    fb_count(e.fb, 16, h + 288, 56, 32, primary) == 0;
+                           }),
+        "the demo page follows a drag");
+  panel_drag(&e.touch, 240, 500, 240, 400, 10, 8); // scroll 300: the DIALOG button
+  sleep_ms(300);
+
+  // The dialog dims the page; its preselected row answers one tap.
+  const int by = h - 300 + 850 + 22;
+  const int card_h = th + 3 * 48 + 60;
+  const int row1 = (720 - card_h) / 2 + th + 36 + 48;
+  const auto dimmed = [&] { return fb_raw(e.fb, 472, 400) != bg; };
+  panel_tap(&e.touch, 120, by);
+  // Dimmed page, and the card drawn over the dimming.
+  const int card_top = (720 - card_h) / 2;
+  const bool open = wait_until(kWaitMs, [&] { return dimmed() && fb_raw(e.fb, 240, card_top + 8) != fb_raw(e.fb, 472, 400); });
+  check(open, "DIALOG's dialog reaches the screen");
+  sleep_ms(200);
+  panel_tap(&e.touch, 240, row1 + 24);
+  check(open && wait_until(kWaitMs, [&] { return log_has(a, "dialog result=1\n") && !dimmed(); }),
+        "the dialog answers a tap and the page comes back");
+
+  // SIGTERM while the dialog waits for an answer.
+  sleep_ms(200);
+  panel_tap(&e.touch, 120, by);
+  const bool again = wait_until(kWaitMs, dimmed);
+  check(again, "DIALOG opens a second time");
+  sleep_ms(200);
+  kill(a.pid, SIGTERM);
+  const bool ended = app_wait(&a, kWaitMs);
+  if (!ended) app_kill(&a);
+  const bool clean = again && ended && exited_zero(a);
+  check(clean, "SIGTERM inside a dialog ends it with status 0",
+        clean ? nullptr
+        : !again ? "no dialog was open"
+        : ended  ? status_text(a).c_str()
+                 : "still running after SIGTERM");
+  check_guards(e, name);
+  panel_close(&e.touch);
+  return g_fails;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  const char *tag = getenv("KDEV_TAG");
+  g_tag = tag ? tag : "";
+  if (argc == 3 && strcmp(argv[1], "fbmode") == 0) {
+    const bool ok = fb_set_virtual_width(atoi(argv[2]));
+    if (!ok) fprintf(stderr, "kdev: the driver refused virtual width %s\n", argv[2]);
+    return ok ? 0 : 1;
+  }
+  if (argc == 2 && strcmp(argv[1], "probe") == 0) return run_probe();
+  if (argc == 3 && strcmp(argv[1], "minimal") == 0) return run_minimal(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "hello") == 0) return run_hello(argv[2]);
+  fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND\n");
+  return 2;
+}
