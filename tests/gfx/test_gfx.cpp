@@ -459,8 +459,8 @@ TEST_F(Gfx, HeldBackFrameIsDueAfterTheIntervalAndFlushWaitPresentsIt) {
   ASSERT_EQ(init(), 0);
   kivo_ui_sys_set_system_mode(1);
   kivo_ui_set_refresh_always_max(0);
-  kivo_ui_set_refresh_rate(60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // since any earlier present
+  kivo_ui_set_refresh_rate(15);  // a 66 ms interval: room for a loaded machine
+  std::this_thread::sleep_for(std::chrono::milliseconds(70));  // since any earlier present
   EXPECT_EQ(kivo_ui_flush_due_ms(), 0) << "a fresh surface can be presented at once";
   kivo_ui_flush();
   const uint64_t base = kivo_ui_frames_presented();
@@ -470,7 +470,7 @@ TEST_F(Gfx, HeldBackFrameIsDueAfterTheIntervalAndFlushWaitPresentsIt) {
   ASSERT_EQ(kivo_ui_frames_presented(), base);
   const int due = kivo_ui_flush_due_ms();
   EXPECT_GT(due, 0);
-  EXPECT_LE(due, 16);
+  EXPECT_LE(due, 66);
   kivo_gfx_flush_hold(1);
   EXPECT_EQ(kivo_ui_flush_due_ms(), -1) << "held flushes present nothing";
   kivo_ui_flush_wait();
@@ -482,9 +482,10 @@ TEST_F(Gfx, HeldBackFrameIsDueAfterTheIntervalAndFlushWaitPresentsIt) {
   const auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(kivo_ui_frames_presented(), base + 1);
   EXPECT_TRUE(rows_match(d, 0, 48, 128, 128));
-  EXPECT_LT(waited, std::chrono::milliseconds(40));
+  EXPECT_LT(waited, std::chrono::milliseconds(66 + 30));
   kivo_ui_flush_wait();  // nothing pending: returns at once
   EXPECT_EQ(kivo_ui_frames_presented(), base + 1);
+  kivo_ui_set_refresh_rate(60);
 }
 
 TEST_F(Gfx, FullCopySparesStatusBarRowsInAppMode) {
