@@ -455,9 +455,11 @@ TEST_F(Gfx, FallbacksAreLoggedOncePerProcess) {
 // What a flush held back is due once the interval has passed, and
 // kivo_ui_flush_wait presents it after sleeping out only the rest of it.
 TEST_F(Gfx, HeldBackFrameIsDueAfterTheIntervalAndFlushWaitPresentsIt) {
+  // Application mode: a present copies below the status bar and draws no bar,
+  // so it stays short next to the interval even under a sanitizer.
   fake_fb::device& d = fake_fb::install(64, 48, 16);
   ASSERT_EQ(init(), 0);
-  kivo_ui_sys_set_system_mode(1);
+  const int prot = kivo_ui_statusbar_height();
   kivo_ui_set_refresh_always_max(0);
   kivo_ui_set_refresh_rate(15);  // a 66 ms interval: room for a loaded machine
   std::this_thread::sleep_for(std::chrono::milliseconds(70));  // since any earlier present
@@ -481,7 +483,7 @@ TEST_F(Gfx, HeldBackFrameIsDueAfterTheIntervalAndFlushWaitPresentsIt) {
   kivo_ui_flush_wait();
   const auto waited = std::chrono::steady_clock::now() - t0;
   EXPECT_EQ(kivo_ui_frames_presented(), base + 1);
-  EXPECT_TRUE(rows_match(d, 0, 48, 128, 128));
+  EXPECT_TRUE(rows_match(d, prot, 48, 128, 128));
   EXPECT_LT(waited, std::chrono::milliseconds(66 + 30));
   kivo_ui_flush_wait();  // nothing pending: returns at once
   EXPECT_EQ(kivo_ui_frames_presented(), base + 1);
