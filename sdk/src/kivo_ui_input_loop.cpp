@@ -113,20 +113,19 @@ bool iteration() {
     if (input::now_ms() >= startup_cooldown_until) kivo_input_long_press_poll();
   }
 
-  // Only the events that waited when the pass began, and no more once a tick
-  // interval went on them: a finger that queues moves faster than their
-  // callbacks return must not starve the tick, the presents and the
-  // long-press poll. What is left waits in the queue for the next pass.
+  // Only the events that waited when the pass began: a finger that queues
+  // moves faster than their callbacks return must not starve the tick, the
+  // presents and the long-press poll. What came meanwhile waits for the next
+  // pass. (A time budget per pass was tried: it put a present between every
+  // two slow events and halved the throughput of a heavy drag.)
   bool had_event = false;
   kivo_input_event_t ev;
-  const uint64_t pass_start = input::now_ms();
   for (int left = input::queued(); left > 0 && kivo_input_pop(&ev); --left) {
     if (exit_requested()) break;  // the event just popped is discarded
     had_event = true;
     kivo_ui_activity_ping();
-    const uint64_t t = input::now_ms();
-    dispatch(ev, t < startup_cooldown_until);
-    if (input::now_ms() - pass_start >= kTickMs) break;
+    bool cooldown = input::now_ms() < startup_cooldown_until;
+    dispatch(ev, cooldown);
   }
 
   uint64_t now = input::now_ms();
