@@ -48,6 +48,7 @@ seeds() {
   mkdir -p "$build/seeds/fuzz_img_load"
   "$1/make_img_seeds" "$build/seeds/fuzz_img_load" >/dev/null
   "$1/make_seeds" "$build/seeds" >/dev/null
+  sh "$root/fuzz/make_font_seeds.sh" "$build/seeds/fuzz_font_index"
 }
 
 # The numbers of a finished run's last stats line, for the PASS/FAIL line.

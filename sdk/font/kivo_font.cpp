@@ -41,7 +41,7 @@ namespace {
 
 font_set g_set;
 surface g_fb;
-int g_tier = -1;  // -1 until the first load reads KIVO_FONT_TIER
+int g_tier = 0;
 
 // ---- files ---------------------------------------------------------------------
 
@@ -224,11 +224,11 @@ void drop_all() {
 
 int clamp_tier(int t) { return t < 0 ? 0 : t > kMaxTier ? kMaxTier : t; }
 
+// The tier a load starts from, read as the SDK reads it: KIVO_FONT_TIER when
+// set and non-empty, else the tier in force (which survives an unload).
 int start_tier() {
-  if (g_tier < 0) {
-    const char* t = std::getenv("KIVO_FONT_TIER");
-    g_tier = (t && t[0]) ? clamp_tier(std::atoi(t)) : 0;
-  }
+  const char* t = std::getenv("KIVO_FONT_TIER");
+  if (t && t[0]) g_tier = clamp_tier(std::atoi(t));
   return g_tier;
 }
 
@@ -323,7 +323,7 @@ int kivo_font_config_multifont(int enabled, const char* png, const char* idx,
         *capped = 1;
         continue;
       }
-      font* f = load_font(cp, ci, g_tier < 0 ? 0 : g_tier);
+      font* f = load_font(cp, ci, g_tier);
       if (!f) {
         drop_class_fonts();
         *count = 0;

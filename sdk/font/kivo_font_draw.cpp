@@ -113,20 +113,27 @@ struct clip {
 };
 
 // RGB565 blending, channel by channel at the surface's own precision:
-// d + (s - d) * a / 255, rounded.
-inline unsigned div255(unsigned v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+// (d * (255 - a) + s * a) / 255, rounded; exact, so a = 0 keeps the pixel
+// and a = 255 writes the colour. Every step fits 16 bits, and a glyph row has
+// no branch, so the compiler can blend several pixels per instruction.
+inline uint16_t div255(uint16_t v) {
+  return (uint16_t)((uint16_t)(v + 128 + (uint16_t)((v + 128) >> 8)) >> 8);
+}
 
 struct ink {
   uint16_t c565;
-  unsigned r, g, b;
+  uint16_t r, g, b;
 };
 
-inline uint16_t blend(uint16_t d, unsigned a, const ink& k) {
-  const unsigned ia = 255 - a;
-  const unsigned r = div255((d >> 11) * ia + k.r * a);
-  const unsigned g = div255(((d >> 5) & 63) * ia + k.g * a);
-  const unsigned b = div255((d & 31) * ia + k.b * a);
-  return (uint16_t)((r << 11) | (g << 5) | b);
+void blend_row(uint16_t* __restrict dst, const uint8_t* __restrict src, int n, const ink& k) {
+  const uint16_t sr = k.r, sg = k.g, sb = k.b;
+  for (int i = 0; i < n; ++i) {
+    const uint16_t a = src[i], ia = (uint16_t)(255 - a), d = dst[i];
+    const uint16_t r = div255((uint16_t)((d >> 11) * ia + sr * a));
+    const uint16_t g = div255((uint16_t)(((d >> 5) & 63) * ia + sg * a));
+    const uint16_t b = div255((uint16_t)((d & 31) * ia + sb * a));
+    dst[i] = (uint16_t)((r << 11) | (g << 5) | b);
+  }
 }
 
 void draw_glyph(uint8_t* fb, int pitch, const face& f, const glyph& g, int64_t pen,
@@ -139,11 +146,7 @@ void draw_glyph(uint8_t* fb, int pitch, const face& f, const glyph& g, int64_t p
   for (int64_t y = y0; y < y1; ++y) {
     const uint8_t* src = f.atlas + (size_t)(g.y + (y - gy)) * (size_t)f.atlas_w + g.x + (x0 - gx);
     uint16_t* dst = reinterpret_cast<uint16_t*>(fb + (size_t)y * (size_t)pitch) + x0;
-    for (int i = 0; i < n; ++i) {
-      const unsigned a = src[i];
-      if (a == 0) continue;
-      dst[i] = a == 255 ? k.c565 : blend(dst[i], a, k);
-    }
+    blend_row(dst, src, n, k);
   }
 }
 
@@ -184,8 +187,8 @@ void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t co
   const clip c = {x > 0 ? x : 0, y > 0 ? y : 0, (int64_t)x + w < s.w ? (int64_t)x + w : s.w,
                   (int64_t)y + r.line < s.h ? (int64_t)y + r.line : s.h};
   if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
-  const ink k = {color565, (unsigned)(color565 >> 11), (unsigned)((color565 >> 5) & 63),
-                 (unsigned)(color565 & 31)};
+  const ink k = {color565, (uint16_t)(color565 >> 11), (uint16_t)((color565 >> 5) & 63),
+                 (uint16_t)(color565 & 31)};
   const int64_t baseline = (int64_t)y + r.ascent;
   int64_t pen = x;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -78,6 +79,22 @@ TEST(Probe, DumpIsTheFrameItChecked) {
     if (std::memcmp(ppm.data() + 15 + 3 * i, want, 3) != 0 && differ++ == 0) first = i;
   }
   EXPECT_EQ(differ, 0) << "first at (" << first % 480 << "," << first / 480 << ")";
+}
+
+// Regression: a link planted at /tmp/repro.ppm was followed and its target
+// overwritten (make run runs as root). The probe now leaves it alone, says
+// so, and still runs its checks.
+TEST(Probe, PlantedLinkAtTheDumpIsNotFollowed) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(kivo_test::write_file("/tmp/victim", "keep"));
+  ASSERT_EQ(symlink("/tmp/victim", "/tmp/repro.ppm"), 0);
+  const ProbeRun r = run_probe(KIVO_PROBE);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kAllPass);
+  EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
+  struct stat st{};
+  ASSERT_EQ(lstat("/tmp/repro.ppm", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(Probe, EachBrokenRuleFailsItsCheck) {

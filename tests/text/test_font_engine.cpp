@@ -586,6 +586,16 @@ TEST(FontEngineSdk, TextCallsDrawAndMeasureThroughTheEngine) {
   EXPECT_EQ(kivo_font_set_tier(0), 0);
   kivo_ui_shutdown();
   EXPECT_EQ(kivo_gfx_mfont_ready(), 0);
+
+  // The engine starts on the tier the SDK reads from the environment.
+  setenv("KIVO_FONT_TIER", "7", 1);
+  ASSERT_EQ(kivo_ui_init(&size), 0);
+  EXPECT_EQ(kivo_font_tier(), 2);
+  EXPECT_EQ(kivo_ui_text_height(20), strike_of(2, 20).line);
+  unsetenv("KIVO_FONT_TIER");
+  EXPECT_EQ(kivo_font_set_tier(0), 0);
+  EXPECT_EQ(kivo_ui_text_height(20), strike_of(0, 20).line);
+  kivo_ui_shutdown();
   unsetenv("KIVO_FONT_PNG");
   unsetenv("KIVO_FONT_IDX");
 }
