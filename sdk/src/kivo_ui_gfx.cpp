@@ -318,8 +318,9 @@ void wait_vsync() {
   if (ops.wait_vsync_fbio && (ops.wait_vsync_fbio(g_fb_fd) == 0 || errno == EINTR)) return;
   g_vsync = vsync_req::none;
   kivo_log(KIVO_LOG_INFO,
-           "display: /dev/fb0 takes neither vsync request (0x4620, FBIO_WAITFORVSYNC); "
-           "presenting without waiting for vertical sync");
+           "display: %s takes neither vsync request (0x4620, FBIO_WAITFORVSYNC); "
+           "presenting without waiting for vertical sync",
+           platform::kFbPath);
 }
 
 uint64_t frame_interval() { return g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_eff_rate); }
