@@ -415,6 +415,9 @@ protected:
     kivo_ui_size_t size{480, 720};
     ASSERT_EQ(kivo_ui_init(&size), 0);
     ASSERT_EQ(kivo_ui_back_buf_bpp(), c.bpp);
+    // The back buffer starts out as the allocator left it, and in application
+    // mode nothing draws the status band's rows: start from black.
+    std::memset(kivo_ui_back_buf(), 0, (size_t)kivo_ui_back_buf_pitch() * kivo_ui_height());
     kivo_ui_set_refresh_always_max(1);
     kivo_theme_set_mode(c.dark ? 1 : 0);
     ASSERT_EQ(kivo_ui_style(), c.style);
