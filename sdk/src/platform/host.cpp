@@ -52,7 +52,7 @@ uint8_t* fb_map(int, size_t len) {
 void fb_unmap(uint8_t*, size_t) {}
 int fb_vsync(int) { return 0; }
 void fb_close(int) {}
-constexpr fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close};
+constexpr fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close, fb_vsync};
 
 int touch_open(int index) {
   if (index != 0) return -1;
