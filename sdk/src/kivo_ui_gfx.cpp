@@ -15,7 +15,7 @@
 // kivo_gfx_load_multifont), the status bar (kivo_ui_sys_*,
 // kivo_ui_statusbar_height, the collapse steps) and the overlay hook
 // kivo_ui_global_render.
-// Reads: /dev/fb0; environment KIVO_UI_DUMP (frame dump path) and
+// Reads: the display through the seam; environment KIVO_UI_DUMP (frame dump path) and
 // KIVO_FULLSCREEN (first character '1' turns fullscreen on).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@
 
 #include "kivo_ui.h"
 #include "kivo_ui_gfx_internal.h"
-#include "platform/fb.h"
+#include "platform/platform.h"
 
 namespace gfx {
 
@@ -125,11 +125,7 @@ void dirty_reset() {
 
 } // namespace
 
-uint64_t now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
-}
+uint64_t now_ms() { return platform::now_ms(); }
 
 // ------------------------------------------------------------- Governor
 

@@ -4,7 +4,7 @@
 //
 // Calls: the status-bar hot zone (kivo_ui_statusbar_hotzone) when a downward
 // swipe is classified, and kivo_ui_time_ms for the clock.
-// Reads: /dev/input/event0 .. event7 (through platform/evdev).
+// Reads: the touch source's nodes 0 .. 7 (through platform/evdev).
 //
 // Threads: the reader thread writes the touch state and pushes events; the
 // UI thread reads the state, polls for a long press and pops. The queue is
