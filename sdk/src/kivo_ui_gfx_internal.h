@@ -110,6 +110,11 @@ inline void put_px_blend(int x, int y, uint32_t c, int a) {
 // per-pixel rule that the span fills reproduce.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 
+// Cosine and sine of a whole number of degrees, scaled by 1024: the points
+// of arcs (kivo_ui_gfx_prim.cpp).
+int32_t cos_deg(int a);
+int32_t sin_deg(int a);
+
 // Status-bar icon masks (kivo_ui_gfx_icons.cpp): 32 x 32 coverage bytes,
 // row-major, for index 0..13; null outside.
 constexpr int kIconCount = 14;
