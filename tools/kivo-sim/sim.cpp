@@ -77,7 +77,7 @@ int fb_vsync(int) {
 
 void fb_close(int) {}
 
-constexpr platform::fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close};
+constexpr platform::fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close, fb_vsync};
 
 const platform::backend& sim_backend() {
   static const platform::backend b{"sim",
