@@ -1096,8 +1096,11 @@ void kivo_ui_swipe_hint(int x);
 #define KIVO_LOG_ERROR 3
 
 /* Records one message when level (as unsigned) is at or above the threshold;
- * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes; a
- * null fmt records nothing. */
+ * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes, with
+ * control characters written as \n, \r, \t or \xHH escapes, so one call is
+ * always one line; a null fmt records nothing. A KIVO_LOG_APP holding '/',
+ * ".." or a control character is ignored ("app" is used). Pruning leaves out
+ * the files of other instances still running (the pid in the name). */
 void kivo_log(int level, const char *fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -1116,7 +1119,11 @@ int kivo_log_get_level(void);
  * Results: 0 ok, -1 bad argument or key, -2 no value, -5 file cannot be
  * opened or written, -6 no usable directory or path too long. */
 
-/* The data directory, created on first use; null when it cannot be made. */
+/* The data directory, created on first use; null when it cannot be made.
+ * "/tmp/kivocfg_<pid>" is created 0700 and used only while it is a real
+ * directory of this user that no one else may write: otherwise (a link or
+ * another's directory planted there) set gives -5 and get -2. Only regular
+ * files are values; a link or FIFO as a key file reads as no value. */
 const char *kivo_config_dir(void);
 /* Stores value under key (null value: empty), replacing the old one whole.
  * 0, -1 (null/empty key), -5, -6. */
@@ -1197,8 +1204,8 @@ const char *kivo_notify_urgency_str(int urgency);
 
 /* Launcher socket client ------------------------------------------------------
  * One connection per request to KIVO_IPC_SOCK (else
- * "/usr/data/kivo_ipc.sock"); replies are awaited at most 500 ms. Never call
- * with a lock held. */
+ * "/usr/data/kivo_ipc.sock"); each exchange, connect included, takes at most
+ * 500 ms in all. Never call with a lock held. */
 
 /* The application id sent with every notification: KIVO_LOG_APP (31
  * characters) or "app". */
@@ -1227,6 +1234,15 @@ struct kivo_img {
 kivo_img_t *kivo_img_load_mem(const void *data, int len);
 /* Decodes a file: null for a null path, an unreadable or undecodable file. */
 kivo_img_t *kivo_img_load_file(const char *path);
+/* Both loaders refuse (null), before decoding any pixel, an image whose
+ * header declares more pixels (width x height) than the budget, or data too
+ * short for the size it declares. The budget defaults to 16,777,216 pixels
+ * (4096 x 4096), or to the environment variable KIVO_IMG_MAX_PIXELS when it
+ * holds a positive integer (read at the first load). */
+/* Sets the pixel budget for every thread; pixels <= 0 puts the default back. */
+void kivo_img_set_max_pixels(int64_t pixels);
+/* The pixel budget in force. */
+int64_t kivo_img_max_pixels(void);
 /* Releases the image; null: no-op. */
 void kivo_img_free(kivo_img_t *img);
 /* The width, 0 for null. */

@@ -1,7 +1,9 @@
 // Notification socket client: the application side of the launcher
 // protocol. Each request opens one Unix-domain stream connection, writes a
-// 16-byte header and a fixed payload (little-endian), waits at most 500 ms
-// for the 16-byte reply header and reads exactly 8 reply bytes.
+// 16-byte header and a fixed payload (little-endian) and reads the 16-byte
+// reply header and exactly 8 reply bytes. The whole exchange, connect
+// included, has one 500 ms deadline: a launcher that answers a byte at a
+// time, or never accepts, costs the caller at most that.
 // Calls kivo_notify_category_str for the category name. Reads
 // KIVO_IPC_SOCK (each request) and KIVO_LOG_APP (once).
 //
@@ -10,10 +12,13 @@
 #include "kivo_ui.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +38,7 @@ constexpr int kHeaderLen = 16;
 constexpr int kShowLen = 344;
 constexpr int kReplyLen = 8;
 constexpr const char* kDefaultSock = "/usr/data/kivo_ipc.sock";
+constexpr int kExchangeMs = 500;
 
 char g_app[32];
 pthread_once_t g_app_once = PTHREAD_ONCE_INIT;
@@ -88,8 +94,23 @@ struct Fd {
   }
 };
 
+// The end of an exchange on the monotonic clock.
+struct Deadline {
+  int64_t end_ms;
+  static int64_t now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+  }
+  // Milliseconds left, 0 once it has passed.
+  int left_ms() const {
+    const int64_t left = end_ms - now_ms();
+    return left <= 0 ? 0 : left > kExchangeMs ? kExchangeMs : (int)left;
+  }
+};
+
 // Connects to the launcher's socket; -1 on any failure.
-int conn_path() {
+int conn_path(const Deadline& dl) {
   const char* env = getenv("KIVO_IPC_SOCK");
   const char* path = env && env[0] ? env : kDefaultSock;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -98,31 +119,42 @@ int conn_path() {
   memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, path, strnlen(path, sizeof addr.sun_path - 1));
-  // A launcher that listens but whose backlog is full would hold connect (and
-  // a launcher that stops reading, a write) for ever: bound both by the same
-  // 500 ms as the reply.
+  // A Unix-domain connect cannot be waited for with poll: a launcher whose
+  // backlog is full answers a non-blocking one with EAGAIN at once. The
+  // blocking connect is bounded by the send timeout instead.
+  const int left = dl.left_ms();
   timeval tv;
   tv.tv_sec = 0;
-  tv.tv_usec = 500000;
+  tv.tv_usec = (left > 0 ? left : 1) * 1000;
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
     close(fd);
     return -1;
   }
   return fd;
 }
 
-void set_ack_timeout(int fd) {
-  timeval tv;
-  tv.tv_sec = 0;
-  tv.tv_usec = 500000;
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+// Waits until fd is ready for events, at most until the deadline.
+bool wait_ready(int fd, short events, const Deadline& dl) {
+  for (;;) {
+    const int left = dl.left_ms();
+    if (left == 0) return false;
+    pollfd p = {fd, events, 0};
+    const int r = poll(&p, 1, left);
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
 }
 
-bool write_all(int fd, const uint8_t* p, size_t len) {
+bool write_all(int fd, const uint8_t* p, size_t len, const Deadline& dl) {
   while (len > 0) {
     const ssize_t w = send(fd, p, len, MSG_NOSIGNAL);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_ready(fd, POLLOUT, dl)) return false;
+      continue;
+    }
     if (w <= 0) return false;
     p += w;
     len -= (size_t)w;
@@ -130,11 +162,15 @@ bool write_all(int fd, const uint8_t* p, size_t len) {
   return true;
 }
 
-bool read_all(int fd, uint8_t* p, size_t len) {
+bool read_all(int fd, uint8_t* p, size_t len, const Deadline& dl) {
   while (len > 0) {
     const ssize_t r = recv(fd, p, len, 0);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false; // end of stream, error or the receive timeout
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_ready(fd, POLLIN, dl)) return false;
+      continue;
+    }
+    if (r <= 0) return false; // end of stream or error
     p += r;
     len -= (size_t)r;
   }
@@ -143,7 +179,8 @@ bool read_all(int fd, uint8_t* p, size_t len) {
 
 // The header and the payload go out in one write, so that a reader sees
 // the whole frame at once rather than the header alone.
-bool send_frame(int fd, uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len) {
+bool send_frame(int fd, uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len,
+                const Deadline& dl) {
   uint8_t f[kHeaderLen + kShowLen];
   if (len > (uint32_t)kShowLen) return false;
   put_u32(f + 0, kMagic);
@@ -152,24 +189,24 @@ bool send_frame(int fd, uint16_t type, uint32_t tag, const uint8_t* payload, uin
   put_u32(f + 8, tag);
   put_u32(f + 12, len);
   if (len != 0) memcpy(f + kHeaderLen, payload, len);
-  return write_all(fd, f, kHeaderLen + len);
+  return write_all(fd, f, kHeaderLen + len, dl);
 }
 
 // One exchange: true with the 8 reply bytes when the launcher answered with
 // a well-formed reply of the expected type.
 bool exchange(uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len,
               uint16_t reply_type, uint8_t reply[kReplyLen]) {
+  const Deadline dl{Deadline::now_ms() + kExchangeMs};
   Fd s;
-  s.fd = conn_path();
+  s.fd = conn_path(dl);
   if (s.fd < 0) return false;
-  set_ack_timeout(s.fd);
-  if (!send_frame(s.fd, type, tag, payload, len)) return false;
+  if (!send_frame(s.fd, type, tag, payload, len, dl)) return false;
   uint8_t h[kHeaderLen];
-  if (!read_all(s.fd, h, sizeof h)) return false;
+  if (!read_all(s.fd, h, sizeof h, dl)) return false;
   if (get_u32(h + 0) != kMagic || get_u16(h + 4) != kVersion || get_u16(h + 6) != reply_type ||
       get_u32(h + 12) < (uint32_t)kReplyLen)
     return false;
-  return read_all(s.fd, reply, kReplyLen);
+  return read_all(s.fd, reply, kReplyLen, dl);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 // Reads: /dev/fb0; environment KIVO_UI_DUMP (frame dump path) and
 // KIVO_FULLSCREEN (first character '1' turns fullscreen on).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -172,16 +173,54 @@ namespace {
 // Writes the whole frame as binary PPM (P6, maximum 255) in one write; the
 // frame buffer for it is allocated once and reused. Any failure skips the
 // frame silently.
+//
+// The picture goes to a fresh temporary beside the target and is renamed
+// over it, so a viewer never sees half a frame and a link or FIFO planted
+// at the name (in /tmp, say) is never followed or waited on. Anything but a
+// regular file already at the name is refused, with one message a surface.
+bool g_dump_refusal_said = false;
+
+// Replaces g_dump_path by the len bytes of frame; tmpl is a mkostemp
+// template beside it.
+void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
+  struct stat st;
+  if (::lstat(g_dump_path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!g_dump_refusal_said)
+      std::fprintf(stderr, "kivo_ui: frame dump %s is not a regular file; not writing it\n",
+                   g_dump_path);
+    g_dump_refusal_said = true;
+    return;
+  }
+  const int fd = ::mkostemp(tmpl, O_CLOEXEC);
+  if (fd < 0) return;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  const uint8_t* p = frame;
+  size_t left = len;
+  while (ok && left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else {
+      p += n;
+      left -= (size_t)n;
+    }
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok || ::rename(tmpl, g_dump_path) != 0) ::unlink(tmpl);
+}
+
 void dump_ppm() {
   char hdr[48];
   const int hlen = std::snprintf(hdr, sizeof hdr, "P6\n%d %d\n255\n", g_xres, g_yres);
   if (hlen <= 0 || (size_t)hlen >= sizeof hdr) return;
   const size_t need = (size_t)hlen + (size_t)3 * g_xres * g_yres;
-  if (need > g_dump_cap) {
-    uint8_t* nb = static_cast<uint8_t*>(std::realloc(g_dump_buf, need));
+  // The temporary's name template rides after the frame in the same buffer.
+  const size_t tlen = std::strlen(g_dump_path) + sizeof ".XXXXXX";
+  if (need + tlen > g_dump_cap) {
+    uint8_t* nb = static_cast<uint8_t*>(std::realloc(g_dump_buf, need + tlen));
     if (!nb) return;
     g_dump_buf = nb;
-    g_dump_cap = need;
+    g_dump_cap = need + tlen;
   }
   std::memcpy(g_dump_buf, hdr, (size_t)hlen);
   uint8_t* out = g_dump_buf + hlen;
@@ -207,21 +246,9 @@ void dump_ppm() {
       }
     }
   }
-  const int fd = ::open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const uint8_t* p = g_dump_buf;
-  size_t left = need;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;
-    p += n;
-    left -= (size_t)n;
-  }
-  ::close(fd);
+  char* tmpl = reinterpret_cast<char*>(g_dump_buf + need);
+  std::snprintf(tmpl, tlen, "%s.XXXXXX", g_dump_path);
+  dump_replace(g_dump_buf, need, tmpl);
 }
 
 // -------------------------------------------------------------- Present
@@ -390,6 +417,7 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
 
   const char* dump = std::getenv("KIVO_UI_DUMP");
   if (dump && dump[0]) g_dump_path = strdup(dump);
+  g_dump_refusal_said = false;
 
   g_init_ok = 1;
   dirty_full();

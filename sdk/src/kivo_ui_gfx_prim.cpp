@@ -5,14 +5,13 @@
 // Every shape is decided by an integer per-pixel rule (rr_inside, the disc
 // and ring distance tests). The fills do not test pixel by pixel: each row's
 // span is derived from the rule (an integer square root walked from row to
-// row), clipped once, and filled with a straight loop. The span loops run in
-// fixed blocks of kBlock pixels, which the compiler turns into vector code
-// at any optimisation level; a ragged end is one more overlapping block, and
-// spans shorter than a block take the plain scalar loop of the same
-// arithmetic (the portable reference form). No intrinsics, no allocation.
+// row), clipped once, and filled with a straight loop. The span loops work
+// on 16-byte generic vectors; a ragged end is one more overlapping step,
+// and spans shorter than a step take the scalar form of the same
+// arithmetic. No intrinsics, no allocation.
 //
 // Index
-//   Span kernels ..... span_apply, span_fill, blend16/32, painter
+//   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, painter
 //   Clipping ......... box, clip, clip_rect
 //   Square roots ..... isqrt, root_walk
 //   Rounded shapes ... rr_shape, round_fill, rr_inside
@@ -27,6 +26,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "kivo_ui.h"
 #include "kivo_ui_gfx_internal.h"
@@ -34,95 +34,185 @@
 namespace gfx {
 namespace {
 
-constexpr int kBlock = 16;
-
 inline uint16_t* row16(int y) { return reinterpret_cast<uint16_t*>(g_fb + (size_t)y * g_line); }
 inline uint32_t* row32(int y) { return reinterpret_cast<uint32_t*>(g_fb + (size_t)y * g_line); }
 
 // ------------------------------------------------------------ Span kernels
 //
-// A span kernel rewrites each pixel of a row span as a pure function of its
-// old value and its index, px = f(px, i). Blocks of kBlock pixels go through
-// local arrays (no aliasing for the compiler to fear) and a span that is not
-// a whole number of blocks ends with one more block laid over its last
-// kBlock pixels, computed from their original values before the blocks run.
-// Spans shorter than a block take the scalar loop.
+// The kernels work on explicit vectors (the compiler's generic vector
+// types, lowered to SSE2 on x86 and NEON on ARM) loaded from and stored to
+// the row itself, so every intermediate stays in registers. An earlier form
+// copied each block through arrays on the stack; a load from the stack
+// that follows a store to the row at the same address modulo 4 KiB waits
+// for that store (4K aliasing), so its speed halved or not depending on
+// where the stack happened to lie relative to the back buffer.
 
-template <typename T, typename F>
-inline void span_apply(T* p, int n, F&& f) {
-  if (n < kBlock) {
-    for (int i = 0; i < n; i++) p[i] = f(p[i], i);
-    return;
-  }
-  const int t0 = n - kBlock;
-  const bool ragged = n % kBlock != 0;
-  T tail[kBlock];
-  if (ragged) {
-    T in[kBlock];
-    std::memcpy(in, p + t0, sizeof in);
-    for (int k = 0; k < kBlock; k++) tail[k] = f(in[k], t0 + k);
-  }
-  for (int i = 0; i + kBlock <= n; i += kBlock) {
-    T in[kBlock], out[kBlock];
-    std::memcpy(in, p + i, sizeof in);
-    for (int k = 0; k < kBlock; k++) out[k] = f(in[k], i + k);
-    std::memcpy(p + i, out, sizeof out);
-  }
-  if (ragged) std::memcpy(p + t0, tail, sizeof tail);
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef uint16_t u16x4 __attribute__((vector_size(8)));
+
+template <typename V>
+inline V vload(const void* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+inline void vstore(void* p, V v) {
+  std::memcpy(p, &v, sizeof v);
 }
 
-// Solid fill in 32-byte blocks: one block at the start, then blocks on
-// 32-byte boundaries (no store splits a cache line), then one block ending
-// at the last pixel. Storing a pixel twice is harmless, so the blocks may
-// overlap.
+// x / 255 for every lane 0 <= x <= 65534 (the scalar div255). On 16-bit
+// lanes the division by a constant is a high-half multiply and a shift; on
+// 32-bit lanes (no such multiply in SSE2) the add-and-shift form is cheaper.
+template <typename V>
+inline V vdiv255(V x) {
+  if constexpr (std::is_scalar_v<V> || std::is_same_v<V, u16x8>)
+    return (V)(x / 255);
+  else
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+// Rewrites the span p[0, n) in steps of N pixels: step(i) computes the new
+// value of pixels [i, i + N) from the row as it is, put(i, v) stores it. A
+// span that is not a whole number of steps ends with one more step laid over
+// its last N pixels, computed before any store; spans shorter than a step
+// go pixel by pixel through scalar(i), the same arithmetic.
+template <int N, typename Step, typename Put, typename Scalar>
+inline void span_steps(int n, Step&& step, Put&& put, Scalar&& scalar) {
+  if (n < N) {
+    for (int i = 0; i < n; i++) scalar(i);
+    return;
+  }
+  const bool ragged = n % N != 0;
+  const auto tail = step(n - N);
+  int i = 0;
+  for (; i + N <= n; i += N) put(i, step(i));
+  if (ragged) put(n - N, tail);
+}
+
+// Solid fill with 32-byte stores: one at the start, then stores on 32-byte
+// boundaries (no store splits a cache line), then one ending at the last
+// pixel. Storing a pixel twice is harmless, so the stores may overlap.
 template <typename T>
 inline void span_fill(T* p, int n, T v) {
-  constexpr int kBytes = 32;
-  constexpr int K = kBytes / (int)sizeof(T);
-  if (n < K) {
+  constexpr int K = 16 / (int)sizeof(T);  // pixels per vector
+  if (n < 2 * K) {
     for (int i = 0; i < n; i++) p[i] = v;
     return;
   }
-  T blk[K];
-  for (int k = 0; k < K; k++) blk[k] = v;
-  std::memcpy(p, blk, sizeof blk);
-  int i = (int)((-(uintptr_t)p & (kBytes - 1)) / sizeof(T));
-  for (; i + K <= n; i += K)
-    for (int k = 0; k < K; k++) p[i + k] = v;
-  if (i < n) std::memcpy(p + n - K, blk, sizeof blk);
+  typedef T vec __attribute__((vector_size(16)));
+  const vec b = vec{} + v;
+  vstore(p, b);
+  vstore(p + K, b);
+  int i = (int)((-(uintptr_t)p & 31) / sizeof(T));
+  for (; i + 2 * K <= n; i += 2 * K) {
+    vstore(p + i, b);
+    vstore(p + i + K, b);
+  }
+  if (i < n) {
+    vstore(p + n - 2 * K, b);
+    vstore(p + n - K, b);
+  }
 }
-
-// x / 255 on a 16-bit value: a division by a constant on 16-bit lanes
-// becomes a high-half multiply and a shift in vector code.
-inline uint16_t div255_16(uint16_t x) { return (uint16_t)(x / 255); }
 
 // Channels of one RGBA pixel (bytes red, green, blue, alpha) loaded as a
 // host-order word, so a block of pixels loads as one vector.
 constexpr bool kLittle = std::endian::native == std::endian::little;
-constexpr uint16_t rgba_r(uint32_t w) { return (uint16_t)(kLittle ? w & 255 : w >> 24); }
-constexpr uint16_t rgba_g(uint32_t w) { return (uint16_t)(kLittle ? (w >> 8) & 255 : (w >> 16) & 255); }
-constexpr uint16_t rgba_b(uint32_t w) { return (uint16_t)(kLittle ? (w >> 16) & 255 : (w >> 8) & 255); }
-constexpr uint16_t rgba_a(uint32_t w) { return (uint16_t)(kLittle ? w >> 24 : w & 255); }
+template <typename V> inline V rgba_r(V w) {
+  if constexpr (kLittle) return w & 255; else return w >> 24;
+}
+template <typename V> inline V rgba_g(V w) {
+  if constexpr (kLittle) return (w >> 8) & 255; else return (w >> 16) & 255;
+}
+template <typename V> inline V rgba_b(V w) {
+  if constexpr (kLittle) return (w >> 16) & 255; else return (w >> 8) & 255;
+}
+template <typename V> inline V rgba_a(V w) {
+  if constexpr (kLittle) return w >> 24; else return w & 255;
+}
 
 // Blend kernels: the source channels come multiplied by alpha, ia = 255 - alpha.
-// Every intermediate fits 16 bits (at most 255 x 255), so the vector code
-// works on 16-bit lanes.
+// Every intermediate fits 16 bits (at most 255 x 255).
+template <typename V>
+inline V blend16_px(V d, uint16_t sr, uint16_t sg, uint16_t sb, uint16_t ia) {
+  const V r = vdiv255<V>((d >> 11) * ia + sr);
+  const V g = vdiv255<V>(((d >> 5) & 63) * ia + sg);
+  const V b = vdiv255<V>((d & 31) * ia + sb);
+  return (r << 11) | (g << 5) | b;
+}
+
+template <typename V>
+inline V blend32_px(V d, uint32_t sr, uint32_t sg, uint32_t sb, uint32_t ia) {
+  const V r = vdiv255<V>((d >> 24) * ia + sr);
+  const V g = vdiv255<V>(((d >> 16) & 255) * ia + sg);
+  const V b = vdiv255<V>(((d >> 8) & 255) * ia + sb);
+  return (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+}
+
 inline void blend16(uint16_t* p, int n, uint16_t sr, uint16_t sg, uint16_t sb, uint16_t ia) {
-  span_apply(p, n, [=](uint16_t d, int) -> uint16_t {
-    const uint16_t r = div255_16((uint16_t)(sr + (uint16_t)(d >> 11) * ia));
-    const uint16_t g = div255_16((uint16_t)(sg + (uint16_t)((d >> 5) & 63) * ia));
-    const uint16_t b = div255_16((uint16_t)(sb + (uint16_t)(d & 31) * ia));
-    return (uint16_t)((r << 11) | (g << 5) | b);
-  });
+  span_steps<8>(
+      n, [&](int i) { return blend16_px(vload<u16x8>(p + i), sr, sg, sb, ia); },
+      [&](int i, u16x8 v) { vstore(p + i, v); },
+      [&](int i) { p[i] = blend16_px<uint16_t>(p[i], sr, sg, sb, ia); });
 }
 
 inline void blend32(uint32_t* p, int n, uint16_t sr, uint16_t sg, uint16_t sb, uint16_t ia) {
-  span_apply(p, n, [=](uint32_t d, int) -> uint32_t {
-    const uint32_t r = div255_16((uint16_t)(sr + (uint16_t)(d >> 24) * ia));
-    const uint32_t g = div255_16((uint16_t)(sg + (uint16_t)((d >> 16) & 255) * ia));
-    const uint32_t b = div255_16((uint16_t)(sb + (uint16_t)((d >> 8) & 255) * ia));
-    return (r << 24) | (g << 16) | (b << 8) | 0xFFu;
-  });
+  span_steps<4>(
+      n, [&](int i) { return blend32_px(vload<u32x4>(p + i), sr, sg, sb, ia); },
+      [&](int i, u32x4 v) { vstore(p + i, v); },
+      [&](int i) { p[i] = blend32_px<uint32_t>(p[i], sr, sg, sb, ia); });
+}
+
+// One RGBA source word over destination words at global alpha ga (0..255):
+// effective alpha ea = sa * ga / 255. The formula gives the source itself
+// at 255 and the destination at 0, so opaque and skipped pixels need no
+// branch; at 32 bpp a skipped pixel keeps its whole word, low byte included.
+template <typename V>
+inline V rgba_over32(V s, V o, uint32_t ga) {
+  const V ea = vdiv255<V>(rgba_a(s) * ga), ia = 255 - ea;
+  const V r = vdiv255<V>(rgba_r(s) * ea + (o >> 24) * ia);
+  const V g = vdiv255<V>(rgba_g(s) * ea + ((o >> 16) & 255) * ia);
+  const V b = vdiv255<V>(rgba_b(s) * ea + ((o >> 8) & 255) * ia);
+  const V v = (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+  if constexpr (sizeof(V) == 4) {
+    return ea == 0 ? o : v;
+  } else {
+    const V keep = (V)(ea == 0);
+    return (v & ~keep) | (o & keep);
+  }
+}
+
+// The same at 16 bpp on 16-bit lanes: every intermediate is at most
+// 255 x 255. The scalar form takes the channels of one word; the vector
+// form eight pixels, split into channels by rgba_lanes.
+template <typename V>
+inline V rgba_over16(V sr, V sg, V sb, V sa, V o, uint16_t ga) {
+  const V ea = vdiv255<V>(sa * ga), ia = 255 - ea;
+  const V r = vdiv255<V>((sr >> 3) * ea + (o >> 11) * ia);
+  const V g = vdiv255<V>((sg >> 2) * ea + ((o >> 5) & 63) * ia);
+  const V b = vdiv255<V>((sb >> 3) * ea + (o & 31) * ia);
+  return (r << 11) | (g << 5) | b;
+}
+
+// Eight RGBA pixels as four vectors of 16-bit channels: in host order each
+// word is two halfwords, red-green and blue-alpha, so the even and odd
+// halfwords of two vectors hold them.
+inline void rgba_lanes(const uint8_t* src, u16x8& r, u16x8& g, u16x8& b, u16x8& a) {
+  const u16x8 v0 = vload<u16x8>(src), v1 = vload<u16x8>(src + 16);
+  const u16x8 rg = __builtin_shufflevector(v0, v1, 0, 2, 4, 6, 8, 10, 12, 14);
+  const u16x8 ba = __builtin_shufflevector(v0, v1, 1, 3, 5, 7, 9, 11, 13, 15);
+  if constexpr (kLittle) {
+    r = rg & 255;
+    g = rg >> 8;
+    b = ba & 255;
+    a = ba >> 8;
+  } else {
+    r = rg >> 8;
+    g = rg & 255;
+    b = ba >> 8;
+    a = ba & 255;
+  }
 }
 
 // One colour, opaque or blended, at one depth: prepared once per primitive
@@ -717,7 +807,7 @@ void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int a
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   const int n = b.x1 - b.x0;
-  const uint16_t ga = (uint16_t)(alpha > 255 ? 255 : alpha);  // the vector path: alpha <= 255
+  const uint32_t ga = (uint32_t)(alpha > 255 ? 255 : alpha);  // the vector path: alpha <= 255
   for (int py = b.y0; py < b.y1; py++) {
     const uint8_t* src = pixels + ((size_t)(py - y) * (size_t)w + (size_t)(b.x0 - x)) * 4;
     if (alpha > 255) {
@@ -735,32 +825,27 @@ void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int a
       }
       continue;
     }
-    // Effective alpha ea = sa * alpha / 255 in 0..255. The blend formula
-    // gives the source itself at 255 and the destination at 0, so opaque
-    // and skipped pixels need no branch (at 32 bpp a skipped pixel keeps its
-    // whole word, low byte included).
     if (g_bpp == 32) {
-      span_apply(row32(py) + b.x0, n, [=](uint32_t o, int i) -> uint32_t {
-        uint32_t s4;
-        std::memcpy(&s4, src + (size_t)i * 4, 4);
-        const uint16_t ea = div255_16((uint16_t)(rgba_a(s4) * ga)), ia = (uint16_t)(255 - ea);
-        const uint32_t r = div255_16((uint16_t)(rgba_r(s4) * ea + (uint16_t)(o >> 24) * ia));
-        const uint32_t g = div255_16((uint16_t)(rgba_g(s4) * ea + (uint16_t)((o >> 16) & 255) * ia));
-        const uint32_t bl = div255_16((uint16_t)(rgba_b(s4) * ea + (uint16_t)((o >> 8) & 255) * ia));
-        const uint32_t v = (r << 24) | (g << 16) | (bl << 8) | 0xFFu;
-        return ea == 0 ? o : v;
-      });
+      uint32_t* d = row32(py) + b.x0;
+      span_steps<4>(
+          n, [&](int i) { return rgba_over32(vload<u32x4>(src + (size_t)i * 4), vload<u32x4>(d + i), ga); },
+          [&](int i, u32x4 v) { vstore(d + i, v); },
+          [&](int i) { d[i] = rgba_over32<uint32_t>(vload<uint32_t>(src + (size_t)i * 4), d[i], ga); });
     } else {
-      span_apply(row16(py) + b.x0, n, [=](uint16_t o, int i) -> uint16_t {
-        uint32_t s4;
-        std::memcpy(&s4, src + (size_t)i * 4, 4);
-        const uint16_t ea = div255_16((uint16_t)(rgba_a(s4) * ga)), ia = (uint16_t)(255 - ea);
-        const uint16_t r = div255_16((uint16_t)((rgba_r(s4) >> 3) * ea + (uint16_t)(o >> 11) * ia));
-        const uint16_t g =
-            div255_16((uint16_t)((rgba_g(s4) >> 2) * ea + (uint16_t)((o >> 5) & 63) * ia));
-        const uint16_t bl = div255_16((uint16_t)((rgba_b(s4) >> 3) * ea + (uint16_t)(o & 31) * ia));
-        return (uint16_t)((r << 11) | (g << 5) | bl);
-      });
+      uint16_t* d = row16(py) + b.x0;
+      const uint16_t ga16 = (uint16_t)ga;
+      span_steps<8>(
+          n,
+          [&](int i) {
+            u16x8 r, g, bl, a;
+            rgba_lanes(src + (size_t)i * 4, r, g, bl, a);
+            return rgba_over16(r, g, bl, a, vload<u16x8>(d + i), ga16);
+          },
+          [&](int i, u16x8 v) { vstore(d + i, v); },
+          [&](int i) {
+            const uint32_t w = vload<uint32_t>(src + (size_t)i * 4);
+            d[i] = rgba_over16<uint16_t>(rgba_r(w), rgba_g(w), rgba_b(w), rgba_a(w), d[i], ga16);
+          });
     }
   }
   b.mark();

@@ -2,7 +2,8 @@
 // size, stretched by nearest-neighbour sampling, with a global alpha, or as
 // a centred square that the image covers.
 // Calls the decoder seam (kivo_ui_img_decode.cpp) and the graphics module's
-// RGBA blit and surface size. Reads only the files it is asked to load.
+// RGBA blit and surface size. Reads only the files it is asked to load, and
+// KIVO_IMG_MAX_PIXELS (the decoder's pixel budget).
 //
 // Stretched drawing samples into a temporary buffer that holds only the part
 // of the destination box that lies on the surface: the pixels are those of
@@ -122,6 +123,10 @@ kivo_img_t* kivo_img_load_file(const char* path) {
   uint8_t* px = img::decode_file(path, &w, &h);
   return img_alloc(px, w, h);
 }
+
+void kivo_img_set_max_pixels(int64_t pixels) { img::set_max_pixels(pixels); }
+
+int64_t kivo_img_max_pixels(void) { return img::max_pixels(); }
 
 void kivo_img_free(kivo_img_t* img) {
   if (!img) return;

@@ -7,14 +7,25 @@
 // here a broken invariant only marks the current decode as failed (the
 // result is thrown away). Every decoder allocation is zeroed so that tables
 // a crafted stream never defines read as empty instead of as stale memory.
+//
+// Before the decoder runs, the header is read (stbi_info, or our own reading
+// of a BMP header, which the decoder would negate as a signed int): an image
+// above the pixel budget, or data too short for what its header declares, is
+// refused. The decoder would otherwise allocate the whole picture first and
+// report success for a 54-byte file declaring 8192 x 8192 pixels.
+// Reads KIVO_IMG_MAX_PIXELS once, at the first load.
 #include "kivo_ui_img_internal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 // Defined after the decoder, below: builds a JPEG Huffman table only when
@@ -100,6 +111,80 @@ int getn_checked(void* s, unsigned char* buffer, int n) {
 namespace img {
 
 namespace {
+
+constexpr int64_t kDefaultMaxPixels = 4096 * 4096;
+constexpr size_t kHeadLen = 64; // enough for every header field read here
+std::atomic<int64_t> g_max_pixels{0}; // 0: not set by the application
+pthread_once_t g_env_once = PTHREAD_ONCE_INIT;
+int64_t g_env_max_pixels = kDefaultMaxPixels;
+
+void read_env() {
+  const char* env = getenv("KIVO_IMG_MAX_PIXELS");
+  if (!env || !*env) return;
+  char* end = nullptr;
+  const long long v = strtoll(env, &end, 10);
+  if (*end == '\0' && v > 0) g_env_max_pixels = v;
+}
+
+uint32_t le32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+enum class Verdict { refuse, admit, not_bmp };
+
+// Judges a BMP header before the decoder reads it. The decoder takes the
+// absolute value of the height as a signed int (undefined for INT_MIN) and
+// pads rows past the end of the data with zeros.
+Verdict bmp_check(const uint8_t* d, size_t n, uint64_t total) {
+  if (n < 2 || d[0] != 'B' || d[1] != 'M') return Verdict::not_bmp;
+  if (n < 26) return Verdict::refuse;
+  const uint32_t hsz = le32(d + 14);
+  int64_t w, h;
+  uint32_t bpp, compression = 0;
+  if (hsz == 12) {
+    w = le16(d + 18);
+    h = le16(d + 20);
+    bpp = le16(d + 24);
+  } else {
+    if (n < 34) return Verdict::refuse;
+    w = (int32_t)le32(d + 18);
+    const int32_t sh = (int32_t)le32(d + 22);
+    if (sh == INT_MIN) return Verdict::refuse;
+    h = sh < 0 ? -(int64_t)sh : sh; // rows stored top-down
+    bpp = le16(d + 28);
+    compression = le32(d + 30);
+  }
+  if (w <= 0 || h <= 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) return Verdict::refuse;
+  if (w * h > max_pixels()) return Verdict::refuse;
+  if (compression == 0 || compression == 3) { // uncompressed rows, 4-byte aligned
+    const uint64_t row = ((uint64_t)w * bpp + 7) / 8;
+    const uint64_t stride = ((uint64_t)w * bpp + 31) / 32 * 4;
+    if (total < 14 + (uint64_t)hsz + stride * (uint64_t)(h - 1) + row) return Verdict::refuse;
+  }
+  return Verdict::admit;
+}
+
+// Judges a PNG or JPEG of w x h pixels (from stbi_info) in total bytes: the
+// budget, and the fewest bytes that can encode that many pixels. Deflate
+// expands at most 1032-fold; a JPEG spends at least one bit on each 8 x 8
+// block of its first component.
+bool declared_ok(const uint8_t* d, size_t n, uint64_t total, int64_t w, int64_t h) {
+  if (w <= 0 || h <= 0 || w * h > max_pixels()) return false;
+  if (n >= 26 && memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint8_t depth = d[24], type = d[25];
+    const uint64_t bits = (uint64_t)(type < 7 ? kChannels[type] : 4) * (depth ? depth : 8);
+    const uint64_t raw = (uint64_t)h * (1 + ((uint64_t)w * bits + 7) / 8);
+    return total * 1032 >= raw;
+  }
+  if (n >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
+    const uint64_t blocks = (uint64_t)((w + 7) / 8) * (uint64_t)((h + 7) / 8);
+    return total * 8 >= blocks;
+  }
+  return true;
+}
+
 uint8_t* finish(stbi_uc* px, int w, int h) {
   if (g_broken) {
     stbi_image_free(px);
@@ -111,11 +196,38 @@ uint8_t* finish(stbi_uc* px, int w, int h) {
   }
   return px;
 }
+
+struct File {
+  FILE* f = nullptr;
+  ~File() {
+    if (f) fclose(f);
+  }
+};
+
 } // namespace
+
+int64_t max_pixels() {
+  const int64_t set = g_max_pixels.load(std::memory_order_relaxed);
+  if (set > 0) return set;
+  pthread_once(&g_env_once, read_env);
+  return g_env_max_pixels;
+}
+
+void set_max_pixels(int64_t pixels) {
+  g_max_pixels.store(pixels > 0 ? pixels : 0, std::memory_order_relaxed);
+}
 
 uint8_t* decode_mem(const uint8_t* data, int len, int* w, int* h) {
   int n = 0;
   *w = *h = 0;
+  const Verdict bmp = bmp_check(data, (size_t)len, (uint64_t)len);
+  if (bmp == Verdict::refuse) return nullptr;
+  if (bmp == Verdict::not_bmp) {
+    int iw = 0, ih = 0, ic = 0;
+    if (!stbi_info_from_memory(data, len, &iw, &ih, &ic) ||
+        !declared_ok(data, (size_t)len, (uint64_t)len, iw, ih))
+      return nullptr;
+  }
   g_broken = false;
   stbi_uc* px = stbi_load_from_memory(data, len, w, h, &n, 4);
   return finish(px, *w, *h);
@@ -132,15 +244,26 @@ uint8_t* decode_file(const char* path, int* w, int* h) {
     close(fd);
     return nullptr;
   }
-  FILE* f = fdopen(fd, "rb");
-  if (!f) {
+  File file{fdopen(fd, "rb")};
+  if (!file.f) {
     close(fd);
     return nullptr;
   }
+  uint8_t head[kHeadLen];
+  const ssize_t got = pread(fd, head, sizeof head, 0);
+  if (got <= 0) return nullptr;
+  const uint64_t total = (uint64_t)st.st_size;
+  const Verdict bmp = bmp_check(head, (size_t)got, total);
+  if (bmp == Verdict::refuse) return nullptr;
+  if (bmp == Verdict::not_bmp) {
+    int iw = 0, ih = 0, ic = 0; // stbi_info_from_file puts the position back
+    if (!stbi_info_from_file(file.f, &iw, &ih, &ic) ||
+        !declared_ok(head, (size_t)got, total, iw, ih))
+      return nullptr;
+  }
   int n = 0;
   g_broken = false;
-  stbi_uc* px = stbi_load_from_file(f, w, h, &n, 4);
-  fclose(f);
+  stbi_uc* px = stbi_load_from_file(file.f, w, h, &n, 4);
   return finish(px, *w, *h);
 }
 

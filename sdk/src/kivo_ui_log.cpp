@@ -9,9 +9,18 @@
 //
 // One mutex serialises every call (formatting, rotation, pruning, write), so
 // lines never interleave. Nothing called under it may log.
+//
+// Control characters in a message are written as escapes (\n, \r, \t,
+// \xHH), so a logged string can never forge a line of its own. An
+// application name with '/', ".." or a control character would reach
+// outside the log root (or forge lines) and is refused: "app" is used.
+// Pruning never removes a file of another instance that is still running:
+// the writer's pid is in every file name, and a file whose pid answers
+// kill(pid, 0) is left out of the count, like the current file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,9 +67,74 @@ void log_rebuild_file() {
     snprintf(g_log_file, sizeof g_log_file, "%s_%d.log", g_log_base, g_log_seq);
 }
 
+// False for a name that is not one path component of printable text.
+bool app_name_ok(const char* name) {
+  if (strstr(name, "..")) return false;
+  for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
+    if (*p == '/' || *p < 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
+// The pid in a log file name of this module, "<stamp>_<pid>.log" or
+// "<stamp>_<pid>_<n>.log" with a stamp "YYYYmmdd_HHMMSS"; 0 for any other.
+long log_file_pid(const char* name, size_t len) {
+  constexpr size_t kStamp = 15;
+  if (len < kStamp + 6) return 0;
+  for (size_t i = 0; i < kStamp; ++i)
+    if (i == 8 ? name[i] != '_' : (name[i] < '0' || name[i] > '9')) return 0;
+  const char* p = name + kStamp;
+  if (*p++ != '_') return 0;
+  long pid = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9' && p - digits < 10) pid = pid * 10 + (*p++ - '0');
+  if (p == digits) return 0;
+  if (*p == '_') {
+    const char* seq = ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == seq) return 0;
+  }
+  return strcmp(p, ".log") == 0 ? pid : 0;
+}
+
+// True when name is the file of another instance that is still running (a
+// pid that exists, or that we may not signal, counts as running).
+bool live_instance_file(const char* name, size_t len) {
+  const long pid = log_file_pid(name, len);
+  if (pid <= 0 || pid == (long)getpid()) return false;
+  return kill((pid_t)pid, 0) == 0 || errno == EPERM;
+}
+
+// Copies msg into out with every control character as an escape, cut at
+// size - 1 bytes but never inside an escape.
+void escape_controls(const char* msg, char* out, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t o = 0;
+  for (const unsigned char* p = (const unsigned char*)msg; *p; ++p) {
+    char esc[5];
+    size_t n = 0;
+    if (*p >= 0x20 && *p != 0x7F) {
+      esc[n++] = (char)*p;
+    } else {
+      esc[n++] = '\\';
+      if (*p == '\n') esc[n++] = 'n';
+      else if (*p == '\r') esc[n++] = 'r';
+      else if (*p == '\t') esc[n++] = 't';
+      else {
+        esc[n++] = 'x';
+        esc[n++] = kHex[*p >> 4];
+        esc[n++] = kHex[*p & 15];
+      }
+    }
+    if (o + n > size - 1) break;
+    memcpy(out + o, esc, n);
+    o += n;
+  }
+  out[o] = '\0';
+}
+
 void log_init() {
   const char* app = getenv("KIVO_LOG_APP");
-  if (app && *app) copy_field(g_app_id, app);
+  if (app && *app && app_name_ok(app)) copy_field(g_app_id, app);
   const char* dir = getenv("KIVO_LOG_DIR");
   if (dir && *dir) copy_field(g_log_dir, dir);
   if (g_log_dir[0]) {
@@ -128,7 +202,7 @@ bool prune_visit(const char* dir, const char* name, OldFile (&files)[kPruneMaxFi
   OldFile& f = files[n];
   int plen = snprintf(f.path, sizeof f.path, "%s/%s", dir, name);
   if (plen < 0 || (size_t)plen >= sizeof f.path) return true;
-  if (!strcmp(f.path, g_log_file)) return true;
+  if (!strcmp(f.path, g_log_file) || live_instance_file(name, len)) return true;
   struct stat st;
   if (stat(f.path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
   f.mtime = st.st_mtime;
@@ -174,8 +248,9 @@ void write_all_once(int fd, const char* buf, size_t len) {
 
 void record(int level, const char* fmt, va_list ap) {
   if ((unsigned)level < (unsigned)g_level) return;
-  char msg[1024];
-  vsnprintf(msg, sizeof msg, fmt, ap);
+  char raw[1024], msg[1024];
+  vsnprintf(raw, sizeof raw, fmt, ap);
+  escape_controls(raw, msg, sizeof msg);
   if (!g_log_open_tried) {
     g_log_open_tried = 1;
     log_open();

@@ -7,7 +7,7 @@
 // Calls kivo_notify_ipc_*, kivo_log and kivo_ui_time_ms. Reads no files.
 //
 // One mutex guards the registry. It is never held across a socket exchange,
-// which may wait up to the 500 ms reply timeout: the launcher id is written
+// which may take up to its 500 ms deadline: the launcher id is written
 // back afterwards, matched by local id.
 #include "kivo_ui.h"
 

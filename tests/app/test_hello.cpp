@@ -68,6 +68,9 @@ protected:
     // This process draws reference widgets off-screen; it must not dump.
     unsetenv("KIVO_UI_DUMP");
     unsetenv("KIVO_LOG_DIR");
+    // The app's font set, for the references here and (inherited) for hello.
+    setenv("KIVO_FONT_PNG", KIVO_TEST_FONT_DIR "/font.png", 1);
+    setenv("KIVO_FONT_IDX", KIVO_TEST_FONT_DIR "/font.idx", 1);
     const kivo_ui_size_t size = {480, 720};
     ASSERT_EQ(kivo_ui_init(&size), 0);
     pal_ = kivo_theme_get();

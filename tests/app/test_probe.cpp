@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -52,6 +53,22 @@ TEST(Probe, PrintsAllPassExitsZeroAndDumpsTheLastFrame) {
   ASSERT_EQ(stat("/tmp/repro.ppm", &st), 0);
   EXPECT_EQ(st.st_size, 15 + 480 * 720 * 3); // "P6\n480 720\n255\n" + RGB
   EXPECT_EQ(kivo_test::read_file("/tmp/repro.ppm").rfind("P6\n480 720\n255\n", 0), 0u);
+}
+
+// Regression: a link planted at /tmp/repro.ppm was followed and its target
+// overwritten (make run runs as root). The probe now leaves it alone, says
+// so, and still runs its checks.
+TEST(Probe, PlantedLinkAtTheDumpIsNotFollowed) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(kivo_test::write_file("/tmp/victim", "keep"));
+  ASSERT_EQ(symlink("/tmp/victim", "/tmp/repro.ppm"), 0);
+  const ProbeRun r = run_probe(KIVO_PROBE);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kAllPass);
+  EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
+  struct stat st{};
+  ASSERT_EQ(lstat("/tmp/repro.ppm", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST(Probe, EachBrokenRuleFailsItsCheck) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,92 @@ TEST(Log, PrunesOlderFilesOldestFirstAtFirstWrite) {
     EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
   struct stat st;
   EXPECT_EQ(stat((logs + "/.hidden.log").c_str(), &st), 0);
+}
+
+// Regression: a second instance of the same app pruned the current log of
+// a running one, whose later lines then went to a deleted file. A file whose
+// writer (the pid in its name) still runs is neither counted nor removed.
+TEST(Log, PruningSparesTheFilesOfRunningInstances) {
+  clear_env();
+  kivo_test::TempDir root;
+  setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+  const std::string logs = root.path() + "/apps/app/logs";
+  const pid_t live = fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    pause();
+    _exit(0);
+  }
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  // Oldest first: the live instance's two files, then the dead one's, then a
+  // plain old file. 85 MiB in all; without the live files it is 55.
+  const std::string live_cur = "20250101_000000_" + std::to_string(live) + "_1.log";
+  const std::string live_old = "20250101_000000_" + std::to_string(live) + ".log";
+  const std::string dead_cur = "20250101_000000_" + std::to_string(dead) + ".log";
+  make_old_logs(logs, {20, 10, 30, 25});
+  ASSERT_EQ(rename((logs + "/old0.log").c_str(), (logs + "/" + live_cur).c_str()), 0);
+  ASSERT_EQ(rename((logs + "/old1.log").c_str(), (logs + "/" + live_old).c_str()), 0);
+  ASSERT_EQ(rename((logs + "/old2.log").c_str(), (logs + "/" + dead_cur).c_str()), 0);
+  kivo_log(KIVO_LOG_INFO, "second instance");
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  EXPECT_TRUE(exists(logs + "/" + live_cur));
+  EXPECT_TRUE(exists(logs + "/" + live_old));
+  EXPECT_FALSE(exists(logs + "/" + dead_cur));
+  EXPECT_TRUE(exists(logs + "/old3.log"));
+}
+
+// Regression: a newline in a logged string forged a second log line.
+TEST(Log, ControlCharactersAreEscapedSoNoLineIsForged) {
+  clear_env();
+  StderrCapture err;
+  struct {
+    std::string msg, want;
+  } cases[] = {
+      {"a\n1700000000 [app] ERROR forged", "a\\n1700000000 [app] ERROR forged"},
+      {"cr\rtab\tbell\aesc\x1b[2Jdel\x7f", "cr\\rtab\\tbell\\x07esc\\x1b[2Jdel\\x7f"},
+      {"caf\xc3\xa9 \\n stays", "caf\xc3\xa9 \\n stays"},
+      // Cut at 1023 bytes, never inside an escape.
+      {std::string(1022, 'q') + "\n", std::string(1022, 'q')},
+  };
+  for (const auto& c : cases) kivo_log(KIVO_LOG_INFO, "%s", c.msg.c_str());
+  const auto lines = lines_of(err.text());
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "[app] INFO " + cases[i].want);
+}
+
+// Regression: KIVO_LOG_APP with '/' or ".." put the logs outside the root.
+TEST(Log, AppNamesThatLeaveTheLogRootAreRefused) {
+  clear_env();
+  kivo_test::TempDir root;
+  const struct {
+    const char* app;
+    const char* dir;  // where the log must land
+  } cases[] = {{"../../escaped", "app"}, {"a/b", "app"}, {"..", "app"},    {"x..y", "app"},
+               {"/abs", "app"},          {"nl\nx", "app"}, {"my.app-2", "my.app-2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app);
+    kivo_test::TempDir base;  // the log root, inside a directory of its own
+    const std::string logroot = base.path() + "/r/s";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // the module reads the environment once a process
+      setenv("KIVO_LOG_APP", c.app, 1);
+      setenv("KIVO_LOG_DIR", logroot.c_str(), 1);
+      StderrCapture quiet;
+      kivo_log(KIVO_LOG_INFO, "where");
+      _exit(0);
+    }
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(list_dir(logroot + "/apps/" + c.dir + "/logs").size(), 1u);
+    EXPECT_EQ(list_dir(base.path()), std::vector<std::string>{"r"});
+    EXPECT_EQ(list_dir(base.path() + "/r"), std::vector<std::string>{"s"});
+    EXPECT_EQ(list_dir(logroot), std::vector<std::string>{"apps"});
+    EXPECT_EQ(list_dir(logroot + "/apps"), std::vector<std::string>{c.dir});
+  }
 }
 
 TEST(Log, OverlongDirectoryFallsBackToStderr) {

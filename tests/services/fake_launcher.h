@@ -63,7 +63,8 @@ struct Frame {
   std::vector<uint8_t> payload;
 };
 
-enum class Mode { Answer, Silent, HangUp, Custom };
+// Trickle answers as Answer does, one byte every trickle_ms.
+enum class Mode { Answer, Silent, HangUp, Custom, Trickle };
 
 class Launcher {
 public:
@@ -91,6 +92,7 @@ public:
 
   void set_mode(Mode m) { mode_ = m; }
   void set_delay_ms(int ms) { delay_ms_ = ms; }
+  void set_trickle_ms(int ms) { trickle_ms_ = ms; }
   void set_custom(std::vector<uint8_t> bytes) {
     std::lock_guard<std::mutex> l(mu_);
     custom_ = std::move(bytes);
@@ -157,7 +159,16 @@ private:
     default:
       out = f.header[6] == 32 ? show_reply(0, next_nid_++) : ack_reply();
     }
-    send(c, out.data(), out.size(), MSG_NOSIGNAL);
+    if (mode_ != Mode::Trickle) {
+      send(c, out.data(), out.size(), MSG_NOSIGNAL);
+      return;
+    }
+    for (uint8_t byte : out) {
+      if (send(c, &byte, 1, MSG_NOSIGNAL) != 1) return;
+      for (int t = 0; t < trickle_ms_ && !stop_; t += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (stop_) return;
+    }
   }
   void loop() {
     while (!stop_) {
@@ -182,6 +193,7 @@ private:
   std::atomic<bool> stop_{false};
   std::atomic<Mode> mode_{Mode::Answer};
   std::atomic<int> delay_ms_{0};
+  std::atomic<int> trickle_ms_{400};
   std::atomic<uint32_t> next_nid_{1000};
   std::atomic<int> connections_{0};
   mutable std::mutex mu_;

@@ -1,6 +1,10 @@
 // Images: decoding the three formats, nearest-neighbour stretching, alpha,
-// covering, clipping of huge boxes, and survival of hostile input.
+// covering, clipping of huge boxes, survival of hostile input, and the
+// header checks (pixel budget, data too short for its header).
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <climits>
@@ -20,6 +24,50 @@
 
 using kivo_test::pixel;
 using kivo_test::stored;
+
+// Records the largest single allocation while a test asks for it. Sanitizer
+// runtimes own malloc, so there the record stays empty and is not checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KIVO_TEST_SEES_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KIVO_TEST_SEES_MALLOC 0
+#endif
+#endif
+#ifndef KIVO_TEST_SEES_MALLOC
+#define KIVO_TEST_SEES_MALLOC 1
+#endif
+
+namespace {
+std::atomic<bool> g_watch_allocs{false};
+std::atomic<size_t> g_largest_alloc{0};
+void note_alloc(size_t n) {
+  if (!g_watch_allocs.load(std::memory_order_relaxed)) return;
+  size_t seen = g_largest_alloc.load();
+  while (n > seen && !g_largest_alloc.compare_exchange_weak(seen, n)) {
+  }
+}
+} // namespace
+
+#if KIVO_TEST_SEES_MALLOC
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* malloc(size_t n) noexcept {
+  note_alloc(n);
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) noexcept {
+  note_alloc(n * size);
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) noexcept {
+  note_alloc(n);
+  return __libc_realloc(p, n);
+}
+}
+#endif
 
 namespace {
 
@@ -316,4 +364,251 @@ TEST(ImgLoad, LoadsOnSeveralThreadsAtOnce) {
     });
   for (auto& t : th) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// ------------------------------------------------------------ header checks
+
+namespace {
+
+void put_be32(Bytes& b, uint32_t v) {
+  for (int sh : {24, 16, 8, 0}) b.push_back((uint8_t)(v >> sh));
+}
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+void png_chunk(Bytes& out, const char* type, const Bytes& data) {
+  put_be32(out, (uint32_t)data.size());
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of n zero bytes: one fixed-Huffman block of a literal and
+// then 258-byte copies of the byte before, 13 bits each (about 160-fold).
+Bytes zlib_zeros(uint64_t n) {
+  Bytes z = {0x78, 0x01};
+  uint64_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint32_t v, int len) { // LSB first
+    acc |= (uint64_t)v << bits;
+    bits += len;
+    while (bits >= 8) {
+      z.push_back((uint8_t)acc);
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  auto code = [&](uint32_t c, int len) { // Huffman codes go MSB first
+    uint32_t r = 0;
+    for (int i = 0; i < len; ++i) r |= ((c >> i) & 1u) << (len - 1 - i);
+    put(r, len);
+  };
+  put(1, 1); // final block
+  put(1, 2); // fixed Huffman
+  uint64_t left = n;
+  if (left > 0) {
+    code(0x30, 8); // literal 0
+    --left;
+  }
+  for (; left >= 258; left -= 258) {
+    code(0xC5, 8); // length 258
+    code(0, 5);    // distance 1
+  }
+  for (; left > 0; --left) code(0x30, 8);
+  code(0, 7); // end of block
+  if (bits > 0) put(0, 8 - bits);
+  const uint32_t adler = (uint32_t)(n % 65521) << 16 | 1; // the adler-32 of zeros
+  put_be32(z, adler);
+  return z;
+}
+
+// A w x h all-zero RGBA PNG of the given bit depth; idat_max cuts its data.
+Bytes zero_png(uint32_t w, uint32_t h, int depth, size_t idat_max = SIZE_MAX) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  put_be32(ihdr, w);
+  put_be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {(uint8_t)depth, 6, 0, 0, 0});
+  png_chunk(out, "IHDR", ihdr);
+  Bytes z = zlib_zeros((uint64_t)h * (1 + (uint64_t)w * 4 * depth / 8));
+  if (z.size() > idat_max) z.resize(idat_max);
+  png_chunk(out, "IDAT", z);
+  png_chunk(out, "IEND", {});
+  return out;
+}
+
+// The 54 bytes of a BMP header, no pixels.
+Bytes bmp_header(int32_t w, int32_t h, int bpp = 32) {
+  Bytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  auto le = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
+  };
+  le(2, 54);
+  le(10, 54);
+  le(14, 40);
+  le(18, (uint32_t)w);
+  le(22, (uint32_t)h);
+  b[26] = 1;
+  b[28] = (uint8_t)bpp;
+  return b;
+}
+
+// A small JPEG whose frame header claims w x h.
+Bytes jpeg_claiming(int w, int h) {
+  Bytes j = encode('j', 8, 8, 3, Bytes(8 * 8 * 3, 90));
+  for (size_t i = 0; i + 9 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+      j[i + 5] = (uint8_t)(h >> 8);
+      j[i + 6] = (uint8_t)h;
+      j[i + 7] = (uint8_t)(w >> 8);
+      j[i + 8] = (uint8_t)w;
+      return j;
+    }
+  return {};
+}
+
+// Loads from memory and from a file; both must agree. The largest single
+// allocation made meanwhile goes to *largest.
+kivo_img_t* load_both(const Bytes& b, size_t* largest) {
+  static kivo_test::TempDir d;
+  const std::string path = d.file("img");
+  EXPECT_TRUE(kivo_test::write_file(path, std::string(b.begin(), b.end())));
+  g_largest_alloc = 0;
+  g_watch_allocs = true;
+  kivo_img_t* from_file = kivo_img_load_file(path.c_str());
+  kivo_img_t* from_mem = kivo_img_load_mem(b.data(), (int)b.size());
+  g_watch_allocs = false;
+  *largest = g_largest_alloc;
+  EXPECT_EQ(from_file == nullptr, from_mem == nullptr);
+  kivo_img_free(from_file);
+  return from_mem;
+}
+
+} // namespace
+
+// Regression: each of these reported success or took hundreds of MiB: a
+// 54-byte BMP header decoded as 8192 x 8192 zeros (260 MiB), a 633-byte
+// JPEG likewise, an 8 KB PNG took 330 MiB and a 16-bit PNG 1 GiB.
+TEST(ImgLoad, BombsAreRefusedBeforeAnyPixelMemory) {
+  const struct {
+    const char* name;
+    Bytes data;
+  } bombs[] = {
+      {"54-byte BMP of 8192 x 8192", bmp_header(8192, 8192)},
+      {"small JPEG of 8192 x 8192", jpeg_claiming(8192, 8192)},
+      {"8 KB PNG of 8192 x 8192", zero_png(8192, 8192, 8, 8192)},
+      {"16-bit PNG of 8192 x 8192", zero_png(8192, 8192, 16)},
+  };
+  for (const auto& b : bombs) {
+    SCOPED_TRACE(testing::Message() << b.name << ", " << b.data.size() << " bytes");
+    ASSERT_GT(b.data.size(), 50u);
+    size_t largest = 0;
+    EXPECT_EQ(load_both(b.data, &largest), nullptr);
+    if (KIVO_TEST_SEES_MALLOC) {
+      EXPECT_LT(largest, (size_t)1 << 20);
+    }
+  }
+  // The same 16-bit stream under the budget is a real image.
+  size_t largest = 0;
+  Img ok(load_both(zero_png(1024, 1024, 16), &largest));
+  ASSERT_NE(ok.p, nullptr);
+  EXPECT_EQ(ok.p->w, 1024);
+  EXPECT_EQ(ok.p->pixels[(size_t)1024 * 1024 * 4 - 1], 0);
+}
+
+// Regression: data shorter than its header declares decoded as zeros and
+// was reported as a success.
+TEST(ImgLoad, DataTooShortForItsHeaderIsRefused) {
+  Bytes px(7 * 5 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (uint8_t)(i * 7);
+  const Bytes bmp = encode('b', 7, 5, 3, px); // rows of 21 bytes padded to 24
+  const struct {
+    const char* name;
+    Bytes data;
+    bool loads;
+  } cases[] = {
+      {"whole BMP", bmp, true},
+      {"BMP without the last row's padding", Bytes(bmp.begin(), bmp.end() - 3), true},
+      {"BMP one byte into the last row", Bytes(bmp.begin(), bmp.end() - 4), false},
+      {"BMP of half its rows", Bytes(bmp.begin(), bmp.end() - 60), false},
+      {"JPEG claiming 4000 x 4000", jpeg_claiming(4000, 4000), false},
+      {"PNG claiming 4000 x 4000 in 200-odd bytes", zero_png(4000, 4000, 8, 150), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t largest = 0;
+    Img im(load_both(c.data, &largest));
+    EXPECT_EQ(im.p != nullptr, c.loads);
+    if (KIVO_TEST_SEES_MALLOC && !c.loads) {
+      EXPECT_LT(largest, (size_t)1 << 20);
+    }
+  }
+}
+
+// Regression: a BMP height of INT_MIN reached a signed negation inside the
+// decoder (undefined behaviour). Negative heights (rows top-down) still load.
+TEST(ImgLoad, BmpHeightsAreCheckedBeforeTheDecoder) {
+  Bytes px(7 * 5 * 3);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (uint8_t)(i * 7);
+  Bytes bmp = encode('b', 7, 5, 3, px);
+  for (int32_t h : {INT_MIN, INT_MIN + 1, 0, 8193, -8193}) {
+    SCOPED_TRACE(h);
+    Bytes bad = bmp;
+    for (int i = 0; i < 4; ++i) bad[22 + i] = (uint8_t)((uint32_t)h >> (8 * i));
+    EXPECT_EQ(kivo_img_load_mem(bad.data(), (int)bad.size()), nullptr);
+  }
+  Img up(bmp);
+  for (int i = 0; i < 4; ++i) bmp[22 + i] = (uint8_t)((uint32_t)-5 >> (8 * i));
+  Img down(bmp);
+  ASSERT_NE(up.p, nullptr);
+  ASSERT_NE(down.p, nullptr);
+  EXPECT_EQ(down.p->h, 5);
+  // Row 0 of the top-down reading is the last row of the bottom-up one.
+  EXPECT_EQ(Bytes(down.p->pixels, down.p->pixels + 28),
+            Bytes(up.p->pixels + 4 * 28, up.p->pixels + 5 * 28));
+}
+
+TEST(ImgLoad, PixelBudgetIsSetByCallOrEnvironment) {
+  auto loads = [](int w, int h) {
+    Img im(encode('p', w, h, 1, Bytes((size_t)w * h, 9)));
+    return im.p != nullptr;
+  };
+  // Each case in a child: the environment is read once a process.
+  const struct {
+    const char* env;
+    int64_t want;
+  } envs[] = {{nullptr, 4096 * 4096}, {"50", 50},        {"", 4096 * 4096},
+              {"0", 4096 * 4096},    {"-3", 4096 * 4096}, {"12x", 4096 * 4096}};
+  for (const auto& c : envs) {
+    SCOPED_TRACE(c.env ? c.env : "(unset)");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.env) setenv("KIVO_IMG_MAX_PIXELS", c.env, 1);
+      else unsetenv("KIVO_IMG_MAX_PIXELS");
+      int bad = kivo_img_max_pixels() == c.want ? 0 : 1;
+      if (c.want == 50 && (!loads(7, 7) || loads(10, 6))) bad |= 2;
+      // The call overrides the environment; <= 0 puts it back.
+      kivo_img_set_max_pixels(100);
+      if (!loads(10, 10) || loads(11, 10) || loads(10, 11)) bad |= 4;
+      kivo_img_set_max_pixels(0);
+      if (kivo_img_max_pixels() != c.want) bad |= 8;
+      _exit(bad);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_TRUE(loads(8192, 1)); // the budget counts pixels, not a side
 }

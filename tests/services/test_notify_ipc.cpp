@@ -1,5 +1,6 @@
 // Launcher socket client: the exact bytes of each request and the handling
-// of good and bad replies, a silent launcher and one that hangs up.
+// of good and bad replies, a silent, a slow and a mute launcher and one
+// that hangs up.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -226,6 +227,66 @@ TEST(NotifyIpc, SilentLauncherTimesOutAfterAboutHalfASecond) {
   EXPECT_GE(took, std::chrono::milliseconds(450));
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   EXPECT_EQ(l.frames().size(), 1u);
+}
+
+// Regression: the 500 ms bound was set per receive, so a launcher sending
+// one reply byte every 400 ms held the caller for 9.2 s. One deadline now
+// covers the whole exchange.
+TEST(NotifyIpc, SlowLauncherIsCutOffAtOneDeadlineForTheExchange) {
+  struct {
+    int delay_ms, trickle_ms;
+  } cases[] = {{0, 400}, {0, 100}, {300, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "delay " << c.delay_ms << " trickle " << c.trickle_ms);
+    Launcher l;
+    ASSERT_TRUE(l.ok());
+    l.set_mode(Mode::Trickle);
+    l.set_delay_ms(c.delay_ms);
+    l.set_trickle_ms(c.trickle_ms);
+    kivo_notify_t n = basic();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(kivo_notify_ipc_send(&n, 0), 0u);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(450));
+    EXPECT_LT(took, std::chrono::milliseconds(900));
+  }
+  // A prompt trickle still gets through within the deadline.
+  Launcher l;
+  ASSERT_TRUE(l.ok());
+  l.set_mode(Mode::Trickle);
+  l.set_trickle_ms(5);
+  l.set_next_nid(77);
+  kivo_notify_t n = basic();
+  EXPECT_EQ(kivo_notify_ipc_send(&n, 0), 77u);
+}
+
+// A launcher that listens but never accepts (its backlog full) holds the
+// connect; that wait counts against the same deadline.
+TEST(NotifyIpc, LauncherThatNeverAcceptsGivesZeroWithinTheDeadline) {
+  kivo_test::TempDir d;
+  const std::string path = d.file("mute.sock");
+  setenv("KIVO_IPC_SOCK", path.c_str(), 1);
+  const int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  ASSERT_EQ(bind(lfd, (sockaddr*)&a, sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 0), 0);
+  std::vector<int> queued;  // fill the backlog
+  for (int i = 0; i < 8; ++i) {
+    const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connect(c, (sockaddr*)&a, sizeof a) != 0) {
+      close(c);
+      break;
+    }
+    queued.push_back(c);
+  }
+  kivo_notify_t n = basic();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(kivo_notify_ipc_send(&n, 0), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(900));
+  for (int c : queued) close(c);
+  close(lfd);
 }
 
 // Without MSG_NOSIGNAL a launcher that hangs up before the request is

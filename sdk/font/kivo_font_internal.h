@@ -1,0 +1,108 @@
+// Font engine internals shared by its sources (index parser, loader, text
+// drawing) and its tests. Nothing else includes this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kfont {
+
+// ---- index file ----------------------------------------------------------------
+// A text file, one record a line, fields separated by spaces or tabs:
+//   kivo-font 1                          format and version, the first line
+//   atlas <width> <height>               the PNG's size, before any strike
+//   strike <tier> <size> <line> <ascent> <glyphs>
+//   U+<hex> <x> <y> <w> <h> <left> <top> <advance>    <glyphs> of these
+//   end                                  the last record
+// '#' lines and blank lines are comments. A strike is the font rendered for
+// one text size of one tier: <line> is its line height, <ascent> the
+// baseline's distance below the line's top. A glyph names its coverage
+// rectangle in the atlas, the offset of that rectangle from the pen (left:
+// right of the pen; top: above the baseline) and the pen advance. Code
+// points ascend strictly within a strike.
+
+constexpr int kMaxTier = 2;
+constexpr int kMaxStrikes = 32;
+constexpr int kMaxAtlasSide = 8192;
+constexpr int kMaxGlyphSide = 1024;
+constexpr int kMaxGlyphsPerStrike = 65536;
+constexpr size_t kMaxIndexBytes = 16u << 20;
+constexpr size_t kMaxAtlasBytes = 32u << 20;
+
+struct glyph {
+  uint32_t cp;
+  uint16_t x, y, w, h;
+  int16_t left, top;
+  uint16_t adv;
+};
+
+struct strike {
+  int tier, size, line, ascent;
+  glyph* glyphs;  // ascending code points
+  int count;
+  int16_t ascii[128];  // index into glyphs for code points below 128, or -1
+};
+
+struct index {
+  int atlas_w, atlas_h;
+  strike strikes[kMaxStrikes];
+  int nstrikes;
+};
+
+struct parse_error {
+  int line;             // 1-based line of the fault, 0 for the whole file
+  const char* reason;   // static text
+};
+
+// Parses an index held in memory (not NUL-terminated). tier >= 0 keeps only
+// that tier's strikes and fails when there is none; -1 keeps all. 0 on
+// success; -1 with *err filled and *out left empty. Never reads past len.
+int parse_index(const char* text, size_t len, int tier, index* out, parse_error* err);
+void free_index(index* ix);
+
+// The glyph of cp in s, or null.
+const glyph* find_glyph(const strike& s, uint32_t cp);
+
+// ---- text ------------------------------------------------------------------------
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// Decodes one code point at *p and advances *p past it. Strict UTF-8: an
+// overlong form, a surrogate, a value past U+10FFFF, a stray continuation
+// byte or a sequence cut short yields U+FFFD and consumes only the bytes
+// that could have begun a valid sequence; never steps over the NUL. *p must
+// not point at the NUL.
+uint32_t utf8_next(const unsigned char** p);
+
+// The multi-font class of a code point: 0 CJK, 1 CJK symbols, 2 digits,
+// 3 Latin, 4 Latin symbols, 5 other.
+int char_class(uint32_t cp);
+
+// ---- loaded fonts ------------------------------------------------------------------
+
+// At most this many distinct fonts are kept: the main font and three class
+// fonts. More requested ones fall back to the main font.
+constexpr int kKeepFonts = 4;
+
+struct font {
+  index ix;
+  uint8_t* atlas;  // 8-bit coverage, atlas_w bytes a row
+  int atlas_w, atlas_h;
+  char* png;       // the pair it was loaded from, for reloads
+  char* idx;
+};
+
+struct font_set {
+  font* fonts[kKeepFonts];  // [0] the main font, null when none is loaded
+  int nfonts;
+  int cls[6];               // per character class, the index of its font
+};
+
+// The fonts in use and the surface geometry given to kivo_font_set_fb.
+const font_set& loaded();
+struct surface {
+  int w, h, pitch;
+};
+const surface& target();
+
+} // namespace kfont
