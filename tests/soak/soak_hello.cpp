@@ -6,6 +6,9 @@
 // memory. It passes when hello is still running at the end, stops cleanly on
 // SIGTERM, printed no sanitizer report, and its resident memory after the
 // warm-up never rose more than the allowed slack above what it was then.
+// The first minute or two is warm-up (pages and dialogs met for the first
+// time, ASan's quarantine filling): memory is judged only on runs with a
+// full minute of warm-up, that is of at least three minutes.
 //
 // Back swipes are left out: on the home page one ends the app. The other
 // pages are left by taps (the fullscreen page on any tap, the demo page
@@ -264,12 +267,13 @@ int main() {
   for (int i = 0; i < 50 && g_err >= 0; ++i) pump(20);  // the exit's leak report
   if (!g_fail && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) g_fail = "hello's exit status is not 0";
   if (g_report) g_fail = "hello printed a sanitizer report or left through a back swipe";
-  if (!g_fail && base >= 0 && peak - base > slack) g_fail = "resident memory grew after the warm-up";
+  const bool judged = warmup >= 60;
+  if (!g_fail && judged && base >= 0 && peak - base > slack) g_fail = "resident memory grew after the warm-up";
 
   printf("%s soak: %ld gestures in %.0f s (seed %ld), resident memory %ld kB at start, %ld kB "
-         "after %ld s, peak %ld kB%s%s\n",
+         "after %ld s, peak %ld kB%s%s%s\n",
          g_fail ? "FAIL" : "PASS", g_gestures, ran, env_long("SOAK_SEED", 1), first, base, warmup,
-         peak, g_fail ? ": " : "", g_fail ? g_fail : "");
+         peak, judged ? "" : " (too short to judge memory)", g_fail ? ": " : "", g_fail ? g_fail : "");
   printf("     hello logged:");
   for (const Seen& s : g_seen) printf(" %s x%ld,", s.line, s.n);
   printf("\n");
