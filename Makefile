@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan test-device bench fuzz fuzz-smoke soak clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
 
 all: build
 
@@ -41,6 +41,18 @@ test-tsan: bootstrap
 # The apps on a real kernel in QEMU guests: /dev/fb0 from vfb, touches
 # through uinput (tests/device/run-lane; kernel and programs cached in
 # build/device).
+# The simulator's tests, the window one under Xvfb included (it fails here,
+# rather than skips, when the X tools are missing).
+test-sim: build
+	@scripts/bootstrap sim
+	@KIVO_SIM_NEED_X=1 ctest --test-dir build/default -L sim -j $(JOBS) --output-on-failure --timeout 120
+
+# Redraws every reference picture under tests/ref/ (after a deliberate change
+# to how things look, e.g. new fonts); look at them, then commit them.
+update-refs: build
+	@KIVO_REF_UPDATE=1 build/default/tests/ref_images 2>/dev/null | tail -n 1
+	@git status --short -- tests/ref
+
 test-device:
 	@JOBS=$(JOBS) tests/device/run-lane
 

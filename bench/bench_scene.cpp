@@ -1,13 +1,26 @@
 // Scene repaint cost: a full repaint and a one-widget invalidate of a page
 // of about 60 widgets of mixed kinds, and a full repaint of a registry
-// holding its maximum of 256 entries (automatic z recomputed for every
-// entry, selection and sort included). Off-screen 480 x 720 surface.
+// holding its maximum of 256 entries. Off-screen 480 x 720 surface.
+//
+// Then the bars, timed in paired rounds (see bench_gfx.cpp): a 40 x 40
+// invalidate over one of 64 or 256 registered widgets against the same over
+// one of 16, and a dialog's open and close (CPU time of the showing thread,
+// the dialog answered by a back swipe from another thread).
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <vector>
+
+#include "kivo_ui_dialog_internal.h"
 
 #include "kivo_ui.h"
 #include "platform/fb.h"
@@ -17,7 +30,7 @@ namespace {
 const platform::fb_ops kNoDevice{
     [](const char*) { return -1; }, [](int, platform::fb_screen*) { return -1; },
     [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-    [](int) { return -1; }, [](int) {}};
+    [](int) { return -1; }, [](int) {}, [](int) { return -1; }};
 
 bool init_surface() {
   static bool ok = [] {
@@ -194,6 +207,132 @@ void BM_EmptyRegistryRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyRegistryRepaint)->Unit(benchmark::kMicrosecond);
 
+// ------------------------------------------------------------------- Bars
+
+double batch_us(const std::function<void()>& f, int n) {
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; i++) f();
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Median over rounds of (time of ours) / (time of ref), each timed in a
+// batch of about 200 us, with set-up hooks run outside the timing.
+struct paired {
+  double ours_us, ref_us, ratio;
+};
+paired pair_rounds(const std::function<void()>& ours, const std::function<void()>& ours_setup,
+                   const std::function<void()>& ref, const std::function<void()>& ref_setup) {
+  auto count = [](const std::function<void()>& f, const std::function<void()>& setup) {
+    setup();
+    int n = 1;
+    while (n < (1 << 20) && batch_us(f, n) < 50) n *= 2;
+    return std::max(1, (int)(n * 200 / std::max(1.0, batch_us(f, n))));
+  };
+  const int no = count(ours, ours_setup), nr = count(ref, ref_setup);
+  std::vector<double> o, r, q;
+  for (int k = 0; k < 15; k++) {
+    ours_setup();
+    const double a = batch_us(ours, no) / no;
+    ref_setup();
+    const double b = batch_us(ref, nr) / nr;
+    o.push_back(a);
+    r.push_back(b);
+    q.push_back(a / b);
+  }
+  return paired{median(o), median(r), median(q)};
+}
+
+// n buttons 28 x 28, one per 40 x 40 cell from the top left; those past
+// the surface's cells lie below it. Unregistered until used.
+struct grid {
+  std::vector<kivo_widget_t*> ws;
+  explicit grid(int n) {
+    for (int i = 0; i < n; i++) {
+      const int cx = i % 12, cy = i / 12;
+      ws.push_back(kivo_btn_create(cx * 40 + 6, cy * 40 + 6, 28, 28, "B"));
+    }
+    use(false);
+  }
+  void use(bool on) {
+    for (kivo_widget_t* w : ws) on ? kivo_draw_widget_register(w) : kivo_draw_widget_unregister(w);
+  }
+  ~grid() {
+    for (kivo_widget_t* w : ws) kivo_widget_free(w);
+  }
+};
+
+bool print_bars() {
+  if (!init_surface()) return false;
+  int met = 0, bars = 0;
+  auto verdict = [&](bool ok) {
+    bars++;
+    met += ok;
+    return ok ? "met" : "MISSED";
+  };
+  std::printf("\n%-44s %10s %10s %8s  %-14s %s\n", "scene bar", "ours us", "ref us", "ratio", "bar", "verdict");
+  {
+    grid g16(16), g64(64), g256(256);
+    // Over widget 5 (cell 5, 0), the same in every grid.
+    auto inval = [] { kivo_ui_invalidate(200, 0, 40, 40); };
+    grid* on = nullptr;
+    auto pick = [&](grid* g) {
+      return [&on, g] {
+        if (on == g) return;
+        if (on) on->use(false);
+        g->use(true);
+        on = g;
+        kivo_ui_paint_full();  // the order settles once, as on a page
+      };
+    };
+    for (grid* g : {&g64, &g256}) {
+      const paired p = pair_rounds(inval, pick(g), inval, pick(&g16));
+      char name[64];
+      std::snprintf(name, sizeof name, "invalidate 40x40, %zu widgets vs 16", g->ws.size());
+      std::printf("%-44s %10.2f %10.2f %8.2f  %-14s %s\n", name, p.ours_us, p.ref_us, p.ratio, "<= 1.50 x",
+                  verdict(p.ratio <= 1.5));
+    }
+    if (on) on->use(false);
+  }
+  {
+    // Dialog open + close: CPU time of kivo_dialog_show, answered at once.
+    kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete the file?");
+    std::vector<double> cpu;
+    for (int k = 0; k < 31; k++) {
+      const unsigned before = modal_loops_entered();
+      std::thread answer([before] {
+        while (modal_loops_entered() == before) std::this_thread::yield();
+        kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 100);
+      });
+      timespec a, b;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+      kivo_dialog_show(d);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+      answer.join();
+      cpu.push_back((b.tv_sec - a.tv_sec) * 1e6 + (b.tv_nsec - a.tv_nsec) / 1e3);
+    }
+    kivo_dialog_free(d);
+    const double m = median(cpu);
+    std::printf("%-44s %10.2f %10s %8s  %-14s %s\n", "dialog open + close, 16 bpp (CPU us)", m, "-", "-",
+                "<= 200 us", verdict(m <= 200));
+  }
+  std::printf("%d of %d scene bars met (medians, one run)\n", met, bars);
+  return true;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!print_bars()) {
+    std::fprintf(stderr, "bench_scene: kivo_ui_init failed\n");
+    return 1;
+  }
+  return 0;
+}

@@ -10,6 +10,7 @@
 // Writes use MSG_NOSIGNAL: a launcher that hangs up fails the request
 // instead of raising SIGPIPE in the application.
 #include "kivo_ui.h"
+#include "platform/platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -37,7 +38,6 @@ constexpr uint32_t kTagProgress = 0x4E4F5450u; // "NOTP"
 constexpr int kHeaderLen = 16;
 constexpr int kShowLen = 344;
 constexpr int kReplyLen = 8;
-constexpr const char* kDefaultSock = "/usr/data/kivo_ipc.sock";
 constexpr int kExchangeMs = 500;
 
 char g_app[32];
@@ -112,7 +112,7 @@ struct Deadline {
 // Connects to the launcher's socket; -1 on any failure.
 int conn_path(const Deadline& dl) {
   const char* env = getenv("KIVO_IPC_SOCK");
-  const char* path = env && env[0] ? env : kDefaultSock;
+  const char* path = env && env[0] ? env : platform::current().notify_socket;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un addr;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "kivo_ui_draw_internal.h"
 
 namespace {
 
@@ -36,6 +37,16 @@ int g_page_bg_set = 0;
 // Bumped whenever an entry is removed (and so another one moves): a repaint
 // in progress then finds its entries again by seq instead of by index.
 unsigned g_gen = 0;
+
+// The paint order, every entry by ascending z and then seq, kept from one
+// repaint to the next: rebuilt (automatic z included) only after something
+// it depends on changed, which bumps g_z_gen. A repaint then costs the
+// entries it draws plus one rectangle test per entry, not a recompute and
+// sort of the whole registry.
+unsigned g_z_gen = 1, g_order_gen = 0;
+int g_order[kMaxEntries];  // entry indices in paint order
+int g_rank[kMaxEntries];   // each entry's place in g_order
+void z_changed() { ++g_z_gen; }
 
 // Per-recompute scratch: which container entry (first in array order) holds
 // each widget entry, found through a pointer -> index hash. Only used inside
@@ -81,6 +92,7 @@ void remove_at(int i) {
   if (i != g_n) g_e[i] = g_e[g_n];
   std::memset(&g_e[g_n], 0, sizeof g_e[g_n]);
   ++g_gen;
+  z_changed();
 }
 
 // ---------------------------------------------------------------------------
@@ -167,7 +179,9 @@ void compute_auto(int i, int depth) {
 void recompute_one(int i) {
   if (i < 0 || g_e[i].z_explicit) return;
   build_parents();
+  const int z = g_e[i].z;
   compute_auto(i, entry_depth(i));
+  if (g_e[i].z != z) z_changed();
 }
 
 // Every entry in array order, each seeing the z values already updated
@@ -200,14 +214,31 @@ void recompute_all() {
 // Repaint
 
 struct Kept {
-  int z;
   int seq;
   int idx;
 };
 
+// Rebuilds g_order when stale. The automatic z values are recomputed to
+// their fixed point: a pass counts ranks in the bands other entries had
+// before it, so a second pass settles entries whose depth had changed.
+void refresh_order() {
+  if (g_order_gen == g_z_gen) return;
+  recompute_all();
+  recompute_all();
+  for (int i = 0; i < g_n; ++i) g_order[i] = i;
+  std::sort(g_order, g_order + g_n, [](int a, int b) {
+    return g_e[a].z != g_e[b].z ? g_e[a].z < g_e[b].z : g_e[a].seq < g_e[b].seq;
+  });
+  for (int k = 0; k < g_n; ++k) g_rank[g_order[k]] = k;
+  g_order_gen = g_z_gen;
+}
+
 bool entry_rect(const kivo_draw_entry_t& e, kivo_rect_t* r) {
   switch (e.kind) {
-  case kKindWidget: kivo_widget_rect(e.widget, r); return true;
+  case kKindWidget:
+    if (!e.widget) return false;
+    *r = kivo_rect_t{e.widget->x, e.widget->y, e.widget->w, e.widget->h};
+    return true;
   case kKindPainter: *r = kivo_rect_t{e.x, e.y, e.w, e.h}; return true;
   case kKindView: {
     const auto* v = static_cast<const kivo_view_t*>(e.arg);
@@ -252,17 +283,32 @@ void paint(bool full, int x, int y, int w, int h) {
   const int active = kivo_ui_activity_active();
 
   // The kept list lives on the stack so that a painter may repaint again.
+  // Ascending z, ties by seq (not by array position, which removals
+  // reshuffle); a partial repaint keeps only the entries it overlaps.
+  refresh_order();
   Kept kept[kMaxEntries];
   int nk = 0;
-  recompute_all();
-  for (int i = 0; i < g_n; ++i)
-    if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].z, g_e[i].seq, i};
-
-  // Ascending z, ties by seq (not by array position, which removals
-  // reshuffle). seq is unique, so the order is total and needs no stability.
-  std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) {
-    return a.z != b.z ? a.z < b.z : a.seq < b.seq;
-  });
+  if (full) {
+    for (int k = 0; k < g_n; ++k) {
+      const int i = g_order[k];
+      if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
+    }
+  } else {
+    // The rectangle test in array order (the cheapest walk over the
+    // entries), then the few that pass put in paint order.
+    const int64_t ax1 = (int64_t)x + w, ay1 = (int64_t)y + h;
+    for (int i = 0; i < g_n; ++i) {
+      const kivo_draw_entry_t& e = g_e[i];
+      if (i + 8 < g_n && g_e[i + 8].widget) __builtin_prefetch(g_e[i + 8].widget);
+      kivo_rect_t r{};
+      if (!entry_rect(e, &r) || r.w <= 0 || r.h <= 0) continue;
+      // Far edges in 64 bits: rectangles may reach past the int range.
+      const int64_t bx1 = (int64_t)r.x + r.w, by1 = (int64_t)r.y + r.h;
+      if (!(r.x < ax1 && x < bx1 && r.y < ay1 && y < by1)) continue;
+      if (selected(e, active)) kept[nk++] = Kept{e.seq, i};
+    }
+    std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) { return g_rank[a.idx] < g_rank[b.idx]; });
+  }
 
   const unsigned gen = g_gen;
   for (int k = 0; k < nk; ++k) {
@@ -272,16 +318,7 @@ void paint(bool full, int x, int y, int w, int h) {
       i = find_seq(kept[k].seq);
       if (i < 0) continue;
     }
-    const kivo_draw_entry_t e = g_e[i];
-    if (!full) {
-      kivo_rect_t r{};
-      if (!entry_rect(e, &r) || r.w <= 0 || r.h <= 0) continue;
-      // Far edges in 64 bits: rectangles may reach past the int range.
-      const int64_t ax1 = (int64_t)x + w, ay1 = (int64_t)y + h;
-      const int64_t bx1 = (int64_t)r.x + r.w, by1 = (int64_t)r.y + r.h;
-      if (!(r.x < ax1 && x < bx1 && r.y < ay1 && y < by1)) continue;
-    }
-    draw_entry(e);
+    draw_entry(g_e[i]);
   }
 
   if (full)
@@ -295,10 +332,13 @@ int add_entry(const kivo_draw_entry_t& e) {
   int i = g_n++;
   g_e[i] = e;
   g_e[i].seq = g_seq++;
+  z_changed();
   return i;
 }
 
 } // namespace
+
+void draw_structure_changed() { z_changed(); }
 
 // ---------------------------------------------------------------------------
 // Widgets
@@ -324,6 +364,7 @@ extern "C" void kivo_draw_widget_set_view(kivo_widget_t* w, kivo_view_t* view) {
   int i = find_widget(w);
   if (i < 0) return;
   g_e[i].view = view;
+  z_changed();
   recompute_one(i);
 }
 
@@ -333,6 +374,7 @@ extern "C" void kivo_widget_set_z(kivo_widget_t* w, int z) {
   if (i < 0) return;
   g_e[i].z = z;
   g_e[i].z_explicit = 1;
+  z_changed();
 }
 
 extern "C" int kivo_widget_z(kivo_widget_t* w) {
@@ -348,6 +390,7 @@ extern "C" void kivo_widget_clear_z(kivo_widget_t* w) {
   int i = find_widget(w);
   if (i < 0) return;
   g_e[i].z_explicit = 0;
+  z_changed();
   recompute_one(i);
 }
 
@@ -381,6 +424,7 @@ extern "C" int kivo_draw_set_z(int handle, int z) {
   int i = find_painter(handle);
   if (i < 0) return -1;
   g_e[i].z = z;
+  z_changed();
   return 0;
 }
 
@@ -407,6 +451,7 @@ extern "C" void kivo_draw_view_set_z(kivo_view_t* view, int z) {
   if (!view) return;
   int i = find_view(view);
   if (i < 0) return;
+  z_changed();
   if (z > 0) {
     g_e[i].z = z;
     g_e[i].z_explicit = 1;

@@ -32,6 +32,11 @@ dirty_view dirty_state();
 // Monotonic milliseconds (kivo_ui_time_ms).
 uint64_t now_ms();
 
+// Forgets what is otherwise kept for the process: which vsync request the
+// device answers and which fallbacks were already logged (kivo_ui_gfx.cpp;
+// for the module's tests).
+void forget_learnt();
+
 // Refresh governor step, fed by present with the copy cost and the frame
 // budget in ms (kivo_ui_gfx.cpp; exposed for its tests).
 void refresh_governor(uint64_t cost_ms, uint64_t budget_ms);
@@ -109,6 +114,11 @@ inline void put_px_blend(int x, int y, uint32_t c, int a) {
 // Rounded-rectangle membership of pixel (px, py) (kivo_ui_gfx_prim.cpp); the
 // per-pixel rule that the span fills reproduce.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
+
+// Cosine and sine of a whole number of degrees, scaled by 1024: the points
+// of arcs (kivo_ui_gfx_prim.cpp).
+int32_t cos_deg(int a);
+int32_t sin_deg(int a);
 
 // Status-bar icon masks (kivo_ui_gfx_icons.cpp): 32 x 32 coverage bytes,
 // row-major, for index 0..13; null outside.

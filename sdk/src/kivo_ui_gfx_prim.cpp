@@ -11,11 +11,12 @@
 // arithmetic. No intrinsics, no allocation.
 //
 // Index
-//   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, painter
+//   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, dim16/32,
+//                      painter
 //   Clipping ......... box, clip, clip_rect
 //   Square roots ..... isqrt, root_walk
 //   Rounded shapes ... rr_shape, round_fill, rr_inside
-//   Angles ........... m_cos90, m_cos_deg, m_sin_deg
+//   Angles ........... m_cos90, cos_deg, sin_deg
 //   Lines ............ stamp_at, stamp_run
 //   Public API ....... clear, rectangles, rounded, disc, line, ring/arc,
 //                      icon blit, RGBA blit
@@ -215,6 +216,50 @@ inline void rgba_lanes(const uint8_t* src, u16x8& r, u16x8& g, u16x8& b, u16x8& 
   }
 }
 
+// Black at alpha a scales every channel by ia / 255, truncating. When some
+// k gives floor(c * k / 2^16) == floor(c * ia / 255) for every channel value
+// c up to cmax (checked once per primitive), each field of a pixel takes one
+// high-half multiply in place, masked: floor((c << s) * k / 2^16) holds
+// floor(c * k / 2^16) << s in the field's bits. 0: no such k.
+inline uint32_t dim_factor(uint32_t ia, uint32_t cmax) {
+  const uint32_t k0 = ia * 65536 / 255;
+  for (uint32_t k = k0; k <= k0 + 2 && k < 65536; k++) {
+    bool exact = true;
+    for (uint32_t c = 0; c <= cmax && exact; c++) exact = (c * k >> 16) == c * ia / 255;
+    if (exact) return k;
+  }
+  return 0;
+}
+
+// The dim kernels: plain loops in fixed blocks of the row itself, which the
+// compiler turns into vector high-half multiplies.
+inline uint16_t mulhi16(uint16_t a, uint16_t b) { return (uint16_t)(((uint32_t)a * b) >> 16); }
+inline uint16_t dim16_px(uint16_t v, uint16_t k) {
+  return (uint16_t)((mulhi16((uint16_t)(v & 0xF800), k) & 0xF800) |
+                    (mulhi16((uint16_t)(v & 0x07E0), k) & 0x07E0) | mulhi16((uint16_t)(v & 0x1F), k));
+}
+inline void dim16(uint16_t* p, int n, uint16_t k) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 16; j++) p[i + j] = dim16_px(p[i + j], k);
+  for (; i < n; i++) p[i] = dim16_px(p[i], k);
+}
+
+// A 32 bpp word is RRGG in its high half and BBFF in its low half.
+// A 32 bpp word is RRGG in its high half and BBFF in its low half.
+inline uint32_t dim32_px(uint32_t w, uint16_t k) {
+  const uint16_t hi = (uint16_t)(w >> 16), lo = (uint16_t)w;
+  const uint32_t h = (mulhi16((uint16_t)(hi & 0xFF00), k) & 0xFF00) | mulhi16((uint16_t)(hi & 0xFF), k);
+  const uint32_t l = (mulhi16((uint16_t)(lo & 0xFF00), k) & 0xFF00) | 0xFF;
+  return h << 16 | l;
+}
+inline void dim32(uint32_t* p, int n, uint16_t k) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; j++) p[i + j] = dim32_px(p[i + j], k);
+  for (; i < n; i++) p[i] = dim32_px(p[i], k);
+}
+
 // One colour, opaque or blended, at one depth: prepared once per primitive
 // and applied to half-open row spans [x0, x1) already inside the surface.
 template <int BPP, bool BLEND>
@@ -222,6 +267,7 @@ struct painter {
   uint16_t v16;
   uint32_t v32;
   uint16_t sr, sg, sb, ia;
+  uint16_t dim = 0;  // black blended: the dim factor, else 0
 
   painter(uint32_t c, int a) : v16(rgb565(c)), v32(rgb32(c)) {
     const uint32_t ua = BLEND ? (uint32_t)a : 255u;
@@ -235,17 +281,22 @@ struct painter {
       sg = (uint16_t)((uint32_t)((v16 >> 5) & 63) * ua);
       sb = (uint16_t)((uint32_t)(v16 & 31) * ua);
     }
+    if (BLEND && sr == 0 && sg == 0 && sb == 0) dim = (uint16_t)dim_factor(ia, BPP == 32 ? 255 : 63);
   }
 
   void operator()(int y, int x0, int x1) const {
     const int n = x1 - x0;
     if (BPP == 32) {
-      if (BLEND)
+      if (BLEND && dim)
+        dim32(row32(y) + x0, n, dim);
+      else if (BLEND)
         blend32(row32(y) + x0, n, sr, sg, sb, ia);
       else
         span_fill(row32(y) + x0, n, v32);
     } else {
-      if (BLEND)
+      if (BLEND && dim)
+        dim16(row16(y) + x0, n, dim);
+      else if (BLEND)
         blend16(row16(y) + x0, n, sr, sg, sb, ia);
       else
         span_fill(row16(y) + x0, n, v16);
@@ -402,28 +453,6 @@ void round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
 
 bool g_ready() { return g_init_ok && g_fb; }
 
-// -------------------------------------------------------------- Angles
-
-constexpr int32_t m_cos90[91] = {
-    1024, 1024, 1023, 1023, 1022, 1020, 1018, 1016, 1014, 1011, 1008, 1005, 1002, 998, 994, 989,
-    984,  979,  974,  968,  962,  956,  949,  943,  935,  928,  920,  912,  904,  896, 887, 878,
-    868,  859,  849,  839,  828,  818,  807,  796,  784,  773,  761,  749,  737,  724, 711, 698,
-    685,  672,  658,  644,  630,  616,  602,  587,  573,  558,  543,  527,  512,  496, 481, 465,
-    449,  433,  416,  400,  384,  367,  350,  333,  316,  299,  282,  265,  248,  230, 213, 195,
-    178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
-
-// Cosine of a whole number of degrees, scaled by 1024.
-int32_t m_cos_deg(int a) {
-  a %= 360;
-  if (a < 0) a += 360;
-  if (a <= 90) return m_cos90[a];
-  if (a <= 180) return -m_cos90[180 - a];
-  if (a <= 270) return -m_cos90[a - 180];
-  return m_cos90[360 - a];
-}
-
-int32_t m_sin_deg(int a) { return m_cos_deg(90 - (a % 360)); }
-
 // ------------------------------------------------------------------ Lines
 
 // Coordinate of stamp i of a line, a0 + d * i / n truncating (|d| < n,
@@ -431,7 +460,11 @@ int32_t m_sin_deg(int a) { return m_cos_deg(90 - (a % 360)); }
 // magnitude is exact in unsigned 64 bits (past 2^31 stamps a signed
 // product would overflow).
 int64_t stamp_at(int64_t a0, int64_t d, int64_t i, int64_t n) {
-  const uint64_t m = (uint64_t)(d < 0 ? -d : d) * (uint64_t)i / (uint64_t)n;
+  if (i == 0) return a0;
+  if (i == n) return a0 + d;
+  const uint64_t p = (uint64_t)(d < 0 ? -d : d) * (uint64_t)i;
+  // A 32-bit division where it suffices: it costs a fraction of a 64-bit one.
+  const uint64_t m = p <= UINT32_MAX && n <= UINT32_MAX ? (uint32_t)p / (uint32_t)n : p / (uint64_t)n;
   return d < 0 ? a0 - (int64_t)m : a0 + (int64_t)m;
 }
 
@@ -478,7 +511,232 @@ void stamp_run(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi, int64_t
   i1 = a - 1;
 }
 
+// A box grown to hold the boxes of several shapes, marked dirty once.
+struct bounds {
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+  void add(const box& b) {
+    if (b.empty()) return;
+    x0 = std::min(x0, b.x0);
+    y0 = std::min(y0, b.y0);
+    x1 = std::max(x1, b.x1);
+    y1 = std::max(y1, b.y1);
+  }
+  void mark() const {
+    if (x0 < x1 && y0 < y1) dirty_add(x0, y0, x1 - x0, y1 - y0);
+  }
+};
+
+// The disc of radius R >= 1 about (cx, cy): one span per row, the rows
+// above and below the centre sharing each root.
+template <typename P>
+void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
+  const box b = clip(cx - R, cy - R, cx + R + 1, cy + R + 1);
+  if (b.empty()) return;
+  const int64_t top = cy - b.y0, bottom = (int64_t)b.y1 - 1 - cy;  // reach of the box
+  const int64_t d0 = top >= 0 && bottom >= 0 ? 0 : std::min(std::abs(top), std::abs(bottom));
+  const int64_t d1 = std::max(std::abs(top), std::abs(bottom));
+  // k = isqrt(R^2 - d^2) walked down as d grows, with e = R^2 - d^2 - k^2
+  // kept in [0, 2k]: no multiplication per row.
+  int64_t k = isqrt(R * R - d0 * d0);  // d <= R throughout: k >= 0
+  int64_t e = R * R - d0 * d0 - k * k;
+  for (int64_t d = d0; d <= d1; d++) {
+    if (d > d0) {
+      e -= 2 * d - 1;
+      while (e < 0) {
+        e += 2 * k - 1;
+        k--;
+      }
+    }
+    if (d <= top) paint_span(pt, b, (int)(cy - d), cx - k, cx + k);
+    if (d > 0 && d <= bottom) paint_span(pt, b, (int)(cy + d), cx - k, cx + k);
+  }
+  bb.add(b);
+}
+
+// A line stamp's coordinate walked from stamp to stamp: a0 + d * i / n
+// truncating, as stamp_at, with no division per step (|d| < n).
+struct coord_walk {
+  int64_t a0, sign;
+  uint64_t ad, n, q, r;  // ad * i = q * n + r
+  coord_walk(int64_t a0_, int64_t d, int64_t n_, int64_t i)
+      : a0(a0_), sign(d < 0 ? -1 : 1), ad((uint64_t)(d < 0 ? -d : d)), n((uint64_t)n_) {
+    const uint64_t p = ad * (uint64_t)i;  // < 2^64, as in stamp_at
+    q = i == 0 ? 0 : p / n;
+    r = i == 0 ? 0 : p % n;
+  }
+  int64_t at() const { return a0 + sign * (int64_t)q; }
+  void next() {
+    r += ad;
+    if (r >= n) {
+      r -= n;
+      q++;
+    }
+  }
+};
+
+// Widths up to twice this are drawn by the row sweep below.
+constexpr int64_t kSweepHalf = 128;
+
+// The union of discs of radius half (2 <= half <= kSweepHalf) stamped along
+// a path whose y moves one way (by at most one per stamp) and whose x moves
+// by at most one per stamp: one span per row. Stamps sharing a y form a run
+// whose x range is its ends; each run widens the spans of the 2 * half + 1
+// rows around it by the disc's root at that distance, and a row is painted
+// once the runs have moved past its reach. (A row's discs have centres at
+// most a pixel apart and each holds its centre, so their union is one
+// span.) Rows are counted along the path: u = sy * y.
+template <typename P>
+struct sweep {
+  static constexpr int kRing = 512;  // the most slots: 2 * kSweepHalf + 1 rounded up
+  const P& pt;
+  bounds& bb;
+  int64_t half, sy = 1;
+  bool active = false;
+  int64_t u = 0, next = 0, ra = 0, rb = 0;  // current run, first unpainted row
+  int64_t minx = 0, maxx = 0, u_first = 0;
+  int64_t root_at[kSweepHalf + 1];
+  int64_t lo[kRing], hi[kRing];
+
+  uint64_t mask;  // ring slots in use, less one: a power of two above 2 * half + 1
+
+  sweep(const P& p, int64_t h, bounds& b)
+      : pt(p), bb(b), half(h), mask(std::bit_ceil((uint64_t)(2 * h + 2)) - 1) {
+    root_walk root;
+    for (int64_t d = 0; d <= half; d++) root_at[d] = root.at(half * half - d * d);
+    for (uint64_t j = 0; j <= mask; j++) {
+      lo[j] = INT64_MAX;
+      hi[j] = INT64_MIN;
+    }
+  }
+  size_t slot(int64_t row) const { return (size_t)((uint64_t)row & mask); }
+
+  void paint_to(int64_t end) {
+    const box surface{0, 0, g_xres, g_yres};
+    for (; next < end; next++) {
+      const size_t j = slot(next);
+      const int64_t py = sy * next;
+      if (lo[j] <= hi[j] && py >= 0 && py < g_yres) paint_span(pt, surface, (int)py, lo[j], hi[j]);
+      lo[j] = INT64_MAX;
+      hi[j] = INT64_MIN;
+    }
+  }
+  void run() {
+    paint_to(u - half);  // later runs reach no row above u - half
+    for (int64_t d = -half; d <= half; d++) {
+      const size_t j = slot(u + d);
+      const int64_t k = root_at[d < 0 ? -d : d];
+      lo[j] = std::min(lo[j], ra - k);
+      hi[j] = std::max(hi[j], rb + k);
+    }
+  }
+  void start(int64_t x, int64_t y, int64_t dir) {
+    sy = dir < 0 ? -1 : 1;
+    active = true;
+    u = u_first = sy * y;
+    next = u - half;
+    ra = rb = minx = maxx = x;
+  }
+  void add(int64_t x, int64_t y) {
+    const int64_t v = sy * y;
+    if (v != u) {
+      run();
+      u = v;
+      ra = rb = x;
+    } else {
+      ra = std::min(ra, x);
+      rb = std::max(rb, x);
+    }
+    minx = std::min(minx, x);
+    maxx = std::max(maxx, x);
+  }
+  void finish() {
+    if (!active) return;
+    run();
+    paint_to(u + half + 1);
+    active = false;
+    // Dirty: the stamps' squares, as their discs would mark them one by one.
+    const int64_t ya = sy * u_first, yb = sy * u;
+    bb.add(clip(minx - half, std::min(ya, yb) - half, maxx + half + 1, std::max(ya, yb) + half + 1));
+  }
+  // Stamps i0..i1 of the line from (x0, y0) by (dx, dy) in n stamps.
+  void add_stamps(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t n, int64_t i0, int64_t i1) {
+    coord_walk X(x0, dx, n, i0), Y(y0, dy, n, i0);
+    if (!active) start(X.at(), Y.at(), dy);
+    add(X.at(), Y.at());
+    for (int64_t i = i0 + 1; i <= i1; i++) {
+      X.next();
+      Y.next();
+      add(X.at(), Y.at());
+    }
+  }
+};
+
+// The stamps of the line from (x0, y0) by (dx, dy) (n > 1 stamps) within
+// reach of the surface, as i0..i1; i0 > i1 when none is.
+void stamps_in_reach(int64_t x0, int64_t y0, int64_t dx, int64_t dy, int64_t n, int64_t reach,
+                     int64_t& i0, int64_t& i1) {
+  i0 = 0;
+  i1 = n;
+  stamp_run(x0, dx, n, -reach, (int64_t)g_xres - 1 + reach, i0, i1);
+  stamp_run(y0, dy, n, -reach, (int64_t)g_yres - 1 + reach, i0, i1);
+}
+
+// A line of stamps from (x0, y0) to (x1, y1), each a disc of radius
+// width / 2 (a pixel when that is 1 or less); both ends equal: one disc of
+// radius width / 2 + 1. Returns false, drawing nothing, for widths past the
+// sweep's reach, which the caller stamps disc by disc.
+template <typename P>
+bool line_into(const P& pt, int x0, int y0, int x1, int y1, int width, uint32_t color, bounds& bb) {
+  const int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const int64_t n = (adx > ady ? adx : ady) + 1;
+  int64_t half = width / 2;
+  if (n <= 1) {
+    if (half + 1 > 0) disc_spans(pt, x0, y0, half + 1, bb);
+    return true;
+  }
+  if (half > kSweepHalf) return false;
+  if (half <= 0) half = 1;
+  // Only stamps within reach of the surface can draw (or mark) anything.
+  int64_t i0, i1;
+  stamps_in_reach(x0, y0, dx, dy, n, half > 1 ? half : 0, i0, i1);
+  if (i0 > i1) return true;
+  if (half > 1) {
+    sweep<P> sw(pt, half, bb);
+    sw.add_stamps(x0, y0, dx, dy, n, i0, i1);
+    sw.finish();
+    return true;
+  }
+  // One pixel per stamp, nothing dirty.
+  for (int64_t i = i0; i <= i1; i++) put_px((int)stamp_at(x0, dx, i, n), (int)stamp_at(y0, dy, i, n), color);
+  return true;
+}
+
 } // namespace
+
+// -------------------------------------------------------------- Angles
+
+namespace {
+constexpr int32_t m_cos90[91] = {
+    1024, 1024, 1023, 1023, 1022, 1020, 1018, 1016, 1014, 1011, 1008, 1005, 1002, 998, 994, 989,
+    984,  979,  974,  968,  962,  956,  949,  943,  935,  928,  920,  912,  904,  896, 887, 878,
+    868,  859,  849,  839,  828,  818,  807,  796,  784,  773,  761,  749,  737,  724, 711, 698,
+    685,  672,  658,  644,  630,  616,  602,  587,  573,  558,  543,  527,  512,  496, 481, 465,
+    449,  433,  416,  400,  384,  367,  350,  333,  316,  299,  282,  265,  248,  230, 213, 195,
+    178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
+} // namespace
+
+// Cosine of a whole number of degrees, scaled by 1024.
+int32_t cos_deg(int a) {
+  a %= 360;
+  if (a < 0) a += 360;
+  if (a <= 90) return m_cos90[a];
+  if (a <= 180) return -m_cos90[180 - a];
+  if (a <= 270) return -m_cos90[a - 180];
+  return m_cos90[360 - a];
+}
+
+int32_t sin_deg(int a) { return cos_deg(90 - (a % 360)); }
 
 // The per-pixel rounded-rectangle rule.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
@@ -607,22 +865,19 @@ void kivo_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t color, int alp
 
 void kivo_gfx_fill_circle(int cx, int cy, int r, uint32_t color) {
   if (!g_ready() || r <= 0) return;
-  const int64_t R = r;
-  const box b = clip((int64_t)cx - R, (int64_t)cy - R, (int64_t)cx + R + 1, (int64_t)cy + R + 1);
-  if (b.empty()) return;
-  with_painter(color, 255, [&](const auto& pt) {
-    root_walk root;
-    for (int py = b.y0; py < b.y1; py++) {
-      const int64_t dy = (int64_t)py - cy;
-      const int64_t k = root.at(R * R - dy * dy);
-      if (k >= 0) paint_span(pt, b, py, (int64_t)cx - k, (int64_t)cx + k);
-    }
-  });
-  b.mark();
+  bounds bb;
+  with_painter(color, 255, [&](const auto& pt) { disc_spans(pt, cx, cy, r, bb); });
+  bb.mark();
 }
 
 void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
   if (!g_ready()) return;
+  bool done = false;
+  bounds bb;
+  with_painter(color, 255, [&](const auto& pt) { done = line_into(pt, x0, y0, x1, y1, width, color, bb); });
+  bb.mark();
+  if (done) return;
+  // Past the sweep's widths: disc by disc.
   const int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0;
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const int64_t n = (adx > ady ? adx : ady) + 1;
@@ -715,18 +970,45 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
   // A point past the int range is far off the surface: it is held at the
   // range's end rather than wrapped around to the other side.
   auto to_int = [](int64_t v) { return (int)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); };
-  auto point_x = [&](int a) { return to_int(cx + (int64_t)r * m_cos_deg(a) / 1024); };
-  auto point_y = [&](int a) { return to_int(cy - (int64_t)r * m_sin_deg(a) / 1024); };
-  int px = point_x(start_deg), py = point_y(start_deg);
-  for (int i = 1; i <= n; i++) {
-    // Reduced in 64 bits (the cosine reduces mod 360 anyway), so a start
-    // near the int range cannot overflow.
-    const int a = (int)(((int64_t)start_deg + s * i / n) % 360);
-    const int qx = point_x(a), qy = point_y(a);
-    kivo_gfx_line(px, py, qx, qy, thickness, color);
-    px = qx;
-    py = qy;
-  }
+  auto point_x = [&](int a) { return to_int(cx + (int64_t)r * cos_deg(a) / 1024); };
+  auto point_y = [&](int a) { return to_int(cy - (int64_t)r * sin_deg(a) / 1024); };
+  // The chords share one painter and one dirty box; widths past the
+  // sweep's reach go line by line.
+  // Thick chords join into one sweep for as long as their y runs one way
+  // and every stamp is within reach (each chord starts on the last one's
+  // end, so the path stays connected); a turn or a gap starts a new sweep.
+  // Sweeps may overlap: the colour is opaque.
+  const int64_t half = thickness / 2;
+  const bool wide = half > kSweepHalf, thick = half > 1 && !wide;
+  bounds bb;
+  with_painter(color, 255, [&](const auto& pt) {
+    using P = std::decay_t<decltype(pt)>;
+    sweep<P> sw(pt, thick ? half : 2, bb);
+    int px = point_x(start_deg), py = point_y(start_deg);
+    for (int i = 1; i <= n; i++) {
+      // Reduced in 64 bits (the cosine reduces mod 360 anyway), so a start
+      // near the int range cannot overflow.
+      const int a = (int)(((int64_t)start_deg + s * i / n) % 360);
+      const int qx = point_x(a), qy = point_y(a);
+      const int64_t dx = (int64_t)qx - px, dy = (int64_t)qy - py;
+      const int64_t n_st = std::max(std::abs(dx), std::abs(dy)) + 1;
+      if (wide) {
+        kivo_gfx_line(px, py, qx, qy, thickness, color);
+      } else if (!thick || n_st <= 1) {
+        line_into(pt, px, py, qx, qy, thickness, color, bb);
+      } else {
+        int64_t i0, i1;
+        stamps_in_reach(px, py, dx, dy, n_st, half, i0, i1);
+        if (i0 > 0 || i0 > i1 || (dy != 0 && (dy < 0) != (sw.sy < 0))) sw.finish();
+        if (i0 <= i1) sw.add_stamps(px, py, dx, dy, n_st, i0, i1);
+        if (i1 < n_st) sw.finish();
+      }
+      px = qx;
+      py = qy;
+    }
+    sw.finish();
+  });
+  bb.mark();
 }
 
 void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy) {

@@ -13,6 +13,7 @@
 
 #include "kivo_ui.h"
 #include "kivo_ui_gfx_internal.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -104,10 +105,8 @@ struct font_pair {
   const char* idx;
 };
 
-constexpr font_pair kCardFont = {"/usr/data/mnt/sd_0/VuzoVU/fonts/default/regular/font.png",
-                                 "/usr/data/mnt/sd_0/VuzoVU/fonts/default/regular/font.idx"};
-constexpr font_pair kSystemFont = {"/usr/share/vuzovu/font/font.png",
-                                   "/usr/share/vuzovu/font/font.idx"};
+constexpr font_pair kCardFont = {platform::kCardFontPng, platform::kCardFontIdx};
+constexpr font_pair kSystemFont = {platform::kSystemFontPng, platform::kSystemFontIdx};
 
 bool set_nonempty(const char* v) { return v && v[0] != '\0'; }
 

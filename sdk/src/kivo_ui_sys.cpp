@@ -5,12 +5,12 @@
 // renderer used in system mode.
 // Calls: the text and primitive calls of the graphics module, the collapse
 // state (kivo_ui_statusbar_collapsed), the theme palette, kivo_log, the
-// system-status seam (platform/sysfs.h) and kivo_ui_vol_read.
-// Reads: /sys/class/power_supply/battery/{capacity,status},
-// /sys/class/net/wlan0/operstate, /sys/class/bluetooth/hci0, the output of
-// "/usr/bin/hciconfig -a hci0" (errors discarded, 200 ms at most),
-// /usr/data/kivo/settings.conf.
-// Writes: /tmp/kivoapp_sbar (application mode only).
+// platform seam (platform/platform.h) and kivo_ui_vol_read.
+// Reads, through the seam: the battery capacity and status nodes, the wlan0
+// operstate node, the hci0 adapter node, the output of the adapter query
+// ("hciconfig -a hci0", errors discarded, 200 ms at most) and the device
+// settings file.
+// Writes, through the seam: the status-bar mode file (application mode only).
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "kivo_ui.h"
+#include "platform/platform.h"
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
@@ -54,7 +55,7 @@ uint64_t last_bt_ms = 0;
 
 int sysfs_int(const char* path) {
   char buf[24];
-  platform::sysfs_read(path, buf, sizeof buf);
+  platform::sys().read_node(path, buf, sizeof buf);
   if (buf[0] == '\0') return -1;
   return std::atoi(buf);
 }
@@ -80,7 +81,7 @@ void read_volume_brightness() {
 int hci_powered() {
   const char* const argv[] = {platform::hci_tool(), "-a", "hci0", nullptr};
   char out[platform::kQueryOutputMax];
-  if (platform::command_capture(argv, out, sizeof out, platform::kQueryDeadlineMs) < 0) return 0;
+  if (platform::sys().command_capture(argv, out, sizeof out, platform::kQueryDeadlineMs) < 0) return 0;
   int up = 0;
   char* save = nullptr;
   for (char* t = strtok_r(out, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save))
@@ -135,17 +136,17 @@ void kivo_ui_sys_refresh(void) {
   g_sys.battery_pct = pct;
 
   char buf[16];
-  platform::sysfs_read(platform::kBatteryStatus, buf, sizeof buf);
+  platform::sys().read_node(platform::kBatteryStatus, buf, sizeof buf);
   g_sys.charging = (std::strstr(buf, "Charg") || std::strstr(buf, "Full")) ? 1 : 0;
 
-  platform::sysfs_read(platform::kWlanOperstate, buf, sizeof buf);
+  platform::sys().read_node(platform::kWlanOperstate, buf, sizeof buf);
   g_sys.wifi_on = g_sys.wifi_connected = std::strcmp(buf, "up") == 0 ? 1 : 0;
   g_sys.wifi_rssi = -1000;
 
   read_volume_brightness();
 
   const uint64_t now = kivo_ui_time_ms();
-  g_sys.bt_present = platform::path_exists(platform::kBtAdapter) ? 1 : 0;
+  g_sys.bt_present = platform::sys().node_exists(platform::kBtAdapter) ? 1 : 0;
   if (g_sys.bt_present) {
     // The query is a process start: at most once per 30 s. No check yet
     // (time 0) never counts as recent.
@@ -227,7 +228,7 @@ void kivo_ui_sbar_write_mode(void) {
   const char byte = kivo_ui_statusbar_collapsed() ? '1' : g_fullscreen ? '2' : '0';
   // A refused open (a link planted at the path, no /tmp) is ignored like
   // any other failure: the shell then keeps its previous mode.
-  (void)platform::write_marker_byte(platform::kSbarModeFile, byte);
+  (void)platform::sys().write_marker(platform::kSbarModeFile, byte);
 }
 
 void kivo_ui_sys_statusbar_render_off(int off) {

@@ -1,6 +1,6 @@
 // Theme: the four fixed palettes (default and miuix style, light and dark),
 // the current mode and style, the dark schedule and the theme listeners.
-// Settings come from /usr/data/kivo/settings.conf (keys display.theme,
+// Settings come from the device settings file (keys display.theme,
 // display.theme_mode, display.theme_dark_start, display.theme_dark_end,
 // ui.style, display.background), read at the first call and after a reload,
 // never written. Calls only the settings-file seam and the C clock.
@@ -11,6 +11,7 @@
 
 #include "kivo_ui.h"
 #include "kivo_ui_theme_internal.h"
+#include "platform/platform.h"
 #include "platform/settings_file.h"
 
 namespace {
@@ -55,7 +56,7 @@ constexpr kivo_palette_t kDark0 = {
 
 int get_setting_str(const char* key, char* out, size_t size) {
   if (size < 1) return -1;
-  return platform::settings_lookup(platform::kSettingsPath, key, out, size) ? 0 : -1;
+  return platform::sys().settings_lookup(platform::kSettingsPath, key, out, size) ? 0 : -1;
 }
 
 int get_setting_int(const char* key, int* out) {

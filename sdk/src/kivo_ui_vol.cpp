@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kivo_ui.h"
+#include "platform/platform.h"
 #include "platform/settings_file.h"
 
 extern "C" {
@@ -11,7 +12,7 @@ extern "C" {
 int kivo_ui_vol_read(const char* path, const char* key, int def) {
   if (!path || !key) return def;
   char buf[32];
-  if (!platform::settings_lookup(path, key, buf, sizeof buf)) return def;
+  if (!platform::sys().settings_lookup(path, key, buf, sizeof buf)) return def;
   return std::atoi(buf);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "kivo_ui.h"
+#include "kivo_ui_draw_internal.h"
 #include "kivo_ui_widget_internal.h"
 
 using namespace widget;
@@ -49,6 +50,7 @@ int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
   // content) would make arranging and drawing recurse without end.
   if (holds(child, container)) return -1;
   container->children[container->child_count++] = child;
+  draw_structure_changed();
   return 0;
 }
 

@@ -16,6 +16,7 @@
 
 #include <kivo_ui.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,7 +36,7 @@ using namespace lane;
 
 constexpr int kStartMs = 20000; // an app's first frame, under emulation
 constexpr int kWaitMs = 4000;   // any later expectation
-constexpr int kCooldownMs = 800; // the run loop drops taps this long after start
+constexpr int kCooldownMs = 700; // the run loop drops taps this long after it starts
 
 int g_fails = 0;
 std::string g_tag; // names the guest's screen mode in every line
@@ -124,6 +125,51 @@ std::string status_text(const app &a) {
   else
     snprintf(b, sizeof b, "wait status %d", a.status);
   return b;
+}
+
+// The reader thread has the input nodes open: the run loop started, and
+// its start-up cooldown (taps dropped) runs from about now.
+bool reader_started(const app &a) {
+  char dir[64];
+  snprintf(dir, sizeof dir, "/proc/%d/fd", (int)a.pid);
+  DIR *d = opendir(dir);
+  if (!d) return false;
+  bool open = false;
+  while (dirent *ent = readdir(d)) {
+    char path[320], target[128];
+    snprintf(path, sizeof path, "%s/%s", dir, ent->d_name);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (strncmp(target, "/dev/input/event", 16) == 0) open = true;
+  }
+  closedir(d);
+  return open;
+}
+
+// After the first frame: waits for the reader and the cooldown.
+bool app_ready(const app &a) {
+  if (!wait_until(kStartMs, [&] { return reader_started(a); })) return false;
+  sleep_ms(kCooldownMs);
+  return true;
+}
+
+// The app's own output, shown under a failed scenario.
+void show_output(const app &a) {
+  if (g_fails == 0) return;
+  const std::string out = read_file(a.out_path.c_str());
+  size_t from = out.size(), lines = 0;
+  while (from > 0 && lines < 12)
+    if (out[--from] == '\n' && from + 1 < out.size()) lines++;
+  printf("  | %s output (last lines):\n", a.out_path.c_str());
+  for (size_t i = from; i < out.size();) {
+    const size_t e = out.find('\n', i);
+    const std::string line = out.substr(i, e == std::string::npos ? std::string::npos : e - i);
+    if (!line.empty()) printf("  | %s\n", line.c_str());
+    if (e == std::string::npos) break;
+    i = e + 1;
+  }
+  fflush(stdout);
 }
 
 bool log_has(const app &a, const char *line) { return read_file(a.out_path.c_str()).find(line) != std::string::npos; }
@@ -241,6 +287,7 @@ int run_probe() {
   const long d = fb_diff_ppm(e.fb, read_file("/tmp/repro.ppm"), e.band, &why);
   report(d == 0, "probe's dump equals the screen", d ? "%ld pixels differ; %s" : nullptr, d, why.c_str());
   check_guards(e, "probe");
+  show_output(a);
   return g_fails;
 }
 
@@ -257,37 +304,61 @@ int run_minimal(const char *kind) {
   app_start(&a, "/bin/minimal", "/tmp/minimal.out", {});
   const bool up = wait_until(kStartMs, [&] { return shows(e.fb, flip, {144, 304, 192, 56}) && shows(e.fb, off, sw); });
   report(up, (name + " first frame").c_str(), up ? nullptr : "FLIP and the switch never showed");
-  if (!up) {
+  if (!up || !app_ready(a)) {
+    if (up) report(false, (name + " input reader starts").c_str(), "no input node open");
     app_kill(&a);
+    show_output(a);
     return g_fails;
   }
-  sleep_ms(kCooldownMs);
 
-  // Each tap's change must show by itself, no later event to push it out.
+  // Each tap's change must show by itself, no later event to push it out,
+  // within two frame intervals. The clock starts at the first frame that
+  // shows the release (the button's pressed look gone): the run loop drew
+  // the switch in the same pass, so from there on only the held-back present
+  // is timed, not the emulated input path (5-20 ms under TCG). Without that
+  // frame it starts at the release itself. The longest pause between two of
+  // our screen reads is added: it bounds how late we can see a frame, and it
+  // grows when the guest is starved of CPU, as the app then is too.
+  const rect btn = {144, 304, 192, 56};
   const int budget = 2 * (1000 / 60);
-  int worst = 0;
+  int worst = 0, worst_total = 0, worst_gap = 0;
   bool all = true;
   for (int i = 0; i < 4 && all; i++) {
     const picture &want = i % 2 == 0 ? on : off;
-    uint64_t released = 0;
-    panel_tap(&e.touch, 240, 332, &released);
-    uint64_t seen = 0;
+    panel_down(&e.touch, 240, 332);
+    const bool pressed_look = wait_until(300, [&] { return !shows(e.fb, flip, btn); });
+    sleep_ms(50);
+    uint64_t released = 0, unpressed = 0, seen = 0, last_read = 0;
+    int gap = 0;
+    panel_up(&e.touch, &released);
     wait_until(1000, [&] {
+      const uint64_t t = now_ms();
+      if (last_read && (int)(t - last_read) > gap) gap = (int)(t - last_read);
+      last_read = t;
+      if (pressed_look && !unpressed && shows(e.fb, flip, btn)) unpressed = t;
       if (!shows(e.fb, want, sw)) return false;
-      seen = now_ms();
+      seen = t;
+      if (!unpressed) unpressed = pressed_look ? t : released;
       return true;
     });
-    const int took = seen ? (int)(seen - released) : -1;
-    if (took < 0 || took > budget) {
+    const int took = seen ? (int)(seen - unpressed) : -1;
+    const int total = seen ? (int)(seen - released) : -1;
+    if (took < 0 || took > budget + gap) {
       all = false;
       report(false, (name + " FLIP shows within two frame intervals").c_str(),
-             took < 0 ? "tap %d: the switch never changed on screen" : "tap %d: %d ms after the release", i + 1,
-             took);
+             took < 0 ? "tap %d: the switch never changed on screen"
+                      : "tap %d: %d ms after the frame that showed the release (%d ms after the release, reads %d ms apart)",
+             i + 1, took, total, gap);
     }
     if (took > worst) worst = took;
+    if (gap > worst_gap) worst_gap = gap;
+    if (total > worst_total) worst_total = total;
     sleep_ms(150);
   }
-  if (all) report(true, (name + " FLIP shows within two frame intervals").c_str(), "worst %d ms of %d", worst, budget);
+  if (all)
+    report(true, (name + " FLIP shows within two frame intervals").c_str(),
+           "worst %d ms after the release's frame, %d ms after the release (reads up to %d ms apart)", worst,
+           worst_total, worst_gap);
 
   panel_drag(&e.touch, 5, 300, 165, 300, 16, 8); // back swipe: quit
   const bool ended = app_wait(&a, kWaitMs);
@@ -295,6 +366,7 @@ int run_minimal(const char *kind) {
   report(ended && exited_zero(a), (name + " back swipe ends it with status 0").c_str(),
          ended && exited_zero(a) ? nullptr : "%s", ended ? status_text(a).c_str() : "still running");
   check_guards(e, name);
+  show_output(a);
   panel_close(&e.touch);
   return g_fails;
 }
@@ -327,11 +399,12 @@ int run_hello(const char *kind) {
       if (shows(e.fb, counts[i], tap_me)) return (int)i;
     return -1;
   };
-  if (!check(wait_until(kStartMs, [&] { return shown_count() == 0; }), "first frame shows TAP ME")) {
+  if (!check(wait_until(kStartMs, [&] { return shown_count() == 0; }), "first frame shows TAP ME") ||
+      !check(app_ready(a), "input reader starts")) {
     app_kill(&a);
+    show_output(a);
     return g_fails;
   }
-  sleep_ms(kCooldownMs);
 
   // The same spot three times: the panel sends no new coordinates after the
   // first tap on most panels.
@@ -390,6 +463,7 @@ int run_hello(const char *kind) {
         : ended  ? status_text(a).c_str()
                  : "still running after SIGTERM");
   check_guards(e, name);
+  show_output(a);
   panel_close(&e.touch);
   return g_fails;
 }

@@ -93,6 +93,22 @@ TEST_F(Registry, ANestedWidgetIsPaintedAboveALaterTopLevelOne) {
   EXPECT_EQ(g_order, (std::vector<int>{8, 7, 8}));
 }
 
+TEST_F(Registry, RepaintsFollowNestingThatChangesBetweenThem) {
+  kivo_widget_t* deep = recorder(8);
+  recorder(7);
+  kivo_ui_paint_full();
+  EXPECT_EQ(g_order, (std::vector<int>{8, 7}));
+  // Moved into a box after a repaint: the next ones draw it above the rest.
+  kivo_widget_t* holder = kivo_box_create(0, 0, 5, 5);
+  ASSERT_EQ(kivo_layout_add(holder, deep), 0);
+  g_order.clear();
+  kivo_ui_paint_full();
+  EXPECT_EQ(g_order, (std::vector<int>{7, 8, 8}));
+  g_order.clear();
+  kivo_ui_invalidate(0, 0, 10, 10);
+  EXPECT_EQ(g_order, (std::vector<int>{7, 8, 8}));
+}
+
 TEST_F(Registry, WidgetsOfAViewTakeTheBandBelowTheViewsDepth) {
   kivo_view_t* page = kivo_view_create(3, 0, nullptr, nullptr);
   kivo_widget_t* w1 = kivo_btn_create(0, 0, 10, 10, "a");

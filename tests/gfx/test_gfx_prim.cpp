@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,8 +148,12 @@ TEST_P(Prim, BlendedRectangle) {
 }
 
 TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
-  // Every width 1..40 at several alphas, against put_px_blend pixel by pixel.
-  for (int a : {1, 77, 128, 254}) {
+  // Every width 1..40 at several alphas, against put_px_blend pixel by pixel;
+  // black (a dim, scaled in place) at every alpha.
+  std::vector<std::pair<uint32_t, int>> cases;
+  for (int a : {1, 77, 128, 254}) cases.push_back({0xC08040, a});
+  for (int a = 1; a < 255; a++) cases.push_back({0x000000, a});
+  for (const auto& [colour, a] : cases) {
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) gfx::put_px(x, y, (uint32_t)(x * 0x030507 + y * 0x010101));
     std::vector<uint8_t> ref(kivo_ui_back_buf(),
@@ -156,10 +161,11 @@ TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
     uint8_t* saved = gfx::g_fb;
     gfx::g_fb = ref.data();
     for (int w = 1; w <= 40; w++)
-      for (int x = 0; x < w; x++) gfx::put_px_blend(x + 3, w, 0xC08040, a);
+      for (int x = 0; x < w; x++) gfx::put_px_blend(x + 3, w, colour, a);
     gfx::g_fb = saved;
-    for (int w = 1; w <= 40; w++) kivo_ui_fill_rect_alpha(3, w, w, 1, 0xC08040, a);
-    ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0) << "alpha " << a;
+    for (int w = 1; w <= 40; w++) kivo_ui_fill_rect_alpha(3, w, w, 1, colour, a);
+    ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0)
+        << "colour " << std::hex << colour << std::dec << " alpha " << a;
   }
 }
 
@@ -300,6 +306,8 @@ TEST_P(Prim, HugeShapesFollowTheirRulesQuickly) {
 // floor(a * b / n) for a, b, n < 2^34, by long division over the bits of b:
 // a reference that needs no integer wider than the operands.
 uint64_t mul_div(uint64_t a, uint64_t b, uint64_t n) {
+  uint64_t p;
+  if (!__builtin_mul_overflow(a, b, &p)) return p / n;
   uint64_t q = 0, r = 0;  // a * (bits of b so far) = q * n + r
   for (int bit = 63; bit >= 0; bit--) {
     const uint64_t t = 2 * r + ((b >> bit) & 1 ? a : 0);
@@ -376,6 +384,72 @@ TEST_P(Prim, ExtremeLinesAndRingsMatchTheirRules) {
       const uint64_t d = ax * ax + ay * ay;  // each below 2^62
       return d >= (uint64_t)(ri * ri) && d <= (uint64_t)ro * (uint64_t)ro;
     })) << g.cx << "," << g.cy << " r " << g.r << " t " << g.t;
+  }
+}
+
+TEST_P(Prim, ThickLinesAreTheUnionOfTheirStampDiscs) {
+  struct seg {
+    int x0, y0, x1, y1;
+  };
+  // Shallow, steep, diagonal, both directions, axis-aligned, a few pixels
+  // long, and crossing or running along the surface's edges.
+  const seg segs[] = {{10, 10, 110, 50}, {110, 80, 10, 40}, {20, 5, 50, 85},  {55, 88, 45, 2},
+                      {5, 5, 85, 85},    {100, 10, 30, 80}, {10, 45, 110, 45}, {60, 80, 60, 10},
+                      {40, 40, 42, 41},  {40, 40, 41, 43},  {-30, -20, 150, 110}, {-5, 60, 30, -8},
+                      {100, 95, 130, 40}, {2, 0, 118, 1},   {119, 89, 119, 85}};
+  for (int width : {2, 3, 4, 5, 8, 13, 40})
+    for (const seg& l : segs) {
+      kivo_ui_clear(kBg);
+      kivo_gfx_line(l.x0, l.y0, l.x1, l.y1, width, kInk);
+      ASSERT_TRUE(matches([&](int x, int y) { return line_rule(x, y, l.x0, l.y0, l.x1, l.y1, width); }))
+          << l.x0 << "," << l.y0 << " - " << l.x1 << "," << l.y1 << " width " << width;
+    }
+  // A line marks the squares of its stamps on the surface, as one box.
+  kivo_ui_clear(kBg);
+  kivo_gfx_dirty_reset();
+  kivo_gfx_line(-3, 10, 40, 30, 6, kInk);
+  EXPECT_TRUE(dirty_is(0, 7, 44, 27));
+}
+
+TEST_P(Prim, PartialArcsAreTheirChords) {
+  // An arc of sweep s is s / 2 + 1 chords (at least 2) between points at
+  // whole degrees, each drawn as a line of the arc's thickness.
+  auto chords = [](int cx, int cy, int r, int t, int start, int sweep) {
+    int s = sweep % 360;
+    if (s < 0) s += 360;
+    const int n = std::max(s / 2 + 1, 2);
+    auto at = [&](int i, int* x, int* y) {
+      const int a = (int)(((int64_t)start + s * i / n) % 360);
+      *x = (int)(cx + (int64_t)r * gfx::cos_deg(a) / 1024);
+      *y = (int)(cy - (int64_t)r * gfx::sin_deg(a) / 1024);
+    };
+    for (int i = 1; i <= n; i++) {
+      int px, py, qx, qy;
+      at(i - 1, &px, &py);
+      at(i, &qx, &qy);
+      kivo_gfx_line(px, py, qx, qy, t, kInk);
+    }
+  };
+  auto snapshot = [] {
+    return std::vector<uint8_t>(kivo_ui_back_buf(),
+                                kivo_ui_back_buf() + (size_t)kivo_ui_back_buf_pitch() * H);
+  };
+  struct arc {
+    int cx, cy, r, t, start, sweep;
+  };
+  // Small and large radii, thin to thick, every quadrant's turns, and arcs
+  // that leave the surface and come back.
+  for (const arc& a : {arc{60, 45, 17, 4, 90, 270}, arc{60, 45, 30, 6, 0, 359}, arc{60, 45, 40, 13, 200, 100},
+                       arc{30, 30, 5, 4, 10, 300}, arc{60, 45, 20, 1, 45, 180}, arc{60, 45, 25, 3, 0, 200},
+                       arc{10, 45, 30, 8, 0, 350}, arc{60, 85, 50, 5, 0, 180}, arc{60, 45, 70, 10, 30, 300},
+                       arc{60, 45, 35, 600, 0, 90}}) {
+    kivo_ui_clear(kBg);
+    chords(a.cx, a.cy, a.r, a.t, a.start, a.sweep);
+    const auto want = snapshot();
+    kivo_ui_clear(kBg);
+    kivo_gfx_ring_arc(a.cx, a.cy, a.r, a.t, a.start, a.sweep, kInk);
+    ASSERT_EQ(snapshot(), want) << "arc at " << a.cx << "," << a.cy << " r " << a.r << " t " << a.t
+                                << " from " << a.start << " by " << a.sweep;
   }
 }
 

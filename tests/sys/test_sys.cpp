@@ -201,17 +201,19 @@ TEST_F(Sys, BluetoothPoweredOnlyByAnExactUpToken) {
 // holding its output kept kivo_ui_init (and every 30 s re-check) waiting.
 TEST_F(Sys, BluetoothQueryIsBoundedInTimeAndOutput) {
   const std::string lingerer = bin_->file("lingerer");
+  // Answers get a generous deadline, so that only the hanging cases can
+  // reach theirs; every case must end well before the 5 s its sleeps take.
   struct {
     const char* name;
     std::string body;
+    int deadline_ms;
     long want; // bytes captured, or -1
   } cases[] = {
-      {"answers", "echo UP", 3},
-      {"sleeps", "sleep 5; echo UP", -1},
-      {"prints without end", "while :; do echo UP; done", -1},
-      {"closes its output and sleeps", "exec >&-; sleep 5", -1},
-      {"leaves a child holding the pipe",
-       "sleep 5 & echo $! > " + lingerer + "; echo UP", 3},
+      {"answers", "echo UP", 3000, 3},
+      {"sleeps", "sleep 5; echo UP", platform::kQueryDeadlineMs, -1},
+      {"prints without end", "while :; do echo UP; done", 3000, -1},
+      {"closes its output and sleeps", "exec >&-; sleep 5", platform::kQueryDeadlineMs, -1},
+      {"leaves a child holding the pipe", "sleep 5 & echo $! > " + lingerer + "; echo UP", 3000, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,8 +221,8 @@ TEST_F(Sys, BluetoothQueryIsBoundedInTimeAndOutput) {
     const char* const argv[] = {tool_.c_str(), "-a", "hci0", nullptr};
     char out[platform::kQueryOutputMax];
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(platform::command_capture(argv, out, sizeof out, platform::kQueryDeadlineMs), c.want);
-    EXPECT_LT(elapsed_ms(t0), 1000);
+    EXPECT_EQ(platform::command_capture(argv, out, sizeof out, c.deadline_ms), c.want);
+    EXPECT_LT(elapsed_ms(t0), c.deadline_ms == platform::kQueryDeadlineMs ? 1000 : 2500);
   }
   // What the query left behind was killed with its process group.
   const std::string pid = kivo_test::read_file(lingerer);

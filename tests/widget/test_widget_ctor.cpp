@@ -368,12 +368,17 @@ void keyboard_script(std::atomic<bool>* done, bool accept) {
   }
 }
 
+// The keyboard needs a surface (before kivo_ui_init it cancels at once), so
+// the entry runs on an off-screen one.
 int run_activate(kivo_widget_t* t, bool accept) {
+  kivo_test::use_no_framebuffer();
+  if (kivo_ui_init(nullptr) != 0) return -1;
   std::atomic<bool> done{false};
   std::thread script(keyboard_script, &done, accept);
   const int r = kivo_textfield_activate(t);
   done = true;
   script.join();
+  kivo_ui_shutdown();
   return r;
 }
 

@@ -64,9 +64,14 @@ bool settings_lookup(const char* path, const char* key, char* out, size_t size) 
     close(fd);
     return false;
   }
+  return settings_lookup_stream(fc.f, key, out, size);
+}
+
+bool settings_lookup_stream(FILE* f, const char* key, char* out, size_t size) {
+  if (!f || !key || !out || size < 1) return false;
   const size_t klen = std::strlen(key);
   char line[kLineBuf];
-  while (std::fgets(line, sizeof line, fc.f)) {
+  while (std::fgets(line, sizeof line, f)) {
     if (match_line(line, key, klen, out, size)) return true;
   }
   return false;

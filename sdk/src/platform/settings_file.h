@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 namespace platform {
 
@@ -15,5 +16,8 @@ inline constexpr const char* kSettingsPath = "/usr/data/kivo/settings.conf";
 // '=' and loses its trailing blanks. The first matching line wins. Returns
 // false when the file cannot be opened, size < 1 or no line matches.
 bool settings_lookup(const char* path, const char* key, char* out, size_t size);
+
+// The same lookup over an open stream (read from where it stands).
+bool settings_lookup_stream(FILE* f, const char* key, char* out, size_t size);
 
 } // namespace platform

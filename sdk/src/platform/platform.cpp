@@ -1,0 +1,51 @@
+// The backend switch and the device backend: the real framebuffer and
+// evdev nodes, CLOCK_MONOTONIC, the sysfs nodes, the adapter query pipe, the
+// settings file and the marker files at their fixed paths.
+#include "platform/platform.h"
+
+#include <atomic>
+#include <ctime>
+
+#include "platform/settings_file.h"
+#include "platform/sysfs.h"
+
+namespace platform {
+
+uint64_t device_now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
+
+namespace {
+
+constexpr sys_ops kDeviceSys{sysfs_read, path_exists, command_capture, settings_lookup,
+                             write_marker_byte};
+
+// Read from every thread (the reader's clock), written once before start-up;
+// null stands for the device.
+std::atomic<const backend*> g_backend{nullptr};
+
+} // namespace
+
+const sys_ops& device_sys_ops() { return kDeviceSys; }
+
+const backend& device_backend() {
+  static const backend b{"device",      &fb_device_ops(), &evdev_device_ops(), &kDeviceSys,
+                         device_now_ms, kNotifySocketPath};
+  return b;
+}
+
+const backend& current() {
+  const backend* b = g_backend.load(std::memory_order_acquire);
+  return b ? *b : device_backend();
+}
+
+void use(const backend* b) {
+  if (!b) b = &device_backend();
+  fb_set_ops(b->fb);
+  evdev_set_ops(b->evdev);
+  g_backend.store(b, std::memory_order_release);
+}
+
+} // namespace platform

@@ -1,0 +1,9 @@
+# Runs the simulator binaries (hello's and the C example's) headless.
+if(TARGET kivo-sim)
+  add_dependencies(${KIVO_TEST_TARGET} kivo-sim kivo-sim-minimal)
+  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
+    KIVO_SIM="$<TARGET_FILE:kivo-sim>" KIVO_SIM_MINIMAL="$<TARGET_FILE:kivo-sim-minimal>")
+else()
+  # Built without SDL2: the tests say so and skip.
+  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_SIM="" KIVO_SIM_MINIMAL="")
+endif()

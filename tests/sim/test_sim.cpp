@@ -1,0 +1,121 @@
+// The simulator run headless: gestures given as options, as a script or as
+// raw finger records reach the app through the SDK's reader as on the
+// device, the picture shows the frame presented with the shell's band, and
+// an app with its own main runs as well.
+#include <gtest/gtest.h>
+
+#include "kivo_test.h"
+#include "sim_run.h"
+
+namespace {
+
+using sim_test::load;
+using sim_test::picture;
+using sim_test::run;
+using sim_test::same_in;
+
+class Sim : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!*KIVO_SIM) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
+  }
+};
+
+// hello's home page: the TAP ME button, whose label counts the taps.
+constexpr int kBtnX = 120, kBtnY = 300, kBtnW = 240, kBtnH = 62;
+
+picture shot(const kivo_test::TempDir& dir, const std::string& name,
+             std::vector<std::string> steps, const char* bin = KIVO_SIM) {
+  std::vector<std::string> args{"--shot", dir.file(name + ".png"), "--after", "700"};
+  args.insert(args.end(), steps.begin(), steps.end());
+  const sim_test::result r = run(bin, args);
+  EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+  return load(dir.file(name + ".png"));
+}
+
+TEST_F(Sim, TapsGivenAsOptionsScriptOrRawRecordsLookTheSame) {
+  kivo_test::TempDir dir;
+  const std::string tap = "240,330";
+  ASSERT_TRUE(kivo_test::write_file(dir.file("taps.txt"),
+                                    "# three taps on TAP ME\ntap 240,330\ntap 240,330\n"
+                                    "after 20\ntap 240,330\n"));
+  ASSERT_TRUE(kivo_test::write_file(dir.file("raw.txt"),
+                                    "down 240,330\nmove 250,340\nup\nafter 50\n"
+                                    "down 240,330\nup\nafter 50\ndown 240,330\nup\n"));
+  const picture none = shot(dir, "none", {});
+  const picture opts = shot(dir, "opts", {"--tap", tap, "--tap", tap, "--tap", tap});
+  ASSERT_FALSE(none.empty());
+  ASSERT_FALSE(opts.empty());
+  EXPECT_EQ(opts.w, 480);
+  EXPECT_EQ(opts.h, 720);
+  EXPECT_FALSE(same_in(none, opts, kBtnX, kBtnY, kBtnW, kBtnH)) << "the taps changed nothing";
+
+  for (const char* script : {"taps.txt", "raw.txt"}) {
+    const picture p = shot(dir, script, {"--script", dir.file(script)});
+    std::string where;
+    EXPECT_TRUE(same_in(opts, p, kBtnX, kBtnY, kBtnW, kBtnH, &where))
+        << script << " differs at " << where;
+  }
+  // A drag is no tap: the label stays as it was.
+  const picture drag = shot(dir, "drag", {"--drag", "240,330,240,120,200"});
+  EXPECT_TRUE(same_in(none, drag, kBtnX, kBtnY, kBtnW, kBtnH));
+}
+
+TEST_F(Sim, EdgeBackSwipeEndsHelloAndTheLastFrameIsKept) {
+  kivo_test::TempDir dir;
+  const sim_test::result r =
+      run(KIVO_SIM, {"--shot", dir.file("gone.png"), "--after", "700", "--drag",
+                     "5,400,300,400,200", "--after", "3000"},
+          {}, 10000);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("exit:swipe"), std::string::npos) << r.err;
+  EXPECT_FALSE(load(dir.file("gone.png")).empty());
+}
+
+TEST_F(Sim, BandIsTheShellsUnlessTheAppIsFullscreen) {
+  kivo_test::TempDir dir;
+  const picture home = shot(dir, "home", {});
+  const picture full = shot(dir, "full", {"--tap", "343,484", "--after", "300"});  // FULLSCREEN
+  ASSERT_FALSE(home.empty());
+  ASSERT_FALSE(full.empty());
+  // The shell's band is black over the top 28 rows; the app's page shows
+  // through once the app went fullscreen.
+  EXPECT_EQ(home.at(200, 2), 0x000000u);
+  EXPECT_EQ(home.at(200, 27), 0x000000u);
+  EXPECT_NE(home.at(200, 28), 0x000000u);
+  EXPECT_NE(full.at(200, 2), 0x000000u);
+}
+
+TEST_F(Sim, AppWithItsOwnMainRuns) {
+  kivo_test::TempDir dir;
+  // examples/minimal.c: the FLIP button at (140, 300, 200, 64) shows its
+  // pressed look while the finger rests on it.
+  const picture up = shot(dir, "up", {}, KIVO_SIM_MINIMAL);
+  const picture held = shot(dir, "held", {"--down", "240,332", "--after", "300"}, KIVO_SIM_MINIMAL);
+  ASSERT_FALSE(up.empty());
+  EXPECT_FALSE(same_in(up, held, 140, 300, 200, 64)) << "no pressed look";
+}
+
+TEST_F(Sim, BadOptionsAndScriptsAreRefused) {
+  kivo_test::TempDir dir;
+  ASSERT_TRUE(kivo_test::write_file(dir.file("bad.txt"), "tap 1,2\nwiggle 3\n"));
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--tap", "1"}, "tap: bad argument"},
+      {{"--drag", "1,2,3,4"}, "drag: bad argument"},
+      {{"--after", "-5"}, "negative time"},
+      {{"--wiggle", "3"}, "unknown step"},
+      {{"--script", dir.file("missing.txt")}, "cannot read script"},
+      {{"--script", dir.file("bad.txt")}, "bad.txt:2: unknown step 'wiggle'"},
+      {{"--scale", "3"}, "usage"},
+  };
+  for (const auto& c : cases) {
+    const sim_test::result r = run(KIVO_SIM, c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The simulator's window under a virtual X server, driven by real pointer
+// events: three clicks on TAP ME show on screen as the headless run shows
+// three taps, and the session recorded meanwhile replays to the same
+// picture. Skipped where Xvfb, xdotool or xwd are not installed
+// (scripts/bootstrap sim installs them).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "kivo_test.h"
+#include "sim_run.h"
+
+namespace {
+
+using sim_test::picture;
+
+constexpr int kBtnX = 120, kBtnY = 300, kBtnW = 240, kBtnH = 62;
+
+bool on_path(const char* name) {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    const size_t colon = dirs.find(':', at);
+    const std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  return false;
+}
+
+uint32_t be32(const std::string& d, size_t off) {
+  const auto* p = reinterpret_cast<const unsigned char*>(d.data() + off);
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// A 24-bit TrueColor window dump (xwd) as 0xRRGGBB words.
+picture load_xwd(const std::string& path) {
+  picture p;
+  const std::string d = kivo_test::read_file(path);
+  if (d.size() < 100) return p;
+  const uint32_t header = be32(d, 0), w = be32(d, 16), h = be32(d, 20), order = be32(d, 28);
+  const uint32_t bpp = be32(d, 44), line = be32(d, 48), ncolors = be32(d, 76);
+  const size_t start = header + (size_t)ncolors * 12;
+  if (bpp != 32 || w > 4096 || h > 4096 || d.size() < start + (size_t)line * h) return p;
+  p.w = (int)w;
+  p.h = (int)h;
+  p.px.resize((size_t)w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const auto* q = reinterpret_cast<const unsigned char*>(d.data() + start + (size_t)y * line + x * 4);
+      const uint32_t v = order == 0 ? (uint32_t{q[2]} << 16 | uint32_t{q[1]} << 8 | q[0])
+                                    : (uint32_t{q[1]} << 16 | uint32_t{q[2]} << 8 | q[3]);
+      p.px[(size_t)y * w + x] = v;
+    }
+  return p;
+}
+
+// Xvfb on a display number of its choosing; killed when the object goes.
+class Xvfb {
+public:
+  bool start() {
+    int p[2];
+    if (pipe(p) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(p[0]);
+      const std::string fd = std::to_string(p[1]);
+      execlp("Xvfb", "Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-displayfd",
+             fd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(p[1]);
+    char buf[16] = {};
+    pollfd pf{p[0], POLLIN, 0};
+    ssize_t n = 0;
+    if (poll(&pf, 1, 10000) == 1) n = read(p[0], buf, sizeof buf - 1);
+    close(p[0]);
+    if (n <= 0) return false;
+    display_ = ":" + std::string(buf, strcspn(buf, "\n"));
+    return true;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
+  if (!*KIVO_SIM) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
+  // make test-sim sets KIVO_SIM_NEED_X: there a missing tool fails the test.
+  const bool need = getenv("KIVO_SIM_NEED_X") != nullptr;
+  for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+    if (on_path(tool)) continue;
+    if (need) FAIL() << tool << " is not installed (scripts/bootstrap sim)";
+    GTEST_SKIP() << tool << " is not installed (scripts/bootstrap sim)";
+  }
+  kivo_test::TempDir dir;
+  Xvfb x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  const std::vector<std::string> env{"DISPLAY=" + x.display()};
+
+  // What the button shows untouched and after three taps, headless.
+  const auto headless = [&](const std::string& name, std::vector<std::string> steps) {
+    std::vector<std::string> args{"--shot", dir.file(name)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    EXPECT_EQ(sim_test::run(KIVO_SIM, args).status, 0) << name;
+    return sim_test::load(dir.file(name));
+  };
+  const picture none = headless("none.png", {"--after", "700"});
+  const picture taps = headless("taps.png", {"--after", "700", "--tap", "240,330", "--tap",
+                                             "240,330", "--tap", "240,330"});
+  ASSERT_FALSE(none.empty());
+  ASSERT_FALSE(taps.empty());
+
+  // The simulator and the X tools run side by side; run() waits for the
+  // simulator, which SIGTERM ends as it ends the app on the device.
+  sim_test::result sim;
+  std::atomic<pid_t> sim_pid{0};
+  // The display's client libraries (X11, D-Bus, loaded by SDL) keep
+  // allocations past exit that are not ours: no leak check for the window.
+  std::vector<std::string> window_env = env;
+  const char* asan = getenv("ASAN_OPTIONS");
+  window_env.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
+  std::thread window([&] {
+    sim = sim_test::run(KIVO_SIM, {"--record", dir.file("rec.txt")}, window_env, 30000, &sim_pid);
+  });
+  const auto xdo = [&](std::vector<std::string> args) {
+    return sim_test::run("xdotool", args, env, 15000).status;
+  };
+  // Polls the screen (at most 10 s) until the button looks like want's.
+  picture screen;
+  const auto wait_for = [&](const picture& want) {
+    for (int i = 0; i < 100; ++i) {
+      if (sim_test::run("xwd", {"-root", "-silent", "-out", dir.file("window.xwd")}, env).status == 0) {
+        screen = load_xwd(dir.file("window.xwd"));
+        if (sim_test::same_in(screen, want, kBtnX, kBtnY, kBtnW, kBtnH)) return true;
+      }
+      usleep(100 * 1000);
+    }
+    return false;
+  };
+  const int found = xdo({"search", "--sync", "--name", "kivo-sim"});
+  bool home = false, tapped = false;
+  int clicks = -1;
+  if (found == 0 && (home = wait_for(none))) {
+    usleep(800 * 1000);  // the app takes no touch in its first 500 ms
+    clicks = xdo({"mousemove", "240", "330", "click", "--repeat", "3", "--delay", "150", "1"});
+    tapped = wait_for(taps);
+  }
+  while (sim_pid.load() == 0) usleep(1000);
+  if (sim_pid.load() > 0) kill(sim_pid.load(), SIGTERM);
+  window.join();
+  ASSERT_EQ(found, 0) << "no kivo-sim window: " << sim.err;
+  ASSERT_TRUE(home) << "the window never showed the home page";
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(screen.w, 480);
+  EXPECT_EQ(screen.h, 720);
+  EXPECT_TRUE(tapped) << "the window never showed the three taps";
+  EXPECT_EQ(sim.status, 0) << sim.err;
+
+  // The recorded session replays headless to the same button.
+  const picture replay = headless("replay.png", {"--script", dir.file("rec.txt")});
+  std::string where;
+  EXPECT_TRUE(sim_test::same_in(screen, replay, kBtnX, kBtnY, kBtnW, kBtnH, &where))
+      << "the replayed recording differs at " << where << "; script:\n"
+      << kivo_test::read_file(dir.file("rec.txt"));
+}
+
+} // namespace

@@ -1,0 +1,545 @@
+// kivo-sim: the desktop simulator. The app runs unchanged on a thread of
+// its own against a third platform backend: the host twin's nodes, files,
+// clock and touch pipe, and a display of our own (a 480 x 720 memory
+// "framebuffer" whose every present we see through the vsync request).
+// Gestures become the kernel input records the device's touch panel sends,
+// so the SDK's reader classifies them exactly as on the device.
+//
+// The main thread either runs the window (window.cpp) or, with --shot,
+// nothing but the gesture player, and writes PNG pictures of what was
+// presented, with the status band the system shell draws on the device.
+#include "sim.h"
+#include "sim_internal.h"
+
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#include <stb_easy_font.h>
+
+#include "kivo_ui.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "platform/settings_file.h"
+#include "platform/sysfs.h"
+
+namespace sim {
+
+// ---------------------------------------------------------------- Display
+
+namespace {
+
+constexpr int kFbHandle = 1 << 20;  // never a real descriptor: only our ops see it
+
+int g_bpp = 16;
+std::vector<uint8_t> g_fb;
+std::atomic<uint64_t> g_presents{0};
+std::atomic<uint64_t> g_first_present_ms{0};
+std::atomic<uint64_t> g_last_present_ms{0};
+
+int fb_open(const char*) { return kFbHandle; }
+
+int fb_query(int, platform::fb_screen* s) {
+  s->xres = kWidth;
+  s->yres = kHeight;
+  s->bits_per_pixel = g_bpp;
+  s->line_length = kWidth * g_bpp / 8;
+  return 0;
+}
+
+uint8_t* fb_map(int, size_t len) {
+  g_fb.assign(len, 0);
+  return g_fb.data();
+}
+
+void fb_unmap(uint8_t*, size_t) {}
+
+// Called once per present, right before the copy.
+int fb_vsync(int) {
+  const uint64_t now = platform::host::now_ms();
+  uint64_t none = 0;
+  g_first_present_ms.compare_exchange_strong(none, now);
+  g_last_present_ms.store(now);
+  g_presents.fetch_add(1);
+  return 0;
+}
+
+void fb_close(int) {}
+
+constexpr platform::fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close, fb_vsync};
+
+const platform::backend& sim_backend() {
+  static const platform::backend b{"sim",
+                                   &kFb,
+                                   &platform::host::evdev_ops(),
+                                   &platform::host::sys_ops(),
+                                   platform::host::now_ms,
+                                   platform::kNotifySocketPath};
+  return b;
+}
+
+// ------------------------------------------------------------ Composite
+
+void fill(std::vector<uint8_t>& rgb, int x0, int y0, int w, int h, uint32_t c) {
+  for (int y = y0 < 0 ? 0 : y0; y < y0 + h && y < kHeight; ++y)
+    for (int x = x0 < 0 ? 0 : x0; x < x0 + w && x < kWidth; ++x) {
+      uint8_t* p = &rgb[((size_t)y * kWidth + x) * 3];
+      p[0] = (uint8_t)(c >> 16);
+      p[1] = (uint8_t)(c >> 8);
+      p[2] = (uint8_t)c;
+    }
+}
+
+// Text in the simulator's own small font (the shell's band and the counter
+// are not the app's, so they do not use the SDK's text).
+int text(std::vector<uint8_t>& rgb, int x, int y, const char* s, int scale, uint32_t c) {
+  static char quads[16 * 4 * 64 * 4];
+  unsigned char col[4] = {255, 255, 255, 255};
+  const int n = stb_easy_font_print(0, 0, const_cast<char*>(s), col, quads, sizeof quads);
+  for (int i = 0; i < n; ++i) {
+    const float* v0 = reinterpret_cast<const float*>(quads + (size_t)i * 64);
+    const float* v2 = reinterpret_cast<const float*>(quads + (size_t)i * 64 + 32);
+    fill(rgb, x + (int)v0[0] * scale, y + (int)v0[1] * scale, (int)(v2[0] - v0[0]) * scale,
+         (int)(v2[1] - v0[1]) * scale, c);
+  }
+  return stb_easy_font_width(const_cast<char*>(s)) * scale;
+}
+
+// The band the system shell draws over the top rows in application mode:
+// 28 rows normally, a 4-row strip when the app collapsed it, nothing in
+// fullscreen. An app in system mode draws its own band.
+void draw_band(std::vector<uint8_t>& rgb) {
+  if (kivo_ui_sys_render_enabled()) return;
+  std::string mode;
+  platform::host::node(platform::kSbarModeFile, &mode);
+  if (mode == "2") return;
+  if (mode == "1") {
+    fill(rgb, 0, 0, kWidth, 4, 0x303030);
+    return;
+  }
+  fill(rgb, 0, 0, kWidth, 28, 0x000000);
+  const time_t t = std::time(nullptr);
+  struct tm lt;
+  char clock[16] = "--:--";
+  if (localtime_r(&t, &lt)) std::snprintf(clock, sizeof clock, "%02d:%02d", lt.tm_hour, lt.tm_min);
+  text(rgb, 10, 5, clock, 2, 0xFFFFFF);
+  char batt[32];
+  platform::host::node(platform::kBatteryCapacity, &mode);
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  std::snprintf(batt, sizeof batt, "%s%%", mode.c_str());
+  text(rgb, kWidth - 10 - stb_easy_font_width(batt) * 2, 5, batt, 2, 0xFFFFFF);
+}
+
+} // namespace
+
+uint64_t presents() { return g_presents.load(); }
+
+void composite(std::vector<uint8_t>& rgb, const overlay* ov) {
+  rgb.resize((size_t)kWidth * kHeight * 3);
+  const uint8_t* src = g_fb.data();
+  if (g_fb.empty()) {
+    std::memset(rgb.data(), 0, rgb.size());
+  } else {
+    uint8_t* out = rgb.data();
+    for (size_t i = 0, n = (size_t)kWidth * kHeight; i < n; ++i, out += 3) {
+      if (g_bpp == 32) {
+        uint32_t p;
+        std::memcpy(&p, src + i * 4, 4);
+        out[0] = (uint8_t)(p >> 24);
+        out[1] = (uint8_t)(p >> 16);
+        out[2] = (uint8_t)(p >> 8);
+      } else {
+        uint16_t p;
+        std::memcpy(&p, src + i * 2, 2);
+        const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        out[0] = (uint8_t)(r << 3 | r >> 2);
+        out[1] = (uint8_t)(g << 2 | g >> 4);
+        out[2] = (uint8_t)(b << 3 | b >> 2);
+      }
+    }
+  }
+  draw_band(rgb);
+  if (ov && ov->counter) {
+    char line[64];
+    std::snprintf(line, sizeof line, "frames %llu  %d/s", (unsigned long long)ov->frames, ov->per_second);
+    const int w = stb_easy_font_width(line) * 2 + 12;
+    fill(rgb, kWidth - w - 6, 34, w, 26, 0x202020);
+    text(rgb, kWidth - w, 40, line, 2, 0x40FF40);
+  }
+}
+
+bool settled_frame(std::vector<uint8_t>& rgb, const overlay* ov) {
+  // The copy follows the vsync request at once; a frame whose request came
+  // 2 ms ago has been copied.
+  if (platform::host::now_ms() - g_last_present_ms.load() < 2) return false;
+  composite(rgb, ov);
+  return true;
+}
+
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgb) {
+  return stbi_write_png(path.c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3) != 0;
+}
+
+// ---------------------------------------------------------------- Touch
+
+namespace {
+
+std::FILE* g_record = nullptr;
+uint64_t g_record_last = 0;
+
+bool g_record_start = false;  // the time of the first frame is still to be taken
+
+void record(const char* fmt, int a = 0, int b = 0) {
+  if (!g_record) return;
+  const uint64_t now = platform::host::now_ms();
+  if (g_record_start) {
+    g_record_start = false;
+    g_record_last = g_last_present_ms.load() ? g_first_present_ms.load() : now;
+  }
+  if (g_record_last != 0 && now > g_record_last)
+    std::fprintf(g_record, "after %llu\n", (unsigned long long)(now - g_record_last));
+  g_record_last = now;
+  std::fprintf(g_record, fmt, a, b);
+  std::fflush(g_record);
+}
+
+void syn() { platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
+
+} // namespace
+
+bool touch_ready() { return platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
+
+void touch_down(int x, int y) {
+  record("down %d,%d\n", x, y);
+  platform::host::touch_send(EV_KEY, BTN_TOUCH, 1);
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, x);
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, y);
+  syn();
+}
+
+void touch_move(int x, int y) {
+  record("move %d,%d\n", x, y);
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, x);
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, y);
+  syn();
+}
+
+void touch_up() {
+  record("up\n");
+  platform::host::touch_send(EV_KEY, BTN_TOUCH, 0);
+  syn();
+}
+
+void key(int code, int value) {
+  if (value == 1) record("key %d\n", code);
+  platform::host::touch_send(EV_KEY, (uint16_t)code, value);
+  syn();
+}
+
+// --------------------------------------------------------------- Script
+
+namespace {
+
+void sleep_ms(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool numbers(const std::string& s, int* out, int n) {
+  const char* p = s.c_str();
+  for (int i = 0; i < n; ++i) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p || v < -100000 || v > 10000000) return false;
+    out[i] = (int)v;
+    p = end;
+    if (i + 1 < n) {
+      if (*p != ',') return false;
+      ++p;
+    }
+  }
+  return *p == '\0';
+}
+
+} // namespace
+
+bool parse_step(const std::string& word, const std::string& arg, step* out, std::string* why) {
+  struct form {
+    const char* word;
+    step::kind kind;
+    int nums;  // -1: a file name
+  };
+  static constexpr form kForms[] = {
+      {"after", step::after, 1}, {"tap", step::tap, 2},  {"drag", step::drag, 5},
+      {"down", step::down, 2},   {"move", step::move, 2}, {"up", step::up, 0},
+      {"key", step::key, 1},     {"shot", step::shot, -1},
+  };
+  for (const form& f : kForms) {
+    if (word != f.word) continue;
+    out->k = f.kind;
+    if (f.nums < 0) {
+      out->file = arg;
+      if (arg.empty()) *why = word + " needs a file name";
+      return !arg.empty();
+    }
+    if (f.nums == 0) return true;
+    if (!numbers(arg, out->a, f.nums)) {
+      *why = word + ": bad argument '" + arg + "'";
+      return false;
+    }
+    if ((f.kind == step::after || f.kind == step::drag) && out->a[f.nums - 1] < 0) {
+      *why = word + ": negative time";
+      return false;
+    }
+    return true;
+  }
+  *why = "unknown step '" + word + "'";
+  return false;
+}
+
+bool load_script(const std::string& path, std::vector<step>* steps, std::string* why) {
+  std::ifstream in(path);
+  if (!in) {
+    *why = "cannot read script " + path;
+    return false;
+  }
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string word, arg, extra;
+    if (!(words >> word)) continue;
+    words >> arg;
+    step s;
+    std::string w;
+    if ((words >> extra) || !parse_step(word, arg, &s, &w)) {
+      *why = path + ":" + std::to_string(n) + ": " + (w.empty() ? "trailing words" : w);
+      return false;
+    }
+    steps->push_back(s);
+  }
+  return true;
+}
+
+// Waits until no frame has been presented for 50 ms (at most 1 s), so that
+// a picture shows the app at rest after the last gesture.
+void settle() {
+  sleep_ms(100);
+  const uint64_t until = platform::host::now_ms() + 1000;
+  while (platform::host::now_ms() < until &&
+         platform::host::now_ms() - g_last_present_ms.load() < 50)
+    sleep_ms(5);
+}
+
+bool play(const std::vector<step>& steps, std::string* why) {
+  for (const step& s : steps) {
+    if (s.k != step::after && s.k != step::shot) {
+      // The first gesture waits for the app's reader to open the panel.
+      const uint64_t until = platform::host::now_ms() + 10000;
+      while (!touch_ready()) {
+        if (platform::host::now_ms() >= until || app_done()) {
+          *why = "the app never started reading touch input";
+          return false;
+        }
+        sleep_ms(5);
+      }
+    }
+    switch (s.k) {
+    case step::after: sleep_ms(s.a[0]); break;
+    case step::tap:
+      touch_down(s.a[0], s.a[1]);
+      sleep_ms(50);
+      touch_up();
+      sleep_ms(50);
+      break;
+    case step::drag: {
+      touch_down(s.a[0], s.a[1]);
+      const int n = s.a[4] / 16 > 0 ? s.a[4] / 16 : 1;
+      for (int i = 1; i <= n; ++i) {
+        sleep_ms(s.a[4] / n);
+        touch_move(s.a[0] + (s.a[2] - s.a[0]) * i / n, s.a[1] + (s.a[3] - s.a[1]) * i / n);
+      }
+      touch_up();
+      sleep_ms(50);
+      break;
+    }
+    case step::down: touch_down(s.a[0], s.a[1]); break;
+    case step::move: touch_move(s.a[0], s.a[1]); break;
+    case step::up: touch_up(); break;
+    case step::key:
+      key(s.a[0], 1);
+      key(s.a[0], 0);
+      break;
+    case step::shot: {
+      settle();
+      std::vector<uint8_t> rgb;
+      composite(rgb, nullptr);
+      if (!write_png(s.file, rgb)) {
+        *why = "cannot write " + s.file;
+        return false;
+      }
+      break;
+    }
+    }
+  }
+  return true;
+}
+
+// ------------------------------------------------------------------ App
+
+namespace {
+
+std::atomic<bool> g_app_done{false};
+std::atomic<int> g_app_rc{0};
+
+} // namespace
+
+bool app_done() { return g_app_done.load(); }
+
+// Asks the app to end and waits for it (the request is repeated: an app that
+// has not entered its run loop yet would not see one early request).
+bool stop_app(int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!g_app_done.load()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    kivo_ui_request_exit();
+    sleep_ms(20);
+  }
+  return true;
+}
+
+namespace {
+
+void usage(std::FILE* f, const char* self) {
+  std::fprintf(f,
+               "usage: %s [--scale 1|2] [--bpp 16|32] [--settings FILE] [--counter]\n"
+               "          [--record FILE] [--shot FILE.png] [STEP...]\n"
+               "steps, played in order:\n"
+               "  --after MS                  wait\n"
+               "  --tap X,Y                   press and release\n"
+               "  --drag X0,Y0,X1,Y1,MS       press, move over MS ms, release\n"
+               "  --down X,Y | --move X,Y | --up | --key CODE\n"
+               "  --script FILE               the steps of FILE, one a line ('tap 10,20')\n"
+               "--shot renders without a window and writes the picture after the steps.\n"
+               "In the window the mouse is the finger; F1 toggles the frame counter.\n",
+               self);
+}
+
+} // namespace
+
+int run(int argc, char** argv, entry_fn entry) {
+  options opt;
+  std::vector<step> steps;
+  std::string settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v, why;
+    if (a == "-h" || a == "--help") {
+      usage(stdout, argv[0]);
+      return 0;
+    } else if (a == "--counter") {
+      opt.counter = true;
+    } else if (a == "--up") {
+      steps.push_back(step{step::up, {}, {}});
+    } else if (a == "--scale" && value(&v) && (v == "1" || v == "2")) {
+      opt.scale = v[0] - '0';
+    } else if (a == "--bpp" && value(&v) && (v == "16" || v == "32")) {
+      g_bpp = std::atoi(v.c_str());
+    } else if (a == "--shot" && value(&v)) {
+      opt.shot = v;
+    } else if (a == "--record" && value(&v)) {
+      opt.record = v;
+    } else if (a == "--settings" && value(&v)) {
+      std::ifstream in(v);
+      if (!in) {
+        std::fprintf(stderr, "kivo-sim: cannot read %s\n", v.c_str());
+        return 2;
+      }
+      std::ostringstream s;
+      s << in.rdbuf();
+      settings = s.str();
+    } else if (a == "--script" && value(&v)) {
+      if (!load_script(v, &steps, &why)) {
+        std::fprintf(stderr, "kivo-sim: %s\n", why.c_str());
+        return 2;
+      }
+    } else if (a.rfind("--", 0) == 0 && value(&v)) {
+      step s;
+      if (!parse_step(a.substr(2), v, &s, &why)) {
+        std::fprintf(stderr, "kivo-sim: %s\n", why.c_str());
+        return 2;
+      }
+      steps.push_back(s);
+    } else {
+      usage(stderr, argv[0]);
+      return 2;
+    }
+  }
+
+  // The device the app finds: a battery and a Wi-Fi link, no Bluetooth.
+  platform::host::set_node(platform::kBatteryCapacity, "87\n");
+  platform::host::set_node(platform::kBatteryStatus, "Discharging\n");
+  platform::host::set_node(platform::kWlanOperstate, "up\n");
+  if (!settings.empty()) platform::host::set_node(platform::kSettingsPath, settings.c_str());
+  platform::use(&sim_backend());
+
+  if (!opt.record.empty()) {
+    if (!(g_record = std::fopen(opt.record.c_str(), "w"))) {
+      std::fprintf(stderr, "kivo-sim: cannot write %s\n", opt.record.c_str());
+      return 2;
+    }
+    // The first step waits for the app's first frame, as a replay does.
+    g_record_start = true;
+  }
+
+  char* app_argv[] = {argv[0], nullptr};
+  std::thread app([&] {
+    g_app_rc.store(entry(1, app_argv));
+    g_app_done.store(true);
+  });
+
+  int status = 0;
+  if (!opt.shot.empty()) {
+    std::string why;
+    const uint64_t until = platform::host::now_ms() + 10000;
+    while (presents() == 0 && !app_done() && platform::host::now_ms() < until) sleep_ms(5);
+    if (presents() == 0) why = "the app presented no frame";
+    if (why.empty()) {
+      steps.push_back(step{step::shot, {}, opt.shot});
+      play(steps, &why);
+    }
+    if (!why.empty()) {
+      std::fprintf(stderr, "kivo-sim: %s\n", why.c_str());
+      status = 1;
+    }
+  } else {
+    status = window(opt, steps);
+  }
+
+  if (!stop_app(3000)) {
+    std::fprintf(stderr, "kivo-sim: the app did not end within 3 s of the exit request\n");
+    std::fflush(nullptr);
+    _exit(status ? status : 1);
+  }
+  app.join();
+  if (g_record) std::fclose(g_record);
+  return status ? status : g_app_rc.load();
+}
+
+} // namespace sim

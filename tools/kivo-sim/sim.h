@@ -1,0 +1,15 @@
+// kivo-sim: runs an app built on the SDK on a desktop, with the device's
+// display, touch panel, nodes and files replaced by the simulator's.
+#pragma once
+
+namespace sim {
+
+// The app's entry as the simulator calls it.
+using entry_fn = int (*)(int argc, char** argv);
+
+// Parses the simulator's options, starts the app's entry on a thread of its
+// own and runs the window (or the headless player) until the app ends or
+// the window closes. Returns the process exit status.
+int run(int argc, char** argv, entry_fn entry);
+
+} // namespace sim

@@ -1,0 +1,60 @@
+// Shared by the simulator's files: the display twin's pictures, the touch
+// records, the gesture steps and the app's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+inline constexpr int kWidth = 480, kHeight = 720;
+
+struct options {
+  int scale = 1;
+  bool counter = false;
+  std::string shot, record;
+};
+
+// One gesture step, as on the command line or one line of a script.
+struct step {
+  enum kind { after, tap, drag, down, move, up, key, shot } k = after;
+  int a[5] = {};
+  std::string file;
+};
+
+// Parses a step from its word ("tap") and argument ("10,20"); false with
+// the reason in *why.
+bool parse_step(const std::string& word, const std::string& arg, step* out, std::string* why);
+bool load_script(const std::string& path, std::vector<step>* steps, std::string* why);
+// Plays the steps in order (on the calling thread); false with the reason.
+bool play(const std::vector<step>& steps, std::string* why);
+
+// The frame counter drawn over the picture when toggled on.
+struct overlay {
+  bool counter = false;
+  uint64_t frames = 0;
+  int per_second = 0;
+};
+
+// Frames presented so far.
+uint64_t presents();
+// The last presented frame as 8-bit RGB, with the shell's band and the
+// overlay; settled_frame declines (false) while a copy may be under way.
+void composite(std::vector<uint8_t>& rgb, const overlay* ov);
+bool settled_frame(std::vector<uint8_t>& rgb, const overlay* ov);
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgb);
+
+// Touch panel and key records, as the device's panel sends them (recorded
+// into --record's script as they go).
+void touch_down(int x, int y);
+void touch_move(int x, int y);
+void touch_up();
+void key(int code, int value);
+
+bool app_done();
+
+// The window's loop on the main thread; returns the exit status.
+int window(const options& opt, const std::vector<step>& steps);
+
+} // namespace sim
