@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan test-device test-sim bench fuzz fuzz-smoke clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
 .PHONY: install check-install deb test-arm
 
 all: build
@@ -47,6 +47,12 @@ test-tsan: bootstrap
 test-sim: build
 	@scripts/bootstrap sim
 	@KIVO_SIM_NEED_X=1 ctest --test-dir build/default -L sim -j $(JOBS) --output-on-failure --timeout 120
+
+# Redraws every reference picture under tests/ref/ (after a deliberate change
+# to how things look, e.g. new fonts); look at them, then commit them.
+update-refs: build
+	@KIVO_REF_UPDATE=1 build/default/tests/ref_images 2>/dev/null | tail -n 1
+	@git status --short -- tests/ref
 
 test-device:
 	@JOBS=$(JOBS) tests/device/run-lane
@@ -105,3 +111,14 @@ fuzz-smoke:
 	@scripts/bootstrap fuzz
 	@FUZZ_TIME=$${FUZZ_SMOKE_TIME:-60} fuzz/run.sh
 	@fuzz/run.sh replay
+
+# hello (ASan+UBSan build) driven through a FIFO touch node by a seeded random
+# stream of gestures for SOAK_TIME seconds (default 600; SOAK_SEED,
+# SOAK_WARMUP, SOAK_RSS_SLACK_KB): no crash, no sanitizer report, resident
+# memory flat after the warm-up. A small quarantine keeps ASan's own memory
+# from passing for growth.
+soak: bootstrap
+	$(call configure,asan)
+	@cmake --build build/asan -j $(JOBS) --target soak_hello hello
+	@ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=8:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 build/asan/tests/soak/soak_hello

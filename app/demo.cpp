@@ -104,14 +104,19 @@ void slot_add(kivo_widget_t *w) {
   if (g_dslot_n < kMaxSlots) g_dslot[g_dslot_n++] = w;
 }
 
+// The registry keeps custom painters on every page; the demo's own draw only
+// while the demo page is the one shown.
+bool demo_shown() { return kivo_ui_activity_active() == kDemoPage; }
+
 void demo_draw_title(void *arg) {
+  if (!demo_shown()) return;
   const int i = static_cast<int>(reinterpret_cast<intptr_t>(arg));
   if (i < 0 || i >= g_dtitle_n) return;
   kivo_ui_text(g_dtitle[i].x, g_dtitle[i].y, g_dtitle[i].text, kTextSize, kivo_theme_get()->primary);
 }
 
 void demo_draw_slider_val(void *) {
-  if (!g_dsl) return;
+  if (!g_dsl || !demo_shown()) return;
   char buf[28];
   snprintf(buf, sizeof buf, "slider = %d", kivo_slider_get(g_dsl));
   kivo_ui_text(r_slv.x, r_slv.y, buf, kTextSize, kivo_theme_get()->on_bg_muted);

@@ -93,7 +93,7 @@ void fill_pattern(std::vector<uint8_t>& rgba, std::vector<uint32_t>& argb, int n
 // The SDK's surface without any device: off-screen 480 x 720 at 16 bpp.
 void setup() {
   static const platform::fb_ops no_device{
-      [](const char*) { return -1; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+      [](const char*) { return -1; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   platform::fb_set_ops(&no_device);
   kivo_ui_size_t size{W, H};
   if (kivo_ui_init(&size) != 0 || kivo_ui_back_buf_bpp() != 16) {

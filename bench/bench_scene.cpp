@@ -30,7 +30,7 @@ namespace {
 const platform::fb_ops kNoDevice{
     [](const char*) { return -1; }, [](int, platform::fb_screen*) { return -1; },
     [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-    [](int) { return -1; }, [](int) {}};
+    [](int) { return -1; }, [](int) {}, [](int) { return -1; }};
 
 bool init_surface() {
   static bool ok = [] {

@@ -73,7 +73,7 @@ void open_peer(peer_font* p, const char* path, const char* text) {
 
 void setup() {
   static const platform::fb_ops no_device{
-      [](const char*) { return -1; }, nullptr, nullptr, nullptr, nullptr, nullptr};
+      [](const char*) { return -1; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   platform::fb_set_ops(&no_device);
   setenv("KIVO_FONT_PNG", KIVO_BENCH_FONT_DIR "/font.png", 1);
   setenv("KIVO_FONT_IDX", KIVO_BENCH_FONT_DIR "/font.idx", 1);

@@ -16,6 +16,7 @@ const platform::fb_ops kNoDevice = {
     [](uint8_t*, size_t) {},
     [](int) { return -1; },
     [](int) {},
+    [](int) { return -1; },
 };
 } // namespace
 

@@ -7,7 +7,8 @@
 //   P3  the lazy column paints nothing outside its rectangle (top, bottom).
 // Exit status: the number of failed checks (0..4), or 1 when the SDK cannot
 // initialise. Sets KIVO_UI_DUMP to /tmp/repro.ppm, so every presented frame
-// is also written there.
+// is also written there; each check presents its frame before reading it, so
+// the last dump is the frame of the last check.
 // Calls: surface, activity stack, registry, widgets and lists, theme; the
 // demo page, list and chrome modules of the app.
 #include "hello.h"
@@ -49,7 +50,10 @@ bool is_bg(px c) {
                      static_cast<int>(bg & 0xFF)});
 }
 
+// Reads and prints a checked pixel. What the rate limit still holds back is
+// presented first, so the display and the dump show the frame being checked.
 px pr_px(const char *name, int x, int y) {
+  kivo_ui_flush_wait();
   const px c = rd_px(x, y);
   printf("   %-26s px(%d,%d)=%02X%02X%02X %s\n", name, x, y, c.r, c.g, c.b,
          is_bg(c) ? "[bg]" : "[ink]");

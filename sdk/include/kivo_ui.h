@@ -101,6 +101,14 @@ void kivo_gfx_flush_hold(int hold);
 void kivo_ui_flush(void);
 /* Adds the rectangle to the dirty set, then flushes as kivo_ui_flush. */
 void kivo_ui_flush_region(int x, int y, int w, int h);
+/* Milliseconds until kivo_ui_flush would present the pending dirty set: 0
+ * now, -1 when nothing is pending, flushing is held or not initialised. Loops
+ * that flush after this delay show every change within two frame intervals. */
+int kivo_ui_flush_due_ms(void);
+/* Presents the pending dirty set, first sleeping out the rest of the frame
+ * interval (one interval at most); for programs without a loop. No-op when
+ * nothing is pending or flushing is held. */
+void kivo_ui_flush_wait(void);
 /* 15, 30 or 60 set the configured and effective rate; other values ignored. */
 void kivo_ui_set_refresh_rate(int hz);
 /* on != 0: no rate limit and no governor. */
@@ -834,6 +842,9 @@ void kivo_input_drain(void);
 /* Queues (type, a, b) as the reader would (type kept as its low 8 bits);
  * dropped when the queue is full. Any thread. */
 void kivo_input_inject(int type, int a, int b);
+/* Waits until an event is queued or timeout_ms pass (<= 0: no wait); 1 when
+ * an event is waiting, else 0. */
+int kivo_input_wait(int timeout_ms);
 
 /* Live touch state: 1 while the finger is down. */
 int kivo_input_touch_down(void);
@@ -886,9 +897,16 @@ void kivo_ui_run(const kivo_ui_callbacks_t *cbs);
 /* Ends the running loop; safe from a signal handler and from any thread. An
  * exit requested before kivo_ui_run starts has no effect. */
 void kivo_ui_request_exit(void);
+/* 1 once an exit was requested, until the next kivo_ui_run starts. Dialogs,
+ * sheets and the blocking keyboard end with their cancel result while it is 1. */
+int kivo_ui_exit_requested(void);
 /* Runs on_tick when a table with one is installed and more than 15 ms passed
  * since the last tick; for loops that run instead of kivo_ui_run. */
 void kivo_ui_feed_tick(void);
+/* One idle step for a loop of one's own: presents a pending frame that is
+ * due, then waits until an event is queued, the next pending frame is due, or
+ * max_ms pass. */
+void kivo_ui_idle(int max_ms);
 /* Writes "1" to /tmp/kivo_app_activity at most every 500 ms, on the device
  * only; failures are ignored. */
 void kivo_ui_activity_ping(void);

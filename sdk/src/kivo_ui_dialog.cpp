@@ -3,13 +3,15 @@
 // buffer, dims the screen and draws its card or panel, pops the shared input
 // queue until the user answers or dismisses it, and then copies the saved
 // picture back, so the application never repaints what was covered.
+// A requested exit (SIGTERM, kivo_ui_request_exit) ends a show at once with
+// its cancel result; a show before kivo_ui_init returns that result at once.
 // Calls: the back buffer, flush and primitives, text, the palette, the
-// status-bar height, the input queue, kivo_ui_activity_ping, and the blocking
-// keyboard for input dialogs. Reads no files or environment.
+// status-bar height, the input queue, the exit flag and idle wait of the run
+// loop, kivo_ui_activity_ping, the log, and the blocking keyboard for input
+// dialogs. Reads no files or environment.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "kivo_ui.h"
 #include "kivo_ui_dialog_internal.h"
@@ -22,7 +24,7 @@ constexpr int kDim = 150;        // alpha of the black layer over the screen
 constexpr int kRowH = 48;
 constexpr int kBtnH = 44;
 constexpr int kMargin = 24;      // inner margin of card and panel
-constexpr int kIdleUs = 16000;
+constexpr int kIdleMs = 16;
 constexpr int kTextMax = KIVO_TEXT_INPUT_MAX - 1;
 
 uint8_t *g_modal_cap = nullptr;  // copy of the whole back buffer
@@ -89,7 +91,19 @@ void modal_restore() {
     return;
   memcpy(buf, g_modal_cap, static_cast<size_t>(g_modal_cap_line) * g_modal_cap_h);
   kivo_gfx_mark_full();
-  kivo_ui_flush();
+  // The caller may have no loop that would present a restore the rate limit
+  // holds back; waiting out the interval costs one frame at most.
+  kivo_ui_flush_wait();
+}
+
+// A show needs a surface to draw on and a screen to give back; without one
+// it would wait for an answer to something nobody sees.
+bool modal_ready(const char *what, bool &told) {
+  if (kivo_ui_back_buf()) return true;
+  if (!told)
+    kivo_log(KIVO_LOG_WARN, "%s called before kivo_ui_init: nothing to draw on, returning cancel", what);
+  told = true;
+  return false;
 }
 
 // Start of a modal loop: the reader runs, stale input is gone.
@@ -320,6 +334,11 @@ void kivo_dialog_set_ime(kivo_dialog_t *d, kivo_text_input_t *req) {
 
 void kivo_dialog_show(kivo_dialog_t *d) {
   if (!d) return;
+  static bool told = false;
+  if (!modal_ready("kivo_dialog_show", told)) {
+    dlg_close(d, 0);
+    return;
+  }
   if (dlg_kind(d) == KIVO_DIALOG_INPUT && !d->has_ime) {
     memset(&d->ime, 0, sizeof d->ime);
     d->ime.max_len = kTextMax;
@@ -334,6 +353,10 @@ void kivo_dialog_show(kivo_dialog_t *d) {
   kivo_ui_flush();
   g_modal_loops.fetch_add(1, std::memory_order_release);
   while (!d->closed) {
+    if (kivo_ui_exit_requested()) {
+      dlg_close(d, 0);
+      break;
+    }
     kivo_input_event_t ev;
     while (!d->closed && kivo_input_pop(&ev)) {
       kivo_ui_activity_ping();
@@ -342,7 +365,7 @@ void kivo_dialog_show(kivo_dialog_t *d) {
       else if (ev.type == KIVO_EV_TAP)
         dlg_tap(d, ev.a, ev.b);
     }
-    if (!d->closed) usleep(kIdleUs);
+    if (!d->closed) kivo_ui_idle(kIdleMs);
   }
   modal_restore();
 }
@@ -379,6 +402,12 @@ int kivo_sheet_add_item(kivo_sheet_t *s, const char *text) {
 
 int kivo_sheet_open(kivo_sheet_t *s) {
   if (!s) return -1;
+  static bool told = false;
+  if (!modal_ready("kivo_sheet_open", told)) {
+    s->result = -1;
+    s->done = 1;
+    return -1;
+  }
   const kivo_palette_t *pal = kivo_theme_get();
   modal_begin();
   s->done = 0;
@@ -391,6 +420,11 @@ int kivo_sheet_open(kivo_sheet_t *s) {
   kivo_ui_flush();
   g_modal_loops.fetch_add(1, std::memory_order_release);
   while (!s->done) {
+    if (kivo_ui_exit_requested()) {
+      s->result = -1;
+      s->done = 1;
+      break;
+    }
     kivo_input_event_t ev;
     while (!s->done && kivo_input_pop(&ev)) {
       kivo_ui_activity_ping();
@@ -412,7 +446,7 @@ int kivo_sheet_open(kivo_sheet_t *s) {
         s->done = 1;
       }
     }
-    if (!s->done) usleep(kIdleUs);
+    if (!s->done) kivo_ui_idle(kIdleMs);
   }
   modal_restore();
   return s->result;

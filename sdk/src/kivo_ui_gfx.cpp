@@ -10,7 +10,7 @@
 //   Present ...... statusbar_touched, copy_*, present
 //   Public API ... kivo_ui_init / shutdown / accessors / flush
 //
-// Calls: the framebuffer seam (platform/fb.h), the font engine
+// Calls: the platform seam (platform/platform.h: display and clock), the font engine
 // (kivo_font_set_fb, kivo_font_unload, font_engine_load,
 // kivo_gfx_load_multifont), the status bar (kivo_ui_sys_*,
 // kivo_ui_statusbar_height, the collapse steps) and the overlay hook
@@ -71,6 +71,15 @@ uint64_t g_frames_presented = 0;
 char* g_dump_path = nullptr;
 uint8_t* g_dump_buf = nullptr; // header + RGB bytes of one frame, kept between frames
 size_t g_dump_cap = 0;
+
+// Which wait-for-vsync request the device answers. Learnt on the first
+// presents and kept for the process: a driver does not gain one later, and
+// two failing system calls per frame buy nothing.
+enum class vsync_req { legacy, fbio, none };
+vsync_req g_vsync = vsync_req::legacy;
+
+// Conditions that hold for every frame are told once per process.
+bool g_told_offscreen = false, g_told_font = false, g_told_dump = false;
 
 } // namespace
 
@@ -176,6 +185,14 @@ namespace {
 // regular file already at the name is refused, with one message a surface.
 bool g_dump_refusal_said = false;
 
+// A dump that cannot be written is told once (errno is the failure's).
+void dump_failed() {
+  if (!g_told_dump)
+    kivo_log(KIVO_LOG_WARN, "frame dump: cannot write KIVO_UI_DUMP=%s (%s); frames are not dumped",
+             g_dump_path, std::strerror(errno));
+  g_told_dump = true;
+}
+
 // Replaces g_dump_path by the len bytes of frame; tmpl is a mkostemp
 // template beside it.
 void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
@@ -188,7 +205,10 @@ void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
     return;
   }
   const int fd = ::mkostemp(tmpl, O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    dump_failed();
+    return;
+  }
   bool ok = ::fchmod(fd, 0644) == 0;
   const uint8_t* p = frame;
   size_t left = len;
@@ -202,7 +222,10 @@ void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
     }
   }
   if (::close(fd) != 0) ok = false;
-  if (!ok || ::rename(tmpl, g_dump_path) != 0) ::unlink(tmpl);
+  if (!ok || ::rename(tmpl, g_dump_path) != 0) {
+    dump_failed();
+    ::unlink(tmpl);
+  }
 }
 
 void dump_ppm() {
@@ -280,12 +303,37 @@ void copy_rows(int y0, int y1, size_t off, size_t n) {
     std::memcpy(g_fb_mem + (size_t)y * dev_line + off, g_back_buf + (size_t)y * line + off, n);
 }
 
-void present() {
-  if (!g_init_ok || !g_back_buf) return;
-  if (!g_dirty_full && g_ndirty == 0) return;
+// 0x4620 first (this device's own driver takes it); a driver that does not
+// know it (ENOTTY, EINVAL) gets the kernel's standard request; when that
+// fails too, presents stop asking.
+void wait_vsync() {
+  const platform::fb_ops& ops = platform::fb();
+  if (g_vsync == vsync_req::legacy) {
+    errno = 0;
+    if (ops.wait_vsync(g_fb_fd) == 0 || (errno != ENOTTY && errno != EINVAL)) return;
+    g_vsync = vsync_req::fbio;
+  }
+  if (g_vsync != vsync_req::fbio) return;
+  errno = 0;
+  if (ops.wait_vsync_fbio && (ops.wait_vsync_fbio(g_fb_fd) == 0 || errno == EINTR)) return;
+  g_vsync = vsync_req::none;
+  kivo_log(KIVO_LOG_INFO,
+           "display: %s takes neither vsync request (0x4620, FBIO_WAITFORVSYNC); "
+           "presenting without waiting for vertical sync",
+           platform::kFbPath);
+}
+
+uint64_t frame_interval() { return g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_eff_rate); }
+
+bool pending() { return g_init_ok && g_back_buf && (g_dirty_full || g_ndirty > 0); }
+
+// force: the caller already waited out the frame interval.
+void present(bool force = false) {
+  if (!pending()) return;
   const uint64_t t = now_ms();
-  const uint64_t interval = g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_eff_rate);
-  if (!g_refresh_always_max && g_last_present_ms != 0 && t - g_last_present_ms < interval)
+  const uint64_t interval = frame_interval();
+  if (!force && !g_refresh_always_max && g_last_present_ms != 0 &&
+      t - g_last_present_ms < interval)
     return;
 
   kivo_ui_global_render();
@@ -302,7 +350,7 @@ void present() {
   }
 
   if (g_fb_mem) {
-    platform::fb().wait_vsync(g_fb_fd);
+    wait_vsync();
     const uint64_t t0 = now_ms();
     int prot = kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
     if (prot < 0) prot = 0;
@@ -343,16 +391,17 @@ void release_device() {
   g_fb_dev_rows = 0;
 }
 
-// Opens and maps the framebuffer; on any failure nothing is kept and the
-// surface stays off-screen.
-void open_device() {
+// Opens and maps the framebuffer; on any failure nothing is kept, the
+// surface stays off-screen and the reason is returned (null when mapped).
+const char* open_device() {
   const platform::fb_ops& ops = platform::fb();
+  errno = 0;
   const int fd = ops.open(platform::kFbPath);
-  if (fd < 0) return;
+  if (fd < 0) return errno ? std::strerror(errno) : "cannot open";
   platform::fb_screen s{};
   if (ops.query(fd, &s) != 0) {
     ops.close(fd);
-    return;
+    return "the screen information requests failed";
   }
   // The device's geometry is taken even when the mapping below fails.
   g_xres = s.xres;
@@ -362,22 +411,29 @@ void open_device() {
   if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
   if (line <= 0 || s.yres <= 0) {
     ops.close(fd);
-    return;
+    return "it reports an empty geometry";
   }
   const size_t len = (size_t)line * (size_t)s.yres;
   uint8_t* mem = ops.map(fd, len);
   if (!mem) {
     ops.close(fd);
-    return;
+    return "the mapping failed";
   }
   g_fb_fd = fd;
   g_fb_mem = mem;
   g_fb_len = len;
   g_fb_dev_line = line;
   g_fb_dev_rows = s.yres;
+  return nullptr;
 }
 
 } // namespace
+
+void forget_learnt() {
+  g_vsync = vsync_req::legacy;
+  g_told_offscreen = g_told_font = g_told_dump = false;
+}
+
 } // namespace gfx
 
 using namespace gfx;
@@ -391,7 +447,14 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   const int req_w = size ? size->width : 0;
   const int req_h = size ? size->height : 0;
 
-  open_device();
+  const char* no_device = open_device();
+  if (no_device && !g_told_offscreen) {
+    g_told_offscreen = true;
+    kivo_log(KIVO_LOG_INFO,
+             "display: no framebuffer at %s (%s); running off-screen, frames reach only the "
+             "back buffer and KIVO_UI_DUMP",
+             platform::kFbPath, no_device);
+  }
   if (!g_fb_mem) {
     if (g_xres < 1 || g_xres > 4096) g_xres = 480;
     if (g_yres < 1 || g_yres > 4096) g_yres = 720;
@@ -409,7 +472,14 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   g_fb = g_back_buf;
   kivo_font_set_fb(g_xres, g_yres, g_line);
   g_mfont_ready = font_engine_load();
-  if (g_mfont_ready) kivo_gfx_load_multifont();
+  if (g_mfont_ready) {
+    kivo_gfx_load_multifont();
+  } else if (!g_told_font) {
+    g_told_font = true;
+    kivo_log(KIVO_LOG_WARN,
+             "font engine: no font loaded (KIVO_FONT_PNG/KIVO_FONT_IDX, the card and the system "
+             "fonts all failed); text is drawn with the built-in font");
+  }
 
   const char* dump = std::getenv("KIVO_UI_DUMP");
   if (dump && dump[0]) g_dump_path = strdup(dump);
@@ -461,6 +531,25 @@ void kivo_ui_flush(void) {
 void kivo_ui_flush_region(int x, int y, int w, int h) {
   dirty_add(x, y, w, h);
   if (!g_flush_hold) present();
+}
+
+int kivo_ui_flush_due_ms(void) {
+  if (g_flush_hold || !pending()) return -1;
+  if (g_refresh_always_max || g_last_present_ms == 0) return 0;
+  const uint64_t since = now_ms() - g_last_present_ms, interval = frame_interval();
+  return since >= interval ? 0 : (int)(interval - since);
+}
+
+void kivo_ui_flush_wait(void) {
+  const int due = kivo_ui_flush_due_ms();
+  if (due < 0) return;
+  if (due > 0) {
+    const timespec ts{due / 1000, (long)(due % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);  // at most one frame interval
+  }
+  // A sleep cut short by a signal, or a clock step, leaves the frame pending:
+  // it is presented anyway, so the caller sees it on the display.
+  if (!g_flush_hold) present(true);
 }
 
 void kivo_ui_set_refresh_rate(int hz) {

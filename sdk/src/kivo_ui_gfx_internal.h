@@ -32,6 +32,11 @@ dirty_view dirty_state();
 // Monotonic milliseconds (kivo_ui_time_ms).
 uint64_t now_ms();
 
+// Forgets what is otherwise kept for the process: which vsync request the
+// device answers and which fallbacks were already logged (kivo_ui_gfx.cpp;
+// for the module's tests).
+void forget_learnt();
+
 // Refresh governor step, fed by present with the copy cost and the frame
 // budget in ms (kivo_ui_gfx.cpp; exposed for its tests).
 void refresh_governor(uint64_t cost_ms, uint64_t budget_ms);

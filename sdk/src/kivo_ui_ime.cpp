@@ -4,12 +4,14 @@
 // request's on_change; closing puts the rows back and, on commit, copies the
 // text into the caller's record. The blocking form runs its own loop on the
 // input queue; the asynchronous form is drawn and fed taps by kivo_ui_run.
+// A requested exit ends the blocking form at once as a cancel; before
+// kivo_ui_init it returns cancel at once.
 // Calls: the back buffer, flush and primitives, text, the palette, the input
-// queue, kivo_ui_feed_tick and kivo_ui_activity_ping. Reads no files.
+// queue, the exit flag, kivo_ui_feed_tick, kivo_ui_idle, kivo_ui_activity_ping
+// and the log. Reads no files.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "kivo_ui.h"
 #include "kivo_ui_ime_internal.h"
@@ -291,8 +293,20 @@ void kivo_ime_close(int commit) {
 
 int kivo_ui_text_input(kivo_text_input_t *req) {
   if (!req) return 0;
+  if (!kivo_ui_back_buf()) {
+    static bool told = false;
+    if (!told)
+      kivo_log(KIVO_LOG_WARN,
+               "kivo_ui_text_input called before kivo_ui_init: nothing to draw on, returning cancel");
+    told = true;
+    return 0;
+  }
   kivo_ui_text_input_async(req);
   while (kivo_ime_active()) {
+    if (kivo_ui_exit_requested()) {
+      g_ime_result = 0;
+      break;
+    }
     kivo_gfx_flush_hold(1);
     kivo_input_event_t ev;
     while (kivo_input_pop(&ev)) {
@@ -303,10 +317,11 @@ int kivo_ui_text_input(kivo_text_input_t *req) {
     kivo_gfx_flush_hold(0);
     kivo_ime_draw();
     kivo_ui_flush();
-    usleep(16000);
+    kivo_ui_idle(16);
   }
   int result = g_ime_result;
   kivo_ime_close(result);
+  kivo_ui_flush_wait();  // the restored rows reach the display before the caller goes on
   return result;
 }
 

@@ -1,6 +1,9 @@
 // Touch input: the evdev reader thread, the touch state of the one pointer
 // it follows, the gesture classification at release, the long-press poll and
-// the bounded event queue that the run loop and the modal loops pop.
+// the bounded event queue that the run loop and the modal loops pop. The
+// reader keeps each absolute axis as state (single-touch ABS_X/ABS_Y,
+// type-A contacts, type-B slots and tracking ids): the first contact drives
+// the pointer, and a frame that brings no coordinate keeps the last one.
 //
 // Calls: the status-bar hot zone (kivo_ui_statusbar_hotzone) when a downward
 // swipe is classified, and kivo_ui_time_ms for the clock.
@@ -17,6 +20,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "kivo_ui.h"
@@ -34,6 +39,12 @@ kivo_input_event_t g_q[kQueueSlots];
 int32_t g_qh = 0;  // next slot to pop
 int32_t g_qt = 0;  // next slot to fill
 std::mutex g_qm;
+// Signalled after each push, for kivo_input_wait. Never destroyed: the
+// detached reader thread may still push while the process exits.
+std::condition_variable& queue_cv() {
+  static std::condition_variable* cv = new std::condition_variable;
+  return *cv;
+}
 
 // The touch state. Relaxed single words: a momentarily stale read only
 // delays feedback by one loop iteration.
@@ -60,13 +71,35 @@ std::atomic<int> g_thread_started{0};
 word<int> g_thread_run{1};
 
 // evdev event types and codes the reader understands.
-constexpr uint16_t kEvKey = 1, kEvAbs = 3;
-constexpr uint16_t kAbsX = 0, kAbsY = 1, kAbsMtX = 0x35, kAbsMtY = 0x36;
+constexpr uint16_t kEvSyn = 0, kEvKey = 1, kEvAbs = 3;
+constexpr uint16_t kSynReport = 0, kSynMtReport = 2;
+constexpr uint16_t kAbsX = 0, kAbsY = 1, kAbsMtSlot = 0x2f, kAbsMtX = 0x35, kAbsMtY = 0x36,
+                   kAbsMtTrackingId = 0x39;
 constexpr uint16_t kBtnTouch = 330;
 // Keys the system handles itself (power, volume, media) and code 19.
 constexpr uint16_t kIgnoredKeys[] = {116, 114, 115, 164, 165, 163, 19};
 
 constexpr int kIdleMs = 20;
+
+// The panel as evdev describes it: absolute axes are state, and the kernel
+// sends a value only when it changed, so a second tap at the same spot
+// brings no coordinates at all. Only the record handler (the reader thread)
+// touches these.
+constexpr int kSlots = 16;  // type-B slots followed; contacts in others are ignored
+struct slot_state {
+  int id = -1;        // tracking id, -1: no contact
+  int x = -1, y = -1; // last position reported in this slot
+};
+struct panel_state {
+  int x = -1, y = -1;       // last position of the pointer, kept across touches
+  slot_state slots[kSlots];
+  int slot = 0;             // slot the next type-B records are for; -1: one not followed
+  int driver = -1;          // slot of the contact that drives the pointer
+  bool type_b = false;      // slots or tracking ids seen
+  bool btn_touch = false;   // BTN_TOUCH seen: it, not the contacts, presses
+  bool mt_frame_done = false; // type A: the frame's first contact has ended
+};
+panel_state g_panel;
 
 // ---------------------------------------------------------------------------
 // Queue
@@ -76,11 +109,14 @@ void push_ev(int type, int a, int b) {
   ev.type = (uint8_t)type;
   ev.a = a;
   ev.b = b;
-  std::lock_guard<std::mutex> lock(g_qm);
-  int32_t next = (g_qt + 1) % kQueueSlots;
-  if (next == g_qh) return;  // full: the newest is dropped
-  g_q[g_qt] = ev;
-  g_qt = next;
+  {
+    std::lock_guard<std::mutex> lock(g_qm);
+    int32_t next = (g_qt + 1) % kQueueSlots;
+    if (next == g_qh) return;  // full: the newest is dropped
+    g_q[g_qt] = ev;
+    g_qt = next;
+  }
+  queue_cv().notify_one();
 }
 
 // ---------------------------------------------------------------------------
@@ -176,32 +212,124 @@ bool ignored_key(uint16_t code) {
   return false;
 }
 
+// A new x of the pointer (from ABS_X or the driving contact).
+void pointer_x(int value) {
+  g_panel.x = value;
+  if (t_down.get())
+    coord_update(value, t_cy.get());
+  else
+    t_cx.set(value);
+  // Runs after every x record, even one that did not change x.
+  if (t_down.get() && t_origin_valid.get()) {
+    int ox = t_dx.get(), cx = t_cx.get();
+    if (in_edge_zone(ox) && cx > ox) push_ev(KIVO_EV_EDGE_DRAG, ox, cx);
+  }
+}
+
+void pointer_y(int value) {
+  g_panel.y = value;
+  if (t_down.get())
+    coord_update(t_cx.get(), value);
+  else
+    t_cy.set(value);
+}
+
+// A touch whose frame brought no coordinate (or only one) stands where the
+// pointer was last reported: the kernel does not resend unchanged axes.
+void fill_origin() {
+  if (!t_down.get() || t_origin_valid.get()) return;
+  const int cx = t_cx.get(), cy = t_cy.get();
+  coord_update(cx >= 0 ? cx : g_panel.x, cy >= 0 ? cy : g_panel.y);
+}
+
+void touch_press() {
+  if (!t_down.get()) press();
+}
+
+void touch_release() {
+  if (!t_down.get()) return;
+  fill_origin();  // pressed and lifted within one frame
+  release();
+}
+
+bool contact_active() {
+  for (const slot_state& c : g_panel.slots)
+    if (c.id >= 0) return true;
+  return false;
+}
+
+// ABS_MT_TRACKING_ID in the current slot: a contact begins (id >= 0) or
+// ends (-1). The first contact while none is down drives the pointer; a
+// panel without BTN_TOUCH presses and lifts with it.
+void contact_id(int id) {
+  g_panel.type_b = true;
+  if (g_panel.slot < 0) return;
+  slot_state& c = g_panel.slots[g_panel.slot];
+  if (id >= 0 && c.id < 0) {
+    const bool first = !contact_active();
+    c.id = id;
+    if (!first || g_panel.driver >= 0) return;
+    g_panel.driver = g_panel.slot;
+    if (c.x >= 0) g_panel.x = c.x;
+    if (c.y >= 0) g_panel.y = c.y;
+    if (!g_panel.btn_touch) touch_press();
+  } else if (id < 0 && c.id >= 0) {
+    c.id = -1;
+    if (g_panel.driver != g_panel.slot) return;
+    g_panel.driver = -1;
+    if (!g_panel.btn_touch) touch_release();
+  } else {
+    c.id = id;  // a new id in a slot already in contact: the same finger
+  }
+}
+
+// ABS_MT_POSITION_X / _Y. Type B: the slot keeps it, the driving contact
+// moves the pointer. Type A: only the frame's first contact does.
+void contact_pos(bool is_x, int value) {
+  if (g_panel.type_b) {
+    if (g_panel.slot < 0) return;
+    slot_state& c = g_panel.slots[g_panel.slot];
+    (is_x ? c.x : c.y) = value;
+    if (g_panel.driver != g_panel.slot) return;
+  } else if (g_panel.mt_frame_done) {
+    return;
+  }
+  if (is_x)
+    pointer_x(value);
+  else
+    pointer_y(value);
+}
+
 void handle_record(uint16_t type, uint16_t code, int32_t value) {
   if (type == kEvAbs) {
-    if (code == kAbsX || code == kAbsMtX) {
-      if (t_down.get())
-        coord_update(value, t_cy.get());
-      else
-        t_cx.set(value);
-      // Runs after every x record, even one that did not change x.
-      if (t_down.get() && t_origin_valid.get()) {
-        int ox = t_dx.get(), cx = t_cx.get();
-        if (in_edge_zone(ox) && cx > ox) push_ev(KIVO_EV_EDGE_DRAG, ox, cx);
-      }
-    } else if (code == kAbsY || code == kAbsMtY) {
-      if (t_down.get())
-        coord_update(t_cx.get(), value);
-      else
-        t_cy.set(value);
+    switch (code) {
+    case kAbsX: pointer_x(value); break;
+    case kAbsY: pointer_y(value); break;
+    case kAbsMtX: contact_pos(true, value); break;
+    case kAbsMtY: contact_pos(false, value); break;
+    case kAbsMtSlot:
+      g_panel.type_b = true;
+      g_panel.slot = value >= 0 && value < kSlots ? value : -1;
+      break;
+    case kAbsMtTrackingId: contact_id(value); break;
+    default: break;
     }
   } else if (type == kEvKey) {
     if (code == kBtnTouch) {
-      if (value != 0 && !t_down.get())
-        press();
-      else if (value == 0 && t_down.get())
-        release();
+      g_panel.btn_touch = true;
+      if (value != 0)
+        touch_press();
+      else
+        touch_release();
     } else if (!ignored_key(code) && (value == 0 || value == 1)) {
       push_ev(KIVO_EV_KEY, code, value);  // autorepeat (2) is not a key event
+    }
+  } else if (type == kEvSyn) {
+    if (code == kSynMtReport) {
+      g_panel.mt_frame_done = true;
+    } else if (code == kSynReport) {
+      g_panel.mt_frame_done = false;
+      fill_origin();
     }
   }
 }
@@ -297,6 +425,11 @@ long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_re
 
 uint64_t now_ms() { return kivo_ui_time_ms(); }
 
+int queued() {
+  std::lock_guard<std::mutex> lock(g_qm);
+  return (g_qt - g_qh + kQueueSlots) % kQueueSlots;
+}
+
 void handle_record(uint16_t type, uint16_t code, int32_t value) { ::handle_record(type, code, value); }
 
 touch_state touch_snapshot() {
@@ -333,6 +466,14 @@ void kivo_input_drain(void) {
 }
 
 void kivo_input_inject(int type, int a, int b) { push_ev(type, a, b); }
+
+int kivo_input_wait(int timeout_ms) {
+  std::unique_lock<std::mutex> lock(g_qm);
+  if (timeout_ms <= 0) return g_qh != g_qt;
+  return queue_cv().wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return g_qh != g_qt; })
+             ? 1
+             : 0;
+}
 
 int kivo_input_touch_down(void) { return t_down.get(); }
 

@@ -23,6 +23,9 @@ long_press_fn long_press_cb();
 // Monotonic milliseconds.
 uint64_t now_ms();
 
+// Events waiting in the queue right now.
+int queued();
+
 // Handles one evdev record exactly as the reader thread does, on the
 // caller's thread: lets a record stream be replayed without a device.
 void handle_record(uint16_t type, uint16_t code, int32_t value);

@@ -1,16 +1,15 @@
 // Run loop: pops the input queue on the UI thread and routes each event to
 // the on-screen keyboard, the global overlay hook, the status bar or the
 // application's callbacks; ticks the application, refreshes the status bar
-// once a second and redraws an open keyboard. Also the exit request, the
-// tick for nested loops and the activity marker.
+// once a second, redraws an open keyboard and presents whatever the refresh
+// rate limit held back. Also the exit request, the tick and the idle wait
+// for nested loops, and the activity marker.
 //
 // Calls: the input queue and long-press poll (kivo_ui_input.cpp), the
 // keyboard (kivo_ime_*), the live-button feedback (kivo_widget_touch_refresh),
 // the swipe hint and flushes (graphics), the status bar (kivo_ui_sys_*), and
 // the overlay hook kivo_ui_global_hit supplied by the executable.
 // Writes: /tmp/kivo_app_activity on the device (through platform/evdev).
-#include <time.h>
-
 #include <atomic>
 
 #include "kivo_ui.h"
@@ -27,7 +26,7 @@ constexpr uint64_t kCooldownMs = 500;  // after start: only keys are delivered
 constexpr uint64_t kSysRefreshMs = 1000;
 constexpr uint64_t kImeRedrawMs = 33;
 constexpr uint64_t kActivityMs = 500;
-constexpr long kIdleSleepUs = 16000;
+constexpr int kIdleMs = 16;  // longest idle wait between passes
 constexpr int kStatusBarBand = 28;
 constexpr int kHintStrip = 6;
 
@@ -107,11 +106,6 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
   }
 }
 
-void idle_sleep() {
-  struct timespec ts = {0, kIdleSleepUs * 1000L};
-  nanosleep(&ts, nullptr);
-}
-
 // One pass of the loop; true when at least one event was dispatched.
 bool iteration() {
   if (!kivo_ime_active()) {
@@ -119,9 +113,14 @@ bool iteration() {
     if (input::now_ms() >= startup_cooldown_until) kivo_input_long_press_poll();
   }
 
+  // Only the events that waited when the pass began: a finger that queues
+  // moves faster than their callbacks return must not starve the tick, the
+  // presents and the long-press poll. What came meanwhile waits for the next
+  // pass. (A time budget per pass was tried: it put a present between every
+  // two slow events and halved the throughput of a heavy drag.)
   bool had_event = false;
   kivo_input_event_t ev;
-  while (kivo_input_pop(&ev)) {
+  for (int left = input::queued(); left > 0 && kivo_input_pop(&ev); --left) {
     if (exit_requested()) break;  // the event just popped is discarded
     had_event = true;
     kivo_ui_activity_ping();
@@ -150,6 +149,10 @@ bool iteration() {
       kivo_ui_flush();
     }
   }
+
+  // Whatever a callback drew but the rate limit held back goes out once its
+  // interval has passed, with no further event needed.
+  kivo_ui_flush();
   return had_event;
 }
 
@@ -170,14 +173,26 @@ void kivo_ui_run(const kivo_ui_callbacks_t *cbs) {
   uint64_t now = input::now_ms();
   last_tick_ms = now;
   startup_cooldown_until = now + kCooldownMs;
-  // An iteration without events sleeps even when it ended with an exit
+  // An iteration without events waits even when it ended with an exit
   // request: the pacing does not depend on how the loop is left.
   while (!exit_requested()) {
-    if (!iteration()) idle_sleep();
+    if (!iteration()) kivo_ui_idle(kIdleMs);
   }
 }
 
 void kivo_ui_request_exit(void) { g_exit.store(1, std::memory_order_relaxed); }
+
+int kivo_ui_exit_requested(void) { return exit_requested() ? 1 : 0; }
+
+void kivo_ui_idle(int max_ms) {
+  kivo_ui_flush();
+  int wait = max_ms;
+  int due = kivo_ui_flush_due_ms();
+  // A frame still due now was not presented (nothing else holds it back):
+  // wait at least 1 ms so the loop cannot spin on it.
+  if (due >= 0 && due < wait) wait = due > 0 ? due : 1;
+  kivo_input_wait(wait);
+}
 
 void kivo_ui_feed_tick(void) {
   if (!g_events_set || !g_events.on_tick) return;

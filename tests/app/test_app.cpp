@@ -227,6 +227,31 @@ TEST(Demo, ListSourceHasRowsZeroToNinetyNine) {
 
 // ---- home page -------------------------------------------------------------------
 
+// The demo registers its title and slider painters at start-up, and the
+// registry keeps painters on every page: they used to draw "INPUT & STATE"
+// and the slider value over the home page.
+TEST_F(App, DemoPaintersDrawOnlyOnTheDemoPage) {
+  build_pages();
+  const size_t n = static_cast<size_t>(kivo_ui_back_buf_pitch()) * kivo_ui_height();
+  kivo_ui_paint_full();
+  const std::string home(reinterpret_cast<const char *>(kivo_ui_back_buf()), n);
+  kivo_view_free(demo_);  // takes the demo's painters out of the registry
+  demo_ = nullptr;
+  kivo_ui_paint_full();
+  EXPECT_TRUE(std::memcmp(home.data(), kivo_ui_back_buf(), n) == 0)
+      << "the demo's painters drew on the home page";
+
+  demo_ = demo_view_create();
+  kivo_view_page_push(kDemoPage);
+  kivo_ui_paint_full();
+  const uint32_t ink = kivo_test::stored(kivo_theme_get()->primary);
+  int title_ink = 0;  // "INPUT & STATE" at (16, bar + 262)
+  for (int y = h_ + 262; y < h_ + 262 + kivo_ui_text_height(20); ++y)
+    for (int x = 16; x < 16 + kivo_ui_text_width("INPUT & STATE", 20); ++x)
+      title_ink += kivo_test::pixel(x, y) == ink;
+  EXPECT_GT(title_ink, 0) << "the demo page lost its titles";
+}
+
 TEST_F(App, HomeTapButtonCountsAndNotificationButtonsHitTheirCells) {
   build_pages();
   for (int i = 0; i < 3; i++) EXPECT_EQ(home_on_tap(240, 330), 1);

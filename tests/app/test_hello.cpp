@@ -120,9 +120,15 @@ protected:
     rec(EV_KEY, BTN_TOUCH, 1);
     at(x, y);
   }
+  // One write: an app that exits on this release (a back swipe) may be gone
+  // before a second write, which would then raise SIGPIPE here.
   void lift() {
-    rec(EV_KEY, BTN_TOUCH, 0);
-    rec(EV_SYN, SYN_REPORT, 0);
+    input_event ev[2]{};
+    ev[0].type = EV_KEY;
+    ev[0].code = BTN_TOUCH;
+    ev[1].type = EV_SYN;
+    ev[1].code = SYN_REPORT;
+    ASSERT_EQ(write(fd_, ev, sizeof ev), static_cast<ssize_t>(sizeof ev));
   }
   void tap(int x, int y) {
     press(x, y);

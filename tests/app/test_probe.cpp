@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -53,6 +54,31 @@ TEST(Probe, PrintsAllPassExitsZeroAndDumpsTheLastFrame) {
   ASSERT_EQ(stat("/tmp/repro.ppm", &st), 0);
   EXPECT_EQ(st.st_size, 15 + 480 * 720 * 3); // "P6\n480 720\n255\n" + RGB
   EXPECT_EQ(kivo_test::read_file("/tmp/repro.ppm").rfind("P6\n480 720\n255\n", 0), 0u);
+}
+
+// The dump is the frame the last check read, not an older one that the rate
+// limit let through (the list used to show unscrolled in the dump). Rows
+// below the status band; the 16 bpp back buffer expands as the dump does.
+TEST(Probe, DumpIsTheFrameItChecked) {
+  KIVO_REQUIRE_SANDBOX();
+  const ProbeRun r = run_probe(std::string(KIVO_PROBE_DIR) + "/probe_checked_frame");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, kAllPass);
+  const std::string raw = kivo_test::read_file("/tmp/checked.raw");
+  const std::string ppm = kivo_test::read_file("/tmp/repro.ppm");
+  ASSERT_EQ(raw.size(), 480u * 720 * 2);
+  ASSERT_EQ(ppm.size(), 15u + 480 * 720 * 3);
+  int differ = 0, first = -1;
+  for (int i = 28 * 480; i < 480 * 720; ++i) {
+    uint16_t p;
+    std::memcpy(&p, raw.data() + 2 * i, 2);
+    const int r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
+    const unsigned char want[3] = {static_cast<unsigned char>((r5 << 3) | (r5 >> 2)),
+                                   static_cast<unsigned char>((g6 << 2) | (g6 >> 4)),
+                                   static_cast<unsigned char>((b5 << 3) | (b5 >> 2))};
+    if (std::memcmp(ppm.data() + 15 + 3 * i, want, 3) != 0 && differ++ == 0) first = i;
+  }
+  EXPECT_EQ(differ, 0) << "first at (" << first % 480 << "," << first / 480 << ")";
 }
 
 // Regression: a link planted at /tmp/repro.ppm was followed and its target

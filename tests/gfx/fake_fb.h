@@ -3,10 +3,12 @@
 // the mapping shows up as damaged guards.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "kivo_ui_gfx_internal.h"
 #include "platform/fb.h"
 
 namespace fake_fb {
@@ -23,6 +25,10 @@ struct device {
   std::vector<uint8_t> block;  // guard + mapping + guard
   size_t len = 0;
   int opens = 0, closes = 0, unmaps = 0, vsyncs = 0;
+  // errno each vsync request fails with; 0: it succeeds. fbio_vsyncs counts
+  // the kernel's standard request, vsyncs the device's own 0x4620.
+  int vsync_errno = 0, fbio_errno = ENOTTY;
+  int fbio_vsyncs = 0;
 
   uint8_t* mem() { return block.data() + kGuard; }
   bool guards_intact() const {
@@ -59,9 +65,15 @@ inline const platform::fb_ops& ops() {
       [](uint8_t*, size_t) { dev().unmaps++; },
       [](int) -> int {
         dev().vsyncs++;
-        return 0;
+        errno = dev().vsync_errno;
+        return errno ? -1 : 0;
       },
       [](int) { dev().closes++; },
+      [](int) -> int {
+        dev().fbio_vsyncs++;
+        errno = dev().fbio_errno;
+        return errno ? -1 : 0;
+      },
   };
   return o;
 }
@@ -72,11 +84,13 @@ inline device& install(int xres, int yres, int bpp, int line_length = 0) {
   d = device{};
   d.screen = platform::fb_screen{xres, yres, bpp, line_length};
   platform::fb_set_ops(&ops());
+  gfx::forget_learnt();  // a new device: nothing learnt about it yet
   return d;
 }
 
 // Installs a device that cannot be opened: the SDK goes off-screen.
 inline void install_absent() {
+  gfx::forget_learnt();
   dev() = device{};
   dev().present = false;
   platform::fb_set_ops(&ops());

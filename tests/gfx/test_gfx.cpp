@@ -19,12 +19,12 @@ namespace {
 
 using kivo_test::pixel;
 
-// Every test runs in its own process inside a private /tmp, /usr/data, ...
-// (initialisation starts the status-bar state, which writes a mode file).
+// Every test runs in its own process on the host backend (initialisation
+// starts the status-bar state, which writes a mode file).
 class Gfx : public ::testing::Test {
 protected:
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     fake_fb::install_absent();
   }
   void TearDown() override {
@@ -384,6 +384,112 @@ TEST_F(Gfx, PresentPaintsTheBarOnlyWhenDue) {
   return ::testing::AssertionSuccess();
 }
 
+// The device's own request first; a driver that does not know it gets the
+// kernel's FBIO_WAITFORVSYNC; when both are unknown, presents stop asking,
+// also on a later surface of the same process.
+TEST_F(Gfx, VsyncRequestFallsBackAndStopsWhenBothFail) {
+  struct {
+    int legacy_errno, fbio_errno;
+    int legacy_calls, fbio_calls;  // over four presents
+  } const cases[] = {
+      {0, 0, 4, 0},            // the device's request answers
+      {EIO, 0, 4, 0},          // a passing failure is no reason to switch
+      {ENOTTY, 0, 1, 4},       // a standard driver
+      {EINVAL, EINTR, 1, 4},   // an interrupted wait is asked again
+      {ENOTTY, ENOTTY, 1, 1},  // neither: stop asking
+      {EINVAL, EINVAL, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.legacy_errno << " then " << c.fbio_errno);
+    fake_fb::device& d = fake_fb::install(32, 32, 16);
+    d.vsync_errno = c.legacy_errno;
+    d.fbio_errno = c.fbio_errno;
+    ASSERT_EQ(init(), 0);
+    kivo_ui_set_refresh_always_max(1);
+    const uint64_t base = kivo_ui_frames_presented();
+    for (int i = 0; i < 4; ++i) {
+      kivo_gfx_mark_full();
+      kivo_ui_flush();
+    }
+    EXPECT_EQ(kivo_ui_frames_presented(), base + 4);
+    EXPECT_EQ(d.vsyncs, c.legacy_calls);
+    EXPECT_EQ(d.fbio_vsyncs, c.fbio_calls);
+    kivo_ui_shutdown();
+  }
+  // After both failed, a new surface on the same device asks nothing.
+  fake_fb::device& d = fake_fb::dev();
+  d.vsyncs = d.fbio_vsyncs = 0;
+  ASSERT_EQ(init(), 0);
+  kivo_ui_flush();
+  EXPECT_EQ(d.vsyncs + d.fbio_vsyncs, 0);
+}
+
+// Each silent fallback is told once per process, naming what failed and what
+// the SDK does instead: no framebuffer, no font, an unwritable dump path.
+TEST_F(Gfx, FallbacksAreLoggedOncePerProcess) {
+  setenv("KIVO_UI_DUMP", "/nonexistent-dir/frame.ppm", 1);
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(init(8, 8), 0);
+    kivo_ui_set_refresh_always_max(1);
+    kivo_ui_flush();
+    kivo_gfx_mark_full();
+    kivo_ui_flush();
+    kivo_ui_shutdown();
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("KIVO_UI_DUMP");
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("no framebuffer at /dev/fb0"), 1u) << err;
+  EXPECT_EQ(count("running off-screen"), 1u) << err;
+  EXPECT_EQ(count("font engine: no font loaded"), 1u) << err;
+  EXPECT_EQ(count("built-in font"), 1u) << err;
+  EXPECT_EQ(count("cannot write KIVO_UI_DUMP=/nonexistent-dir/frame.ppm"), 1u) << err;
+  EXPECT_EQ(count("frames are not dumped"), 1u) << err;
+}
+
+// What a flush held back is due once the interval has passed, and
+// kivo_ui_flush_wait presents it after sleeping out only the rest of it.
+TEST_F(Gfx, HeldBackFrameIsDueAfterTheIntervalAndFlushWaitPresentsIt) {
+  // Application mode: a present copies below the status bar and draws no bar,
+  // so it stays short next to the interval even under a sanitizer.
+  fake_fb::device& d = fake_fb::install(64, 48, 16);
+  ASSERT_EQ(init(), 0);
+  const int prot = kivo_ui_statusbar_height();
+  kivo_ui_set_refresh_always_max(0);
+  kivo_ui_set_refresh_rate(15);  // a 66 ms interval: room for a loaded machine
+  std::this_thread::sleep_for(std::chrono::milliseconds(70));  // since any earlier present
+  EXPECT_EQ(kivo_ui_flush_due_ms(), 0) << "a fresh surface can be presented at once";
+  kivo_ui_flush();
+  const uint64_t base = kivo_ui_frames_presented();
+  EXPECT_EQ(kivo_ui_flush_due_ms(), -1) << "nothing pending";
+  kivo_ui_fill_rect(0, 30, 8, 8, 0xFFFFFF);
+  kivo_ui_flush();
+  ASSERT_EQ(kivo_ui_frames_presented(), base);
+  const int due = kivo_ui_flush_due_ms();
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, 66);
+  kivo_gfx_flush_hold(1);
+  EXPECT_EQ(kivo_ui_flush_due_ms(), -1) << "held flushes present nothing";
+  kivo_ui_flush_wait();
+  EXPECT_EQ(kivo_ui_frames_presented(), base);
+  kivo_gfx_flush_hold(0);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  kivo_ui_flush_wait();
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_EQ(kivo_ui_frames_presented(), base + 1);
+  EXPECT_TRUE(rows_match(d, prot, 48, 128, 128));
+  EXPECT_LT(waited, std::chrono::milliseconds(66 + 30));
+  kivo_ui_flush_wait();  // nothing pending: returns at once
+  EXPECT_EQ(kivo_ui_frames_presented(), base + 1);
+  kivo_ui_set_refresh_rate(60);
+}
+
 TEST_F(Gfx, FullCopySparesStatusBarRowsInAppMode) {
   fake_fb::device& d = fake_fb::install(480, 720, 16);
   ASSERT_EQ(init(), 0);
@@ -422,6 +528,7 @@ TEST_F(Gfx, SystemModeCopiesEveryRow) {
   fake_fb::device& d = fake_fb::install(64, 48, 16);
   ASSERT_EQ(init(), 0);
   kivo_ui_sys_set_system_mode(1);
+  kivo_ui_set_refresh_always_max(1);
   kivo_ui_clear(0x808080);
   kivo_ui_flush();
   EXPECT_TRUE(rows_match(d, 0, 48, 128, 128));

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -181,7 +184,7 @@ constexpr Gesture kGestures[] = {
 };
 
 TEST(Gestures, ReleaseClassification) {
-  KIVO_REQUIRE_SANDBOX();  // hiding the bar rewrites its mode file in /tmp
+  kivo_test::use_host();  // hiding the bar rewrites its mode file
   for (const Gesture& g : kGestures) {
     SCOPED_TRACE(g.what);
     kivo_ui_set_statusbar(g.bar_on ? 1 : 0);
@@ -380,17 +383,167 @@ TEST_F(EvdevReader, TouchRecordsBecomeDownMoveAndTap) {
   EXPECT_TRUE(same(run(fd0, {lift, syn}), {{KIVO_EV_TAP, 110, 200}}));
   EXPECT_EQ(kivo_input_touch_down(), 0);
 
-  // Positions sent before the press are discarded; the origin is the pair
-  // after it, whichever order and whichever code family.
-  EXPECT_TRUE(same(run(fd0, {mtx(5), mty(6), press, y(400), syn, mtx(300), syn, lift}),
+  // Positions sent after the press in its frame give the origin, whichever
+  // order and code family; the pair sent after the press wins over one before.
+  EXPECT_TRUE(same(run(fd0, {press, y(400), mtx(300), syn, lift, syn}),
                    {{KIVO_EV_TOUCH_DOWN, 300, 400}, {KIVO_EV_TAP, 300, 400}}));
-  // Only x after the press: no origin until a y arrives.
-  EXPECT_TRUE(same(run(fd0, {press, x(50), syn, x(60), syn}), {}));
-  EXPECT_TRUE(same(run(fd0, {mty(70), syn, y(90), syn, lift}),
-                   {{KIVO_EV_TOUCH_DOWN, 60, 70}, {KIVO_EV_TOUCH_MOVE, 60, 90}, {KIVO_EV_TAP, 60, 90}}));
-  // A release without any coordinates yields nothing, nor does a second release.
-  EXPECT_TRUE(same(run(fd0, {press, syn, lift, syn, lift}), {}));
+  EXPECT_TRUE(same(run(fd0, {mtx(5), mty(6), press, x(320), y(410), syn, lift, syn}),
+                   {{KIVO_EV_TOUCH_DOWN, 320, 410}, {KIVO_EV_TAP, 320, 410}}));
+  // An axis the frame does not bring keeps its last value (the kernel sends
+  // only changes): x alone after the press stands at the last y.
+  EXPECT_TRUE(same(run(fd0, {press, x(50), syn, x(60), syn, lift, syn}),
+                   {{KIVO_EV_TOUCH_DOWN, 50, 410}, {KIVO_EV_TOUCH_MOVE, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
+  // No coordinate at all: the touch is where the last one ended; a second
+  // release does nothing.
+  EXPECT_TRUE(same(run(fd0, {press, syn, lift, syn, lift, syn}),
+                   {{KIVO_EV_TOUCH_DOWN, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
+  // Pressed and lifted within one frame: still a tap.
+  EXPECT_TRUE(same(run(fd0, {press, lift, syn}), {{KIVO_EV_TOUCH_DOWN, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
 }
+
+// ---- panel kinds
+
+// What the input core passes on from a driver: a key whose state did not
+// change is dropped, and so is an absolute value equal to the last one (per
+// slot for type-B contact axes; type-A contact axes always pass). This is
+// why a second tap at the same spot arrives without coordinates.
+class KernelFilter {
+public:
+  std::vector<Rec> pass(const std::vector<Rec>& frame) {
+    std::vector<Rec> out;
+    for (const Rec& r : frame) {
+      if (r.type == EV_KEY) {
+        if (keys_.count(r.code) && keys_[r.code] == r.value) continue;
+        keys_[r.code] = r.value;
+      } else if (r.type == EV_ABS) {
+        const bool contact = r.code >= ABS_MT_TOUCH_MAJOR && r.code != ABS_MT_SLOT;
+        if (contact && !slotted_) {
+          out.push_back(r);
+          continue;
+        }
+        if (r.code == ABS_MT_SLOT) {
+          if (r.value == slot_) continue;
+          slot_ = r.value;
+        } else {
+          const long key = (long)r.code << 8 | (contact ? slot_ : 0);
+          if (abs_.count(key) && abs_[key] == r.value) continue;
+          abs_[key] = r.value;
+        }
+      }
+      out.push_back(r);
+    }
+    return out;
+  }
+  bool slotted_ = false;
+
+private:
+  std::map<int, int> keys_;
+  std::map<long, int> abs_;
+  int slot_ = 0;
+};
+
+// A panel kind: the records a driver sends for a finger that goes down at,
+// moves to, or lifts from a point. Every frame ends with SYN_REPORT.
+struct Panel {
+  const char* name;
+  bool slotted;
+  std::function<std::vector<Rec>(int, int)> down, move;
+  std::function<std::vector<Rec>()> up;
+};
+
+constexpr Rec mt_report{EV_SYN, SYN_MT_REPORT, 0};
+constexpr Rec slot(int s) { return {EV_ABS, ABS_MT_SLOT, s}; }
+constexpr Rec track(int id) { return {EV_ABS, ABS_MT_TRACKING_ID, id}; }
+int g_next_id = 10;
+
+const Panel kPanels[] = {
+    {"single_touch", false,
+     [](int X, int Y) { return std::vector<Rec>{press, x(X), y(Y), syn}; },
+     [](int X, int Y) { return std::vector<Rec>{x(X), y(Y), syn}; },
+     [] { return std::vector<Rec>{lift, syn}; }},
+    {"type_a", false,
+     [](int X, int Y) { return std::vector<Rec>{press, mtx(X), mty(Y), mt_report, syn}; },
+     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, syn}; },
+     [] { return std::vector<Rec>{lift, mt_report, syn}; }},
+    {"type_a_contact_before_btn_touch", false,
+     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, press, syn}; },
+     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, syn}; },
+     [] { return std::vector<Rec>{mt_report, lift, syn}; }},
+    // A second finger rests at (400, 650) while the first one acts.
+    {"type_a_two_contacts", false,
+     [](int X, int Y) { return std::vector<Rec>{press, mtx(X), mty(Y), mt_report, mtx(400), mty(650), mt_report, syn}; },
+     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, mtx(400), mty(650), mt_report, syn}; },
+     [] { return std::vector<Rec>{lift, mt_report, syn}; }},
+    {"type_b", true,
+     [](int X, int Y) {
+       return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), press, x(X), y(Y), syn};
+     },
+     [](int X, int Y) { return std::vector<Rec>{slot(0), mtx(X), mty(Y), x(X), y(Y), syn}; },
+     [] { return std::vector<Rec>{slot(0), track(-1), lift, syn}; }},
+    // The first contact drives: a second finger in slot 1 lands after it,
+    // moves while it moves, and lifts with it.
+    {"type_b_two_contacts", true,
+     [](int X, int Y) {
+       return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), press, x(X), y(Y),
+                               slot(1), track(g_next_id++), mtx(400), mty(650), syn};
+     },
+     [](int X, int Y) {
+       return std::vector<Rec>{slot(1), mtx(400 - X / 10), slot(0), mtx(X), mty(Y), x(X), y(Y), syn};
+     },
+     [] { return std::vector<Rec>{slot(1), track(-1), slot(0), track(-1), lift, syn}; }},
+    // Contacts only: no BTN_TOUCH and no single-touch axes.
+    {"type_b_contacts_only", true,
+     [](int X, int Y) { return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), syn}; },
+     [](int X, int Y) { return std::vector<Rec>{slot(0), mtx(X), mty(Y), syn}; },
+     [] { return std::vector<Rec>{slot(0), track(-1), syn}; }},
+};
+
+void PrintTo(const Panel& p, std::ostream* os) { *os << p.name; }
+
+class PanelKinds : public EvdevReader, public ::testing::WithParamInterface<Panel> {};
+
+// Taps, a second tap at the same spot, a drag right and a swipe up, each
+// followed by a tap where it ended: every one registers on every panel kind.
+TEST_P(PanelKinds, EveryTapDragAndSwipeRegisters) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_TRUE(start());
+  const Panel& p = GetParam();
+  KernelFilter kernel;
+  kernel.slotted_ = p.slotted;
+  std::vector<Rec> recs;
+  auto add = [&](const std::vector<Rec>& frame) {
+    for (const Rec& r : kernel.pass(frame)) recs.push_back(r);
+  };
+  auto tap = [&](int X, int Y) {
+    add(p.down(X, Y));
+    add(p.up());
+  };
+  tap(100, 200);
+  tap(100, 200);
+  add(p.down(100, 300));
+  for (int X = 150; X <= 300; X += 50) add(p.move(X, 300));
+  add(p.up());
+  tap(300, 300);
+  add(p.down(300, 600));
+  add(p.move(300, 500));
+  add(p.move(300, 400));
+  add(p.up());
+  tap(300, 400);
+  EXPECT_TRUE(same(run(fd0, recs),
+                   {{KIVO_EV_TOUCH_DOWN, 100, 200}, {KIVO_EV_TAP, 100, 200},
+                    {KIVO_EV_TOUCH_DOWN, 100, 200}, {KIVO_EV_TAP, 100, 200},
+                    {KIVO_EV_TOUCH_DOWN, 100, 300}, {KIVO_EV_TOUCH_MOVE, 150, 300},
+                    {KIVO_EV_TOUCH_MOVE, 200, 300}, {KIVO_EV_TOUCH_MOVE, 250, 300},
+                    {KIVO_EV_TOUCH_MOVE, 300, 300}, {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 200},
+                    {KIVO_EV_TOUCH_DOWN, 300, 300}, {KIVO_EV_TAP, 300, 300},
+                    {KIVO_EV_TOUCH_DOWN, 300, 600}, {KIVO_EV_TOUCH_MOVE, 300, 500},
+                    {KIVO_EV_TOUCH_MOVE, 300, 400}, {KIVO_EV_SWIPE, KIVO_SWIPE_UP, 200},
+                    {KIVO_EV_TOUCH_DOWN, 300, 400}, {KIVO_EV_TAP, 300, 400}}));
+  EXPECT_EQ(kivo_input_touch_down(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, PanelKinds, ::testing::ValuesIn(kPanels),
+                         [](const testing::TestParamInfo<Panel>& i) { return std::string(i.param.name); });
 
 TEST_F(EvdevReader, EdgeDragAndBackSwipe) {
   KIVO_REQUIRE_SANDBOX();

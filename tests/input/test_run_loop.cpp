@@ -1,9 +1,14 @@
 // The run loop: cooldown, dispatch, tick pacing, the keyboard's routing, the
-// exit paths, the activity marker and the cost of idling. Every run is
+// exit paths (also out of dialogs, sheets and the keyboard), presents the
+// rate limit held back, a busy drag, the activity marker and the cost of
+// idling. Every run is
 // driven from a second thread and bounded by a watchdog that requests the
 // exit, so no test can hang.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/input.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
+#include "kivo_ui_dialog_internal.h"
 #include "platform/evdev.h"
 #include "platform/fb.h"
 
@@ -48,6 +54,7 @@ const platform::fb_ops kFakeFb{
       return 0;
     },
     [](int) {},
+    nullptr,  // the first request always answers
 };
 
 void init_display(bool device) {
@@ -509,6 +516,205 @@ TEST(RunLoop, IdleLoopCostsAlmostNothing) {
   if (!kSanitized) {
     EXPECT_LT(used * 50, wall) << used << " us of CPU in " << wall << " us";
   }
+}
+
+// ---------------------------------------------------------------------------
+// Presents held back by the rate limit
+
+// A tap draws twice: the first flush presents, the second comes within the
+// frame interval and is held back. With no further event the held frame must
+// reach the device within two intervals.
+uint64_t g_drawn_ms = 0;
+uint64_t g_frames_after_draw = 0;
+void draw_twice(int, int) {
+  kivo_ui_fill_rect(0, 100, 480, 20, 0x00FF00);
+  kivo_ui_flush_region(0, 100, 480, 20);
+  kivo_ui_fill_rect(0, 200, 480, 20, 0xFFFFFF);
+  kivo_ui_flush_region(0, 200, 480, 20);
+  g_drawn_ms = kivo_ui_time_ms();
+  g_frames_after_draw = kivo_ui_frames_presented();
+}
+
+TEST(RunLoop, HeldBackFrameReachesTheDisplayWithoutAnotherEvent) {
+  KIVO_REQUIRE_SANDBOX();
+  init_display(true);
+  for (int rate : {60, 15}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    kivo_ui_set_refresh_rate(rate);
+    kivo_ui_set_refresh_always_max(0);
+    kivo_ui_clear(0x000000);
+    kivo_ui_flush_wait();
+    kivo_ui_callbacks_t cbs = {};
+    cbs.on_tap = draw_twice;
+    g_vsync_ms.clear();
+    RunResult r = run_loop(&cbs, [] {
+      std::this_thread::sleep_for(600ms);
+      kivo_input_inject(KIVO_EV_TAP, 1, 1);
+      std::this_thread::sleep_for(400ms);
+      kivo_ui_request_exit();
+    });
+    EXPECT_FALSE(r.watchdog_fired);
+    ASSERT_NE(g_drawn_ms, 0u);
+    const uint16_t* fb = reinterpret_cast<const uint16_t*>(g_fb_mem.data());
+    EXPECT_EQ(fb[100 * 480], 0x07E0) << "the first flush presented";
+    EXPECT_EQ(fb[200 * 480], 0xFFFF) << "the held-back frame never reached the display";
+    EXPECT_EQ(kivo_ui_frames_presented(), g_frames_after_draw + 1);
+    uint64_t shown = 0;
+    for (uint64_t t : g_vsync_ms)
+      if (t >= g_drawn_ms && !shown) shown = t;
+    ASSERT_NE(shown, 0u);
+    if (!kSanitized) {
+      EXPECT_LE(shown - g_drawn_ms, 2u * (1000u / rate)) << "late";
+    }
+  }
+  kivo_ui_shutdown();
+}
+
+// ---------------------------------------------------------------------------
+// A busy drag
+
+// A 200 Hz drag through the real reader path (a FIFO at the touch node)
+// whose move callback takes 6 ms, longer than the 5 ms between moves: the
+// queue never runs dry, yet the loop keeps ticking between passes. (Each
+// pass takes what waited when it began, so passes still grow while the
+// finger outruns the callback, up to a full queue.)
+TEST(RunLoop, BusyDragStillTicks) {
+  KIVO_REQUIRE_SANDBOX();
+  ASSERT_EQ(mkfifo("/dev/input/event0", 0600), 0);
+  const int w = open("/dev/input/event0", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(w, 0);
+  static std::atomic<int> moves{0};
+  kivo_ui_callbacks_t cbs = {};
+  cbs.on_tick = count_tick;
+  cbs.on_touch_move = [](int, int) {
+    ++moves;
+    std::this_thread::sleep_for(6ms);
+  };
+  uint64_t drag_from = 0, drag_to = 0;
+  RunResult r = run_loop(&cbs, [&] {
+    auto send = [&](std::initializer_list<std::pair<int, int>> recs, int type) {
+      std::vector<struct input_event> buf;
+      for (auto [code, value] : recs) {
+        struct input_event ev {};
+        ev.type = (uint16_t)type;
+        ev.code = (uint16_t)code;
+        ev.value = value;
+        buf.push_back(ev);
+      }
+      struct input_event syn {};
+      buf.push_back(syn);
+      ssize_t n = write(w, buf.data(), buf.size() * sizeof buf[0]);
+      (void)n;
+    };
+    std::this_thread::sleep_for(600ms);
+    drag_from = kivo_ui_time_ms();
+    send({{BTN_TOUCH, 1}}, EV_KEY);
+    auto next = clk::now();
+    for (int i = 0; i < 200; ++i) {  // 1 s
+      send({{ABS_X, 100 + i % 200}, {ABS_Y, 300 + i % 2}}, EV_ABS);
+      next += 5ms;
+      std::this_thread::sleep_until(next);
+    }
+    send({{BTN_TOUCH, 0}}, EV_KEY);
+    drag_to = kivo_ui_time_ms();
+    kivo_ui_request_exit();
+  }, 10s);
+  close(w);
+  EXPECT_FALSE(r.watchdog_fired);
+  EXPECT_GT(moves.load(), 100);
+  uint64_t last = drag_from, worst = 0;
+  int during = 0;
+  for (uint64_t t : g_tick_ms) {
+    if (t < drag_from || t > drag_to) continue;
+    ++during;
+    worst = std::max(worst, t - last);
+    last = t;
+  }
+  worst = std::max(worst, drag_to - last);
+  // Before, the first pass lasted the whole drag: no tick at all.
+  EXPECT_GE(during, 3) << "ticks during the 1 s drag";
+  EXPECT_LT(worst, 800u) << "longest stretch without a tick during the drag, ms";
+  RecordProperty("worst_tick_gap_ms", std::to_string(worst));
+}
+
+// ---------------------------------------------------------------------------
+// Exit out of nested loops
+
+// SIGTERM (through the handler an application installs) while a dialog, a
+// sheet or the keyboard waits for an answer: the nested loop ends at once
+// with its cancel result, then the run loop returns.
+int g_modal_result = 99;
+std::atomic<bool> g_modal_open{false};
+std::function<int()> g_open_modal;
+void open_modal(int, int) {
+  g_modal_open = true;
+  g_modal_result = g_open_modal();
+  g_modal_open = false;
+}
+
+TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
+  KIVO_REQUIRE_SANDBOX();
+  init_display(false);
+  signal(SIGTERM, [](int) { kivo_ui_request_exit(); });
+  kivo_dialog_t* confirm = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Quit?");
+  kivo_dialog_t* list = kivo_dialog_create(KIVO_DIALOG_LIST, "Pick");
+  const char* rows[] = {"One", "Two"};
+  kivo_dialog_set_items(list, rows, 2, 1);
+  kivo_dialog_t* input = kivo_dialog_create(KIVO_DIALOG_INPUT, "Name");
+  kivo_sheet_t* sheet = kivo_sheet_create("Share", 0);
+  kivo_sheet_add_item(sheet, "Mail");
+  static kivo_text_input_t req = {};
+  const modal_dialog_box ib = modal_dialog_layout(input);
+  struct Case {
+    const char* what;
+    std::function<int()> open;
+    bool keyboard;  // the loop to wait for is the keyboard's
+    std::function<void()> reach;  // what the user does before the signal
+    int cancel;
+  } const cases[] = {
+      {"confirm", [&] { return kivo_dialog_confirm(confirm); }, false, nullptr, 0},
+      {"list", [&] { kivo_dialog_show(list); return kivo_dialog_result(list); }, false, nullptr, 0},
+      {"sheet", [&] { return kivo_sheet_open(sheet); }, false, nullptr, -1},
+      {"keyboard", [] { return kivo_ui_text_input(&req); }, true, nullptr, 0},
+      {"input dialog's keyboard", [&] { kivo_dialog_show(input); return kivo_dialog_result(input); },
+       true, [&] { kivo_input_inject(KIVO_EV_TAP, ib.x + 36 + ib.btn_w + 10, ib.btn_top + 10); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_open_modal = c.open;
+    g_modal_result = 99;
+    kivo_ui_callbacks_t cbs = {};
+    cbs.on_tap = open_modal;
+    clk::time_point signalled{};
+    const unsigned loops = modal_loops_entered();
+    RunResult r = run_loop(&cbs, [&] {
+      std::this_thread::sleep_for(600ms);
+      kivo_input_inject(KIVO_EV_TAP, 1, 1);
+      auto until = clk::now() + 3s;
+      while (modal_loops_entered() == loops && !kivo_ime_active() && clk::now() < until)
+        std::this_thread::sleep_for(2ms);
+      if (c.reach) c.reach();
+      while (c.keyboard && !kivo_ime_active() && clk::now() < until) std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(50ms);
+      ASSERT_TRUE(g_modal_open.load()) << "the nested loop never ran";
+      signalled = clk::now();
+      kill(getpid(), SIGTERM);
+    });
+    const auto took = clk::now() - signalled;
+    EXPECT_FALSE(r.watchdog_fired);
+    EXPECT_EQ(g_modal_result, c.cancel);
+    EXPECT_FALSE(g_modal_open.load());
+    EXPECT_EQ(kivo_ime_active(), 0);
+    if (!kSanitized) {
+      EXPECT_LT(took, 200ms);
+    }
+  }
+  signal(SIGTERM, SIG_DFL);
+  kivo_dialog_free(confirm);
+  kivo_dialog_free(list);
+  kivo_dialog_free(input);
+  kivo_sheet_free(sheet);
+  kivo_ui_shutdown();
 }
 
 } // namespace

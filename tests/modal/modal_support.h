@@ -27,7 +27,7 @@ inline void no_fb_unmap(uint8_t*, size_t) {}
 inline int no_fb_vsync(int) { return -1; }
 inline void no_fb_close(int) {}
 inline const platform::fb_ops kNoFb{no_fb_open, no_fb_query, no_fb_map,
-                                    no_fb_unmap, no_fb_vsync, no_fb_close};
+                                    no_fb_unmap, no_fb_vsync, no_fb_close, no_fb_vsync};
 
 inline int no_ev_open(int) { return -1; }
 inline ssize_t no_ev_read(int, void*, size_t) { return -1; }
@@ -70,7 +70,7 @@ inline void dev_unmap(uint8_t* m, size_t) {
 }
 inline int dev_vsync(int) { return 0; }
 inline const platform::fb_ops kFakeDisplay{dev_open, dev_query, dev_map, dev_unmap, dev_vsync,
-                                           no_fb_close};
+                                           no_fb_close, dev_vsync};
 
 // A 480 x 720, 32 bpp device screen painted like open_screen's.
 inline void open_device_screen() {

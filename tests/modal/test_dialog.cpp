@@ -322,6 +322,43 @@ TEST_F(Modal, ConfirmOnAnotherKindShowsNothing) {
   EXPECT_TRUE(modal_test::snapshot() == before);
 }
 
+// Before kivo_ui_init there is nothing to show a question on: every modal
+// call returns its cancel result at once (it used to wait for ever), and
+// says so in the log once.
+TEST_F(Modal, CallsBeforeInitCancelAtOnceAndSaySoOnce) {
+  kivo_ui_shutdown();
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "T");
+  kivo_dialog_t *list = kivo_dialog_create(KIVO_DIALOG_LIST, "L");
+  const char *rows[] = {"a", "b"};
+  kivo_dialog_set_items(list, rows, 2, 1);
+  s = kivo_sheet_create("S", 0);
+  kivo_sheet_add_item(s, "x");
+  kivo_text_input_t req{};
+  const unsigned loops = modal_loops_entered();
+  testing::internal::CaptureStderr();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(kivo_dialog_confirm(d), 0);
+    kivo_dialog_show(list);
+    EXPECT_EQ(kivo_dialog_result(list), 0);
+    EXPECT_EQ(kivo_sheet_open(s), -1);
+    EXPECT_EQ(kivo_ui_text_input(&req), 0);
+  }
+  const auto took = std::chrono::steady_clock::now() - t0;
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+  EXPECT_EQ(modal_loops_entered(), loops);
+  EXPECT_EQ(kivo_ime_active(), 0);
+  for (const char *call : {"kivo_dialog_show", "kivo_sheet_open", "kivo_ui_text_input"}) {
+    const std::string line = std::string(call) + " called before kivo_ui_init";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said twice: " << err;
+  }
+  EXPECT_NE(err.find("returning cancel"), std::string::npos) << err;
+  kivo_dialog_free(list);
+}
+
 TEST_F(Modal, CloseBeforeShowHasNoEffect) {
   d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "T");
   kivo_dialog_close(d);
@@ -421,20 +458,29 @@ TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
       {"keyboard", [&] { kivo_ui_text_input(&req); },
        {wait_ime(), seen_open, tap(100, 300)}},
   };
-  for (const Case &c : cases) {
-    std::vector<uint8_t> before = modal_test::snapshot();
-    kivo_ui_flush();
-    open_rows = -1;
-    {
-      Feeder feed(c.steps, modal_loops_entered, modal_loops_entered());
-      c.run();
-      EXPECT_TRUE(feed.finish()) << c.what;
+  // Also with the rate limit on, each picture opened right after a present:
+  // its first flush is held back, and the loop must present it unprompted.
+  for (int limited : {0, 1}) {
+    kivo_ui_set_refresh_always_max(!limited);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(limited ? "rate limited" : "no rate limit");
+      std::vector<uint8_t> before = modal_test::snapshot();
+      kivo_gfx_mark_full();
+      kivo_ui_flush_wait();
+      open_rows = changed_rows = -1;
+      {
+        Feeder feed(c.steps, modal_loops_entered, modal_loops_entered());
+        c.run();
+        EXPECT_TRUE(feed.finish()) << c.what;
+      }
+      EXPECT_EQ(open_rows, 0) << c.what << ": the open picture was not presented";
+      EXPECT_TRUE(modal_test::snapshot() == before) << c.what;
+      EXPECT_EQ(modal_test::rows_not_presented(from), 0) << c.what << ": the restore was not presented";
+      if (changed_rows != -1) {
+        EXPECT_EQ(changed_rows, 0) << "the repainted card was not presented";
+      }
     }
-    EXPECT_EQ(open_rows, 0) << c.what << ": the open picture was not presented";
-    EXPECT_TRUE(modal_test::snapshot() == before) << c.what;
-    EXPECT_EQ(modal_test::rows_not_presented(from), 0) << c.what << ": the restore was not presented";
   }
-  EXPECT_EQ(changed_rows, 0) << "the repainted card was not presented";
   kivo_dialog_free(confirm);
   kivo_dialog_free(list);
 }

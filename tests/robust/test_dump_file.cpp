@@ -109,7 +109,7 @@ TEST(DumpFile, PlantedNamesAreNeverWrittenThroughOrWaitedOn) {
       EXPECT_TRUE(S_ISREG(st.st_mode));
       EXPECT_EQ((size_t)st.st_size, kFrameBytes);
       EXPECT_EQ(kivo_test::read_file(path).rfind("P6\n4 2\n255\n\xFF\x00\x00", 0), 0u);
-      EXPECT_EQ(err, "");
+      EXPECT_EQ(err.find("frame dump"), std::string::npos) << err;  // off-screen and font notes may show
     } else {
       EXPECT_FALSE(S_ISREG(st.st_mode));
       EXPECT_NE(err.find("frame dump " + path + " is not a regular file"), std::string::npos) << err;

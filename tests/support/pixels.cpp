@@ -28,7 +28,8 @@ void use_no_framebuffer() {
   static const platform::fb_ops no_device{
       [](const char*) { return -1; },          [](int, platform::fb_screen*) { return -1; },
       [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-      [](int) { return -1; },                  [](int) {}};
+      [](int) { return -1; },                  [](int) {},
+      [](int) { return -1; }};
   platform::fb_set_ops(&no_device);
 }
 

@@ -284,7 +284,7 @@ void fake_unmap(uint8_t*, size_t) {}
 int fake_vsync(int) { return 0; }
 void fake_close(int) {}
 const platform::fb_ops kFake32 = {fake_open, fake_query, fake_map, fake_unmap, fake_vsync,
-                                  fake_close};
+                                  fake_close, fake_vsync};
 
 TEST_F(Text, ThirtyTwoBppDrawsBuiltinPlacedByEngineWidth) {
   platform::fb_set_ops(&kFake32);

@@ -300,12 +300,12 @@ TEST(WidgetBars, NavigationAndTabHitCells) {
   for (kivo_widget_t* w : {nav, tab, tiny}) kivo_widget_free(w);
 }
 
-class WidgetSandboxed : public ::testing::Test {
+class WidgetOnHost : public ::testing::Test {
 protected:
-  void SetUp() override { KIVO_REQUIRE_SANDBOX(); }
+  void SetUp() override { kivo_test::use_host(); }
 };
 
-TEST_F(WidgetSandboxed, TopAppBarHitBackArrowAndActionCells) {
+TEST_F(WidgetOnHost, TopAppBarHitBackArrowAndActionCells) {
   kivo_widget_t* bar = kivo_topappbar_create(0, 0, 480, 56, "Title");
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(kivo_topappbar_hit(bar, 10, 10), -1);
@@ -368,18 +368,23 @@ void keyboard_script(std::atomic<bool>* done, bool accept) {
   }
 }
 
+// The keyboard needs a surface (before kivo_ui_init it cancels at once), so
+// the entry runs on an off-screen one.
 int run_activate(kivo_widget_t* t, bool accept) {
+  kivo_test::use_no_framebuffer();
+  if (kivo_ui_init(nullptr) != 0) return -1;
   std::atomic<bool> done{false};
   std::thread script(keyboard_script, &done, accept);
   const int r = kivo_textfield_activate(t);
   done = true;
   script.join();
+  kivo_ui_shutdown();
   return r;
 }
 
 }  // namespace
 
-TEST_F(WidgetSandboxed, TextFieldActivateAcceptsTypedText) {
+TEST_F(WidgetOnHost, TextFieldActivateAcceptsTypedText) {
   char buf[8] = "ab";
   kivo_widget_t* t = kivo_textfield_create(0, 0, 200, 40, "name", buf, sizeof buf, 0);
   ASSERT_NE(t, nullptr);
@@ -389,7 +394,7 @@ TEST_F(WidgetSandboxed, TextFieldActivateAcceptsTypedText) {
   kivo_widget_free(t);
 }
 
-TEST_F(WidgetSandboxed, TextFieldCancelKeepsTheLastEdit) {
+TEST_F(WidgetOnHost, TextFieldCancelKeepsTheLastEdit) {
   char buf[4] = "a";  // room for three characters: "a1" then "a12"
   kivo_widget_t* t = kivo_textfield_create(0, 0, 200, 40, nullptr, buf, sizeof buf, 0);
   ASSERT_NE(t, nullptr);
@@ -399,7 +404,7 @@ TEST_F(WidgetSandboxed, TextFieldCancelKeepsTheLastEdit) {
   kivo_widget_free(t);
 }
 
-TEST_F(WidgetSandboxed, TextFieldWithoutBufferStillRunsTheKeyboard) {
+TEST_F(WidgetOnHost, TextFieldWithoutBufferStillRunsTheKeyboard) {
   kivo_widget_t* t = kivo_textfield_create(0, 0, 200, 40, nullptr, nullptr, 0, 0);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(run_activate(t, true), 1);

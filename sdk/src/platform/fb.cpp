@@ -1,6 +1,7 @@
 // Linux framebuffer access for the graphics module: open, FBIOGET_VSCREENINFO
-// and FBIOGET_FSCREENINFO, mmap, the vsync request 0x4620, close. Reads the
-// device node /dev/fb0 (path chosen by the caller).
+// and FBIOGET_FSCREENINFO, mmap, the two vsync requests (0x4620 and the
+// kernel's FBIO_WAITFORVSYNC), close. Reads the device node /dev/fb0 (path
+// chosen by the caller).
 #include "platform/fb.h"
 
 #include <fcntl.h>
@@ -35,16 +36,23 @@ void dev_unmap(uint8_t* mem, size_t len) {
   if (mem) munmap(mem, len);
 }
 
-// 'F' 0x20: FBIO_WAITFORVSYNC as the drivers of this device define it.
+// 'F' 0x20 without a size, as the drivers of this device define it.
 constexpr unsigned long kWaitForVsync = 0x4620;
 
 int dev_wait_vsync(int fd) { return ioctl(fd, kWaitForVsync, nullptr); }
+
+// The kernel's own form carries the screen number (0) by pointer.
+int dev_wait_vsync_fbio(int fd) {
+  __u32 screen = 0;
+  return ioctl(fd, FBIO_WAITFORVSYNC, &screen);
+}
 
 void dev_close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-constexpr fb_ops kDevice{dev_open, dev_query, dev_map, dev_unmap, dev_wait_vsync, dev_close};
+constexpr fb_ops kDevice{dev_open,       dev_query, dev_map, dev_unmap, dev_wait_vsync,
+                         dev_close,      dev_wait_vsync_fbio};
 const fb_ops* g_ops = &kDevice;
 
 } // namespace

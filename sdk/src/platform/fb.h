@@ -1,5 +1,5 @@
 // Framebuffer device seam: opening /dev/fb0, its two screen-information
-// requests, the shared mapping, the wait-for-vsync request and closing all
+// requests, the shared mapping, the two wait-for-vsync requests and closing all
 // go through one table of operations, so tests can put a fake device (any
 // memory block with a chosen geometry) behind the presentation code.
 #pragma once
@@ -24,9 +24,14 @@ struct fb_ops {
   // Shared read/write mapping of len bytes at offset 0; null on failure.
   uint8_t* (*map)(int fd, size_t len);
   void (*unmap)(uint8_t* mem, size_t len);
-  // Wait-for-vertical-sync request (0x4620) with a null argument.
+  // Wait-for-vertical-sync request 0x4620 with a null argument, as this
+  // device's own driver takes it; 0 ok, -1 with errno.
   int (*wait_vsync)(int fd);
   void (*close)(int fd);
+  // The kernel's standard FBIO_WAITFORVSYNC (_IOW('F', 0x20, __u32)) with a
+  // pointer to a zero screen number; 0 ok, -1 with errno. May be null: the
+  // device has no such request.
+  int (*wait_vsync_fbio)(int fd);
 };
 
 // The device path the SDK opens.

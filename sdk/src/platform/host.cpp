@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/settings_file.h"
 
@@ -30,13 +31,28 @@ std::atomic<int64_t> g_offset_ms{0};
 // Touch node 0: the reader holds the read end, touch_send the write end.
 std::atomic<int> g_touch_w{-1};
 
-int fb_open(const char*) { return -1; }
-int fb_query(int, fb_screen*) { return -1; }
-uint8_t* fb_map(int, size_t) { return nullptr; }
+// The memory display, when one was asked for (UI thread only).
+fb_screen g_display{};
+std::vector<uint8_t> g_display_mem;
+constexpr int kDisplayHandle = 1 << 20;  // never a real descriptor
+
+int fb_open(const char*) { return g_display.bits_per_pixel ? kDisplayHandle : -1; }
+
+int fb_query(int, fb_screen* s) {
+  if (!g_display.bits_per_pixel) return -1;
+  *s = g_display;
+  return 0;
+}
+
+uint8_t* fb_map(int, size_t len) {
+  g_display_mem.assign(len, 0);
+  return g_display_mem.data();
+}
+
 void fb_unmap(uint8_t*, size_t) {}
-int fb_vsync(int) { return -1; }
+int fb_vsync(int) { return 0; }
 void fb_close(int) {}
-constexpr fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close};
+constexpr fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close, fb_vsync};
 
 int touch_open(int index) {
   if (index != 0) return -1;
@@ -129,7 +145,14 @@ const platform::backend& backend() {
   return b;
 }
 
+void set_display(int width, int height, int bpp) {
+  g_display = (bpp == 16 || bpp == 32) && width > 0 && height > 0
+                  ? fb_screen{width, height, bpp, width * bpp / 8}
+                  : fb_screen{};
+}
+
 void reset() {
+  set_display(0, 0, 0);
   {
     std::lock_guard<std::mutex> lock(g_mu);
     g_nodes.clear();

@@ -1,4 +1,5 @@
-// The host twin of the device: no display (kivo_ui_init goes off-screen),
+// The host twin of the device: no display (kivo_ui_init goes off-screen)
+// unless one in memory is asked for,
 // system nodes, the settings file and the marker files held in memory, the
 // adapter query's output chosen by the caller, a touch source fed through a
 // pipe, and a clock that follows CLOCK_MONOTONIC until it is held.
@@ -20,7 +21,13 @@ const platform::sys_ops& sys_ops();
 const platform::evdev_ops& evdev_ops();
 uint64_t now_ms();
 
-// Forgets every node and file, the query output and the held clock.
+// Gives the twin a display of that geometry and depth (16 or 32 bpp) in
+// memory, for kivo_ui_init to map; 0 bpp (the default) takes it away again,
+// and kivo_ui_init then goes off-screen.
+void set_display(int width, int height, int bpp);
+
+// Forgets every node and file, the query output, the display and the held
+// clock.
 void reset();
 
 // A node or file at path (a sysfs node, the settings file, a marker file)
