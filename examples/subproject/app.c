@@ -15,7 +15,7 @@ int main(void) {
   if (kivo_ui_init(&size) != 0) return 1;
   button = kivo_btn_create(140, 300, 200, 64, "HELLO");
   kivo_ui_paint_full();
-  kivo_ui_flush();
+  kivo_ui_flush_wait(); /* the frame reaches the screen before the exit */
   kivo_widget_free(button);
   kivo_ui_shutdown();
   return 0;
