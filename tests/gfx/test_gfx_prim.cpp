@@ -36,7 +36,7 @@ class Prim : public ::testing::TestWithParam<int> {
 protected:
   static constexpr int W = 120, H = 90;
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     if (GetParam() == 32)
       fake_fb::install(W, H, 32);
     else

@@ -86,8 +86,14 @@ TEST_F(Sim, BandIsTheShellsUnlessTheAppIsFullscreen) {
   EXPECT_NE(full.at(200, 2), 0x000000u);
 }
 
-TEST_F(Sim, AppWithItsOwnMainRuns) {
+TEST_F(Sim, AppsWithAnEntryFunctionOrTheirOwnMainRun) {
   kivo_test::TempDir dir;
+  // hello through hello_app_main: a tap on TAP ME changes its label.
+  const picture before = shot(dir, "entry0", {}, KIVO_SIM_ENTRY);
+  const picture after = shot(dir, "entry1", {"--tap", "240,330"}, KIVO_SIM_ENTRY);
+  ASSERT_FALSE(before.empty());
+  EXPECT_FALSE(same_in(before, after, kBtnX, kBtnY, kBtnW, kBtnH)) << "the tap changed nothing";
+
   // examples/minimal.c: the FLIP button at (140, 300, 200, 64) shows its
   // pressed look while the finger rests on it.
   const picture up = shot(dir, "up", {}, KIVO_SIM_MINIMAL);
