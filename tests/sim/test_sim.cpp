@@ -61,6 +61,18 @@ TEST_F(Sim, TapsGivenAsOptionsScriptOrRawRecordsLookTheSame) {
   EXPECT_TRUE(same_in(none, drag, kBtnX, kBtnY, kBtnW, kBtnH));
 }
 
+TEST_F(Sim, PullFromTheStatusBandReachesTheNotificationPull) {
+  kivo_test::TempDir dir;
+  const sim_test::result r = run(KIVO_SIM, {"--shot", dir.file("pull.png"), "--after", "700",
+                                            "--drag", "240,5,240,300,200"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("notif_pull"), std::string::npos) << r.err;
+  // The same drag lower down is a plain swipe.
+  const sim_test::result low = run(KIVO_SIM, {"--shot", dir.file("low.png"), "--after", "700",
+                                              "--drag", "240,100,240,400,200"});
+  EXPECT_EQ(low.err.find("notif_pull"), std::string::npos) << low.err;
+}
+
 TEST_F(Sim, EdgeBackSwipeEndsHelloAndTheLastFrameIsKept) {
   kivo_test::TempDir dir;
   const sim_test::result r =
