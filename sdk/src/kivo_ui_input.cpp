@@ -279,7 +279,7 @@ void contact_id(int id) {
     g_panel.driver = -1;
     if (!g_panel.btn_touch) touch_release();
   } else {
-    c.id = id;  // a new id in a slot already in contact: the same finger
+    c.id = id;  // a new contact took the slot over at once: it drives on if this one did
   }
 }
 

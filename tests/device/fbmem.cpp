@@ -46,8 +46,15 @@ bool fb_open(fbmem *fb) {
   fb->yres = (int)var.yres;
   fb->bpp = (int)var.bits_per_pixel;
   fb->line = fix.line_length;
-  fb->smem_len = fix.smem_len;
+  // The whole last page too: a write one row past the frame may land in
+  // its tail, past smem_len, where a mapping of the app's own length reaches.
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  fb->smem_len = ((size_t)fix.smem_len + page - 1) / page * page;
   void *m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
+  if (m == MAP_FAILED) {
+    fb->smem_len = fix.smem_len;
+    m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
+  }
   if (m == MAP_FAILED) {
     fb_close(fb);
     return false;

@@ -14,7 +14,7 @@ struct fbmem {
   int fd = -1;
   int xres = 0, yres = 0, bpp = 0;
   size_t line = 0;     // device bytes per row (may exceed xres * bpp / 8)
-  size_t smem_len = 0; // whole video memory
+  size_t smem_len = 0; // whole video memory, to the end of its last page
   uint8_t *mem = nullptr;
 };
 
