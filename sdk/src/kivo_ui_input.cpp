@@ -432,6 +432,8 @@ int queued() {
 
 void handle_record(uint16_t type, uint16_t code, int32_t value) { ::handle_record(type, code, value); }
 
+void reset_panel() { g_panel = panel_state{}; }
+
 touch_state touch_snapshot() {
   return {t_down.get(), t_origin_valid.get(), t_long_fired.get(), t_dx.get(), t_dy.get(),
           t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
