@@ -114,6 +114,33 @@ long fb_diff(const fbmem &fb, const picture &pic, int x, int y, int w, int h, in
   return n;
 }
 
+picture fb_snapshot(const fbmem &fb) {
+  picture p;
+  p.w = fb.xres;
+  p.h = fb.yres;
+  p.bpp = fb.bpp;
+  p.pitch = fb.line;
+  p.px.assign(fb.mem, fb.mem + fb.line * (size_t)fb.yres);
+  return p;
+}
+
+long fb_diff_outside(const fbmem &fb, const picture &pic, area skip, int y0, int *first_x, int *first_y) {
+  if (pic.bpp != fb.bpp || pic.w != fb.xres || pic.h != fb.yres) return (long)fb.xres * fb.yres;
+  long n = 0;
+  for (int y = y0; y < fb.yres; y++) {
+    const uint8_t *row = pic.px.data() + (size_t)y * pic.pitch;
+    const bool in_rows = y >= skip.y && y < skip.y + skip.h;
+    for (int x = 0; x < fb.xres; x++) {
+      if (in_rows && x >= skip.x && x < skip.x + skip.w) continue;
+      if (fb_raw(fb, x, y) == raw_at(row, fb.bpp, x)) continue;
+      if (n == 0 && first_x) *first_x = x;
+      if (n == 0 && first_y) *first_y = y;
+      n++;
+    }
+  }
+  return n;
+}
+
 long fb_diff_ppm(const fbmem &fb, const std::string &ppm, int y0, std::string *why) {
   char head[32];
   const int hl = snprintf(head, sizeof head, "P6\n%d %d\n255\n", fb.xres, fb.yres);
