@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
 .PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
-.PHONY: install check-install deb test-arm
+.PHONY: install check-install deb check-deb test-arm
 
 all: build
 
@@ -96,6 +96,12 @@ deb: bootstrap
 	$(call configure,deb)
 	@cmake --build build/deb -j $(JOBS)
 	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
+
+# Installs that package on a clean Debian 12 root (debootstrap, private mount
+# namespace; needs root) and builds and runs an example there.
+check-deb: deb
+	@scripts/bootstrap deb
+	@scripts/check-deb
 
 clean:
 	rm -rf build
