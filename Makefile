@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
 
 all: build
 
@@ -76,3 +76,14 @@ fuzz-smoke:
 	@scripts/bootstrap fuzz
 	@FUZZ_TIME=$${FUZZ_SMOKE_TIME:-60} fuzz/run.sh
 	@fuzz/run.sh replay
+
+# hello (ASan+UBSan build) driven through a FIFO touch node by a seeded random
+# stream of gestures for SOAK_TIME seconds (default 600; SOAK_SEED,
+# SOAK_WARMUP, SOAK_RSS_SLACK_KB): no crash, no sanitizer report, resident
+# memory flat after the warm-up. A small quarantine keeps ASan's own memory
+# from passing for growth.
+soak: bootstrap
+	$(call configure,asan)
+	@cmake --build build/asan -j $(JOBS) --target soak_hello hello
+	@ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=8:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 build/asan/tests/soak/soak_hello

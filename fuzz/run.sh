@@ -16,7 +16,8 @@
 #   FUZZ_RSS_MB    memory limit per process (default 2560)
 #   JOBS           compile jobs (default 6)
 # Per target: the corpus grows in $FUZZ_BUILD/corpus/NAME (seeds generated in
-# $FUZZ_BUILD/seeds/NAME, committed reproducers in fuzz/regress/NAME), the
+# $FUZZ_BUILD/seeds/NAME by make_seeds, make_img_seeds or a script
+# fuzz/make_<name>_seeds.sh; committed reproducers in fuzz/regress/NAME), the
 # dictionary is fuzz/NAME.dict when present, the log is $FUZZ_BUILD/logs/NAME.log
 # and a finding's reproducer lands in $FUZZ_BUILD/artifacts/. One PASS or FAIL
 # line per target; the exit status is non-zero when any target failed.
@@ -44,11 +45,17 @@ configure() {
   cmake --build "$1" -j "${JOBS:-6}" --target make_img_seeds make_seeds $(targets) >/dev/null
 }
 
+# Seeds: the two generators of this directory, and every
+# fuzz/make_<name>_seeds.sh, which writes those of fuzz_<name> into its argument.
 seeds() {
   mkdir -p "$build/seeds/fuzz_img_load"
   "$1/make_img_seeds" "$build/seeds/fuzz_img_load" >/dev/null
   "$1/make_seeds" "$build/seeds" >/dev/null
-  sh "$root/fuzz/make_font_seeds.sh" "$build/seeds/fuzz_font_index"
+  for s in "$root"/fuzz/make_*_seeds.sh; do
+    [ -f "$s" ] || continue
+    name=$(basename "$s" _seeds.sh)
+    sh "$s" "$build/seeds/fuzz_${name#make_}" >/dev/null
+  done
 }
 
 # The numbers of a finished run's last stats line, for the PASS/FAIL line.

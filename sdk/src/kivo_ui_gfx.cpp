@@ -10,7 +10,7 @@
 //   Present ...... statusbar_touched, copy_*, present
 //   Public API ... kivo_ui_init / shutdown / accessors / flush
 //
-// Calls: the framebuffer seam (platform/fb.h), the font engine
+// Calls: the platform seam (platform/platform.h: display and clock), the font engine
 // (kivo_font_set_fb, kivo_font_unload, font_engine_load,
 // kivo_gfx_load_multifont), the status bar (kivo_ui_sys_*,
 // kivo_ui_statusbar_height, the collapse steps) and the overlay hook

@@ -11,7 +11,8 @@
 // arithmetic. No intrinsics, no allocation.
 //
 // Index
-//   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, painter
+//   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, dim16/32,
+//                      painter
 //   Clipping ......... box, clip, clip_rect
 //   Square roots ..... isqrt, root_walk
 //   Rounded shapes ... rr_shape, round_fill, rr_inside
@@ -215,6 +216,50 @@ inline void rgba_lanes(const uint8_t* src, u16x8& r, u16x8& g, u16x8& b, u16x8& 
   }
 }
 
+// Black at alpha a scales every channel by ia / 255, truncating. When some
+// k gives floor(c * k / 2^16) == floor(c * ia / 255) for every channel value
+// c up to cmax (checked once per primitive), each field of a pixel takes one
+// high-half multiply in place, masked: floor((c << s) * k / 2^16) holds
+// floor(c * k / 2^16) << s in the field's bits. 0: no such k.
+inline uint32_t dim_factor(uint32_t ia, uint32_t cmax) {
+  const uint32_t k0 = ia * 65536 / 255;
+  for (uint32_t k = k0; k <= k0 + 2 && k < 65536; k++) {
+    bool exact = true;
+    for (uint32_t c = 0; c <= cmax && exact; c++) exact = (c * k >> 16) == c * ia / 255;
+    if (exact) return k;
+  }
+  return 0;
+}
+
+// The dim kernels: plain loops in fixed blocks of the row itself, which the
+// compiler turns into vector high-half multiplies.
+inline uint16_t mulhi16(uint16_t a, uint16_t b) { return (uint16_t)(((uint32_t)a * b) >> 16); }
+inline uint16_t dim16_px(uint16_t v, uint16_t k) {
+  return (uint16_t)((mulhi16((uint16_t)(v & 0xF800), k) & 0xF800) |
+                    (mulhi16((uint16_t)(v & 0x07E0), k) & 0x07E0) | mulhi16((uint16_t)(v & 0x1F), k));
+}
+inline void dim16(uint16_t* p, int n, uint16_t k) {
+  int i = 0;
+  for (; i + 16 <= n; i += 16)
+    for (int j = 0; j < 16; j++) p[i + j] = dim16_px(p[i + j], k);
+  for (; i < n; i++) p[i] = dim16_px(p[i], k);
+}
+
+// A 32 bpp word is RRGG in its high half and BBFF in its low half.
+// A 32 bpp word is RRGG in its high half and BBFF in its low half.
+inline uint32_t dim32_px(uint32_t w, uint16_t k) {
+  const uint16_t hi = (uint16_t)(w >> 16), lo = (uint16_t)w;
+  const uint32_t h = (mulhi16((uint16_t)(hi & 0xFF00), k) & 0xFF00) | mulhi16((uint16_t)(hi & 0xFF), k);
+  const uint32_t l = (mulhi16((uint16_t)(lo & 0xFF00), k) & 0xFF00) | 0xFF;
+  return h << 16 | l;
+}
+inline void dim32(uint32_t* p, int n, uint16_t k) {
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; j++) p[i + j] = dim32_px(p[i + j], k);
+  for (; i < n; i++) p[i] = dim32_px(p[i], k);
+}
+
 // One colour, opaque or blended, at one depth: prepared once per primitive
 // and applied to half-open row spans [x0, x1) already inside the surface.
 template <int BPP, bool BLEND>
@@ -222,6 +267,7 @@ struct painter {
   uint16_t v16;
   uint32_t v32;
   uint16_t sr, sg, sb, ia;
+  uint16_t dim = 0;  // black blended: the dim factor, else 0
 
   painter(uint32_t c, int a) : v16(rgb565(c)), v32(rgb32(c)) {
     const uint32_t ua = BLEND ? (uint32_t)a : 255u;
@@ -235,17 +281,22 @@ struct painter {
       sg = (uint16_t)((uint32_t)((v16 >> 5) & 63) * ua);
       sb = (uint16_t)((uint32_t)(v16 & 31) * ua);
     }
+    if (BLEND && sr == 0 && sg == 0 && sb == 0) dim = (uint16_t)dim_factor(ia, BPP == 32 ? 255 : 63);
   }
 
   void operator()(int y, int x0, int x1) const {
     const int n = x1 - x0;
     if (BPP == 32) {
-      if (BLEND)
+      if (BLEND && dim)
+        dim32(row32(y) + x0, n, dim);
+      else if (BLEND)
         blend32(row32(y) + x0, n, sr, sg, sb, ia);
       else
         span_fill(row32(y) + x0, n, v32);
     } else {
-      if (BLEND)
+      if (BLEND && dim)
+        dim16(row16(y) + x0, n, dim);
+      else if (BLEND)
         blend16(row16(y) + x0, n, sr, sg, sb, ia);
       else
         span_fill(row16(y) + x0, n, v16);

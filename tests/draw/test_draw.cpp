@@ -40,7 +40,7 @@ kivo_widget_t* filler(int x, int y, int w, int h, uint32_t colour) {
 class Registry : public ::testing::Test {
 protected:
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     kivo_test::use_no_framebuffer();
     kivo_ui_size_t size{480, 720};
     ASSERT_EQ(kivo_ui_init(&size), 0);

@@ -19,12 +19,12 @@ namespace {
 
 using kivo_test::pixel;
 
-// Every test runs in its own process inside a private /tmp, /usr/data, ...
-// (initialisation starts the status-bar state, which writes a mode file).
+// Every test runs in its own process on the host backend (initialisation
+// starts the status-bar state, which writes a mode file).
 class Gfx : public ::testing::Test {
 protected:
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     fake_fb::install_absent();
   }
   void TearDown() override {

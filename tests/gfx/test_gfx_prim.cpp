@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ class Prim : public ::testing::TestWithParam<int> {
 protected:
   static constexpr int W = 120, H = 90;
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     if (GetParam() == 32)
       fake_fb::install(W, H, 32);
     else
@@ -147,8 +148,12 @@ TEST_P(Prim, BlendedRectangle) {
 }
 
 TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
-  // Every width 1..40 at several alphas, against put_px_blend pixel by pixel.
-  for (int a : {1, 77, 128, 254}) {
+  // Every width 1..40 at several alphas, against put_px_blend pixel by pixel;
+  // black (a dim, scaled in place) at every alpha.
+  std::vector<std::pair<uint32_t, int>> cases;
+  for (int a : {1, 77, 128, 254}) cases.push_back({0xC08040, a});
+  for (int a = 1; a < 255; a++) cases.push_back({0x000000, a});
+  for (const auto& [colour, a] : cases) {
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) gfx::put_px(x, y, (uint32_t)(x * 0x030507 + y * 0x010101));
     std::vector<uint8_t> ref(kivo_ui_back_buf(),
@@ -156,10 +161,11 @@ TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
     uint8_t* saved = gfx::g_fb;
     gfx::g_fb = ref.data();
     for (int w = 1; w <= 40; w++)
-      for (int x = 0; x < w; x++) gfx::put_px_blend(x + 3, w, 0xC08040, a);
+      for (int x = 0; x < w; x++) gfx::put_px_blend(x + 3, w, colour, a);
     gfx::g_fb = saved;
-    for (int w = 1; w <= 40; w++) kivo_ui_fill_rect_alpha(3, w, w, 1, 0xC08040, a);
-    ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0) << "alpha " << a;
+    for (int w = 1; w <= 40; w++) kivo_ui_fill_rect_alpha(3, w, w, 1, colour, a);
+    ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0)
+        << "colour " << std::hex << colour << std::dec << " alpha " << a;
   }
 }
 

@@ -184,7 +184,7 @@ constexpr Gesture kGestures[] = {
 };
 
 TEST(Gestures, ReleaseClassification) {
-  KIVO_REQUIRE_SANDBOX();  // hiding the bar rewrites its mode file in /tmp
+  kivo_test::use_host();  // hiding the bar rewrites its mode file
   for (const Gesture& g : kGestures) {
     SCOPED_TRACE(g.what);
     kivo_ui_set_statusbar(g.bar_on ? 1 : 0);

@@ -43,12 +43,12 @@ constexpr int kBad[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX - 1, INT_MAX};
 constexpr int kEnds[] = {INT_MIN, -1, INT_MAX};
 
 // No devices, the config store in a private directory and a launcher socket
-// that does not exist; every test runs in the sandbox since the surface,
-// the status bar and the theme read fixed paths.
+// that does not exist; the surface, the status bar and the theme reach the
+// host twin instead of the device's fixed paths.
 class Abuse : public ::testing::Test {
 protected:
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     kivo_test::use_no_framebuffer();
     platform::evdev_set_ops(&kNoEvdev);
     dir_ = std::make_unique<kivo_test::TempDir>();

@@ -115,7 +115,7 @@ protected:
   static constexpr int W = 64, H = 48;
   static constexpr uint32_t kBg = 0x204060;
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     fake_fb::install_absent();
     kivo_ui_size_t s{W, H};
     ASSERT_EQ(kivo_ui_init(&s), 0);

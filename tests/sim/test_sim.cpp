@@ -61,6 +61,18 @@ TEST_F(Sim, TapsGivenAsOptionsScriptOrRawRecordsLookTheSame) {
   EXPECT_TRUE(same_in(none, drag, kBtnX, kBtnY, kBtnW, kBtnH));
 }
 
+TEST_F(Sim, PullFromTheStatusBandReachesTheNotificationPull) {
+  kivo_test::TempDir dir;
+  const sim_test::result r = run(KIVO_SIM, {"--shot", dir.file("pull.png"), "--after", "700",
+                                            "--drag", "240,5,240,300,200"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("notif_pull"), std::string::npos) << r.err;
+  // The same drag lower down is a plain swipe.
+  const sim_test::result low = run(KIVO_SIM, {"--shot", dir.file("low.png"), "--after", "700",
+                                              "--drag", "240,100,240,400,200"});
+  EXPECT_EQ(low.err.find("notif_pull"), std::string::npos) << low.err;
+}
+
 TEST_F(Sim, EdgeBackSwipeEndsHelloAndTheLastFrameIsKept) {
   kivo_test::TempDir dir;
   const sim_test::result r =
@@ -86,8 +98,14 @@ TEST_F(Sim, BandIsTheShellsUnlessTheAppIsFullscreen) {
   EXPECT_NE(full.at(200, 2), 0x000000u);
 }
 
-TEST_F(Sim, AppWithItsOwnMainRuns) {
+TEST_F(Sim, AppsWithAnEntryFunctionOrTheirOwnMainRun) {
   kivo_test::TempDir dir;
+  // hello through hello_app_main: a tap on TAP ME changes its label.
+  const picture before = shot(dir, "entry0", {}, KIVO_SIM_ENTRY);
+  const picture after = shot(dir, "entry1", {"--tap", "240,330"}, KIVO_SIM_ENTRY);
+  ASSERT_FALSE(before.empty());
+  EXPECT_FALSE(same_in(before, after, kBtnX, kBtnY, kBtnW, kBtnH)) << "the tap changed nothing";
+
   // examples/minimal.c: the FLIP button at (140, 300, 200, 64) shows its
   // pressed look while the finger rests on it.
   const picture up = shot(dir, "up", {}, KIVO_SIM_MINIMAL);

@@ -1,9 +1,10 @@
 # Runs the simulator binaries in a window under Xvfb and headless.
 if(TARGET kivo-sim)
-  add_dependencies(${KIVO_TEST_TARGET} kivo-sim kivo-sim-minimal)
+  add_dependencies(${KIVO_TEST_TARGET} kivo-sim kivo-sim-minimal kivo-sim-entry)
   target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
-    KIVO_SIM="$<TARGET_FILE:kivo-sim>" KIVO_SIM_MINIMAL="$<TARGET_FILE:kivo-sim-minimal>")
+    KIVO_SIM="$<TARGET_FILE:kivo-sim>" KIVO_SIM_MINIMAL="$<TARGET_FILE:kivo-sim-minimal>"
+    KIVO_SIM_ENTRY="$<TARGET_FILE:kivo-sim-entry>")
 else()
   # Built without SDL2: the tests say so and skip.
-  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_SIM="" KIVO_SIM_MINIMAL="")
+  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_SIM="" KIVO_SIM_MINIMAL="" KIVO_SIM_ENTRY="")
 endif()

@@ -21,6 +21,11 @@ uint32_t stored(uint32_t rgb);
 // tests never draw on a real display.
 void use_no_framebuffer();
 
+// Puts the SDK on the host backend (platform/host.h), emptied: no display,
+// no status nodes or settings, marker files in memory, the real clock. For
+// tests whose point is not the device's fixed paths.
+void use_host();
+
 // Enters a private mount namespace (a user namespace too when not root) and
 // puts an empty tmpfs over each path; missing paths are created inside the
 // namespace only, the host is never touched. Returns false (with the reason

@@ -1,17 +1,20 @@
 // Status-bar collapse (jump and animated offsets, the collapsed strip drawn
 // by present in system mode) and the edge-swipe hint (drawing, shrinking and
-// removal restoring the exact pixels). Runs in a private mount namespace:
-// collapse requests write /tmp/kivoapp_sbar.
+// removal restoring the exact pixels). Runs on the host backend: collapse
+// requests write the status-bar mode file, held there in memory.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "kivo_ui_gfx_internal.h"
+#include "platform/host.h"
+#include "platform/sysfs.h"
 
 namespace {
 
@@ -21,7 +24,7 @@ uint64_t fake_now() { return g_now; }
 class Collapse : public ::testing::Test {
 protected:
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
+    kivo_test::use_host();
     unsetenv("KIVO_FULLSCREEN");
     unsetenv("KIVO_UI_DUMP");
     g_now = 1000;
@@ -111,13 +114,15 @@ TEST_F(Collapse, AnimatedOffsets) {
 TEST_F(Collapse, SameStateChangesNothing) {
   init();
   kivo_gfx_dirty_reset();
-  ::unlink("/tmp/kivoapp_sbar");
+  platform::host::set_node(platform::kSbarModeFile, nullptr);
   kivo_ui_statusbar_set_collapsed(0);
   EXPECT_EQ(gfx::dirty_state().full, 0);
   EXPECT_EQ(gfx::dirty_state().n, 0);
-  EXPECT_NE(::access("/tmp/kivoapp_sbar", F_OK), 0);
+  EXPECT_FALSE(platform::host::node(platform::kSbarModeFile, nullptr));
   kivo_ui_statusbar_set_collapsed(5);  // any non-zero collapses, writes '1'
-  EXPECT_EQ(kivo_test::read_file("/tmp/kivoapp_sbar"), "1");
+  std::string mode;
+  EXPECT_TRUE(platform::host::node(platform::kSbarModeFile, &mode));
+  EXPECT_EQ(mode, "1");
   kivo_ui_statusbar_set_collapsed(1);
   EXPECT_EQ(kivo_ui_statusbar_collapsed(), 1);
 }

@@ -1,6 +1,7 @@
 // Theme: the settings-file syntax, the four palettes, background surfaces,
-// the dark schedule, reloads and listeners. Every test reads the fixed
-// settings path, so each runs in a private mount namespace.
+// the dark schedule, reloads and listeners. The settings file is the host
+// twin's, held in memory; one test reads the device's real path in a
+// private mount namespace.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,10 +12,10 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "kivo_ui_theme_internal.h"
+#include "platform/host.h"
+#include "platform/settings_file.h"
 
 namespace {
-
-const char* const kSettings = "/usr/data/kivo/settings.conf";
 
 int g_fake_min = 0;
 int fake_clock() { return g_fake_min; }
@@ -22,17 +23,29 @@ int fake_clock() { return g_fake_min; }
 class Theme : public ::testing::Test {
 protected:
   void SetUp() override {
-    KIVO_REQUIRE_SANDBOX();
-    ::mkdir("/usr/data/kivo", 0755);
+    kivo_test::use_host();
     theme::set_clock(fake_clock);
     kivo_theme_reload();
   }
-  void TearDown() override { theme::set_clock(nullptr); }
+  void TearDown() override {
+    theme::set_clock(nullptr);
+    platform::use(nullptr);
+  }
   static void settings(const std::string& text) {
-    ASSERT_TRUE(kivo_test::write_file(kSettings, text));
+    platform::host::set_node(platform::kSettingsPath, text.c_str());
     kivo_theme_reload();
   }
 };
+
+TEST_F(Theme, DeviceReadsTheFixedSettingsPath) {
+  KIVO_REQUIRE_SANDBOX({"/usr/data"});
+  platform::use(nullptr);
+  ::mkdir("/usr/data/kivo", 0755);
+  ASSERT_TRUE(kivo_test::write_file(platform::kSettingsPath, "display.theme=light\nui.style=miuix\n"));
+  kivo_theme_reload();
+  EXPECT_EQ(kivo_theme_get_mode(), 0);
+  EXPECT_EQ(kivo_ui_style(), 1);
+}
 
 TEST_F(Theme, NoSettingsFileGivesDefaultDark) {
   EXPECT_EQ(kivo_theme_get()->bg, 0x141824u);
@@ -204,7 +217,7 @@ TEST_F(Theme, ReloadRereadsFileAndKeepsPointers) {
   EXPECT_EQ(kivo_theme_get_mode(), 1);  // file values replace run-time settings
   EXPECT_EQ(kivo_ui_style(), 0);
   EXPECT_EQ(kivo_theme_get(), dark);
-  ASSERT_TRUE(kivo_test::write_file(kSettings, "display.background=green\n"));
+  platform::host::set_node(platform::kSettingsPath, "display.background=green\n");
   kivo_theme_reload();
   EXPECT_EQ(kivo_theme_get(), dark);
   EXPECT_EQ(dark->bg, 0x0A2814u);  // rebuilt in place

@@ -21,10 +21,10 @@ void no_close(int) {}
 const platform::fb_ops kNoDevice{no_open, no_query, no_map, no_unmap, no_vsync, no_close, no_vsync};
 
 // The theme reads the settings file and repaints read the palette, so
-// these tests run in the sandbox.
+// these tests run on the host backend (no settings file).
 class WidgetTest : public ::testing::Test {
 protected:
-  void SetUp() override { KIVO_REQUIRE_SANDBOX(); }
+  void SetUp() override { kivo_test::use_host(); }
 };
 
 // Counts repaints of the area a painter covers.

@@ -300,12 +300,12 @@ TEST(WidgetBars, NavigationAndTabHitCells) {
   for (kivo_widget_t* w : {nav, tab, tiny}) kivo_widget_free(w);
 }
 
-class WidgetSandboxed : public ::testing::Test {
+class WidgetOnHost : public ::testing::Test {
 protected:
-  void SetUp() override { KIVO_REQUIRE_SANDBOX(); }
+  void SetUp() override { kivo_test::use_host(); }
 };
 
-TEST_F(WidgetSandboxed, TopAppBarHitBackArrowAndActionCells) {
+TEST_F(WidgetOnHost, TopAppBarHitBackArrowAndActionCells) {
   kivo_widget_t* bar = kivo_topappbar_create(0, 0, 480, 56, "Title");
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(kivo_topappbar_hit(bar, 10, 10), -1);
@@ -384,7 +384,7 @@ int run_activate(kivo_widget_t* t, bool accept) {
 
 }  // namespace
 
-TEST_F(WidgetSandboxed, TextFieldActivateAcceptsTypedText) {
+TEST_F(WidgetOnHost, TextFieldActivateAcceptsTypedText) {
   char buf[8] = "ab";
   kivo_widget_t* t = kivo_textfield_create(0, 0, 200, 40, "name", buf, sizeof buf, 0);
   ASSERT_NE(t, nullptr);
@@ -394,7 +394,7 @@ TEST_F(WidgetSandboxed, TextFieldActivateAcceptsTypedText) {
   kivo_widget_free(t);
 }
 
-TEST_F(WidgetSandboxed, TextFieldCancelKeepsTheLastEdit) {
+TEST_F(WidgetOnHost, TextFieldCancelKeepsTheLastEdit) {
   char buf[4] = "a";  // room for three characters: "a1" then "a12"
   kivo_widget_t* t = kivo_textfield_create(0, 0, 200, 40, nullptr, buf, sizeof buf, 0);
   ASSERT_NE(t, nullptr);
@@ -404,7 +404,7 @@ TEST_F(WidgetSandboxed, TextFieldCancelKeepsTheLastEdit) {
   kivo_widget_free(t);
 }
 
-TEST_F(WidgetSandboxed, TextFieldWithoutBufferStillRunsTheKeyboard) {
+TEST_F(WidgetOnHost, TextFieldWithoutBufferStillRunsTheKeyboard) {
   kivo_widget_t* t = kivo_textfield_create(0, 0, 200, 40, nullptr, nullptr, 0, 0);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(run_activate(t, true), 1);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -104,7 +105,7 @@ void fill(std::vector<uint8_t>& rgb, int x0, int y0, int w, int h, uint32_t c) {
 // Text in the simulator's own small font (the shell's band and the counter
 // are not the app's, so they do not use the SDK's text).
 int text(std::vector<uint8_t>& rgb, int x, int y, const char* s, int scale, uint32_t c) {
-  static char quads[16 * 4 * 64 * 4];
+  char quads[16 * 4 * 64 * 4];  // a local: the window and the player both draw
   unsigned char col[4] = {255, 255, 255, 255};
   const int n = stb_easy_font_print(0, 0, const_cast<char*>(s), col, quads, sizeof quads);
   for (int i = 0; i < n; ++i) {
@@ -195,12 +196,15 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgb) {
 
 namespace {
 
+// Written by the window's thread and the player's.
+std::mutex g_record_mu;
 std::FILE* g_record = nullptr;
 uint64_t g_record_last = 0;
 
 bool g_record_start = false;  // the time of the first frame is still to be taken
 
 void record(const char* fmt, int a = 0, int b = 0) {
+  std::lock_guard<std::mutex> lock(g_record_mu);
   if (!g_record) return;
   const uint64_t now = platform::host::now_ms();
   if (g_record_start) {
@@ -538,7 +542,9 @@ int run(int argc, char** argv, entry_fn entry) {
     _exit(status ? status : 1);
   }
   app.join();
+  std::lock_guard<std::mutex> lock(g_record_mu);
   if (g_record) std::fclose(g_record);
+  g_record = nullptr;
   return status ? status : g_app_rc.load();
 }
 

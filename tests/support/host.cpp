@@ -1,0 +1,12 @@
+#include "kivo_test.h"
+
+#include "platform/host.h"
+
+namespace kivo_test {
+
+void use_host() {
+  platform::host::reset();
+  platform::use(&platform::host::backend());
+}
+
+} // namespace kivo_test
