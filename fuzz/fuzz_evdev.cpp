@@ -4,7 +4,9 @@
 // with its own fixed fields), and every queued event must be one the
 // gesture rules can produce, with arguments in their ranges. The queue is
 // popped at points the input chooses, so it also runs full.
-//   input: records of 7 bytes [selector][code u16][value s32]
+//   input: records of 7 bytes [selector][code u16][value s32]; the low three
+//   selector bits choose the record's type (and often a code from a short
+//   list), 0x78 all set pops the queue after the record.
 #include <cstdint>
 
 #include "fuzz_support.h"
@@ -14,8 +16,9 @@
 namespace {
 
 constexpr uint16_t kEvKey = 1, kEvAbs = 3, kBtnTouch = 330;
-// Codes worth hitting often; the selector picks one or passes the raw code.
-constexpr uint16_t kAbsCodes[] = {0, 1, 0x35, 0x36};
+// Codes worth hitting often; the selector picks one or passes the raw code:
+// ABS_X, ABS_Y, ABS_MT_POSITION_X/Y, ABS_MT_SLOT, ABS_MT_TRACKING_ID.
+constexpr uint16_t kAbsCodes[] = {0, 1, 0x35, 0x36, 0x2f, 0x39};
 constexpr uint16_t kKeyCodes[] = {kBtnTouch, 28, 116, 114, 115, 164, 165, 163, 19};
 
 bool ignored_key(int code) {
@@ -77,9 +80,11 @@ void drain_and_check() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Every input starts from an empty queue and a lifted finger.
+  // Every input starts from an empty queue, a lifted finger and a panel
+  // the reader knows nothing of yet.
   kivo_input_drain();
   kivo_input_touch_set(0, 0, 0, 0);
+  input::reset_panel();
   check_state();
   fuzz::Bytes in(data, size);
   while (in.left() > 0) {
@@ -88,18 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t value = (int32_t)in.u32();
     uint16_t type;
     switch (sel & 7) {
-    case 0: type = 0; break;  // EV_SYN and anything else the reader ignores
+    case 0: type = (uint16_t)(code >> 8); break;  // any type, mostly ones the reader ignores
     case 1: type = kEvKey; break;
     case 2: type = kEvKey; code = kKeyCodes[code % 9]; value = (sel >> 3) % 3; break;
     case 3: type = kEvAbs; break;
+    case 4: type = 0; code = (code & 1) ? 2 : 0; break;  // SYN_REPORT, SYN_MT_REPORT
     default:
       type = kEvAbs;
-      code = kAbsCodes[code % 4];
-      // Mostly screen-sized values, sometimes anything.
+      code = kAbsCodes[code % 6];
+      // Mostly screen-sized values (slots and ids small), sometimes anything.
       if (sel & 0x80) value = (int32_t)((uint32_t)value % 1024) - 16;
       break;
     }
-    if ((sel & 7) == 0) type = (uint16_t)(code >> 8);
     input::handle_record(type, code, value);
     check_state();
     if ((sel & 0x78) == 0x78) drain_and_check();

@@ -77,16 +77,16 @@ void rec(Bytes& b, uint8_t sel, uint16_t code, int32_t value) {
 void press(Bytes& b) { rec(b, 0x0A, 0, 0); }  // BTN_TOUCH 1
 void lift(Bytes& b) { rec(b, 0x02, 0, 0); }   // BTN_TOUCH 0
 void at(Bytes& b, int x, int y) {
-  rec(b, 0x04, 0, x);  // ABS_X
-  rec(b, 0x04, 1, y);  // ABS_Y
-  rec(b, 0x00, 0, 0);  // EV_SYN
+  rec(b, 0x05, 0, x);  // ABS_X
+  rec(b, 0x05, 1, y);  // ABS_Y
+  rec(b, 0x04, 0, 0);  // SYN_REPORT
 }
 void gesture(Bytes& b, int x0, int y0, int x1, int y1) {
   press(b);
   at(b, x0, y0);
   for (int i = 1; i <= 4; ++i) at(b, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4);
   lift(b);
-  rec(b, 0x78, 0, 0);  // pop the queue
+  rec(b, 0x7C, 0, 0);  // SYN_REPORT, then pop the queue
 }
 
 void evdev(const std::string& dir) {
@@ -102,12 +102,27 @@ void evdev(const std::string& dir) {
   gesture(b, 200, 100, 100, 110);  // left: a tap
   put(dir, t, "swipes", b);
   b.clear();
-  rec(b, 0x04, 2, 100);  // ABS_MT_POSITION_X before the press
-  rec(b, 0x04, 3, 100);
+  rec(b, 0x05, 2, 100);  // ABS_MT_POSITION_X before the press
+  rec(b, 0x05, 3, 100);
   press(b);
-  rec(b, 0x04, 0, 120);
-  rec(b, 0x04, 1, 130);
+  rec(b, 0x05, 0, 120);
+  rec(b, 0x05, 1, 130);
   lift(b);
+  // A type-B panel without BTN_TOUCH: slot 0, tracking id 7, moves, lift;
+  // then a second tap at the same spot, which brings no coordinates.
+  rec(b, 0x05, 4, 0);
+  rec(b, 0x05, 5, 7);
+  rec(b, 0x05, 2, 300);
+  rec(b, 0x05, 3, 400);
+  rec(b, 0x04, 0, 0);
+  rec(b, 0x05, 2, 390);
+  rec(b, 0x04, 0, 0);
+  rec(b, 0x05, 5, -1);
+  rec(b, 0x04, 0, 0);
+  press(b);
+  rec(b, 0x04, 0, 0);
+  lift(b);
+  rec(b, 0x7C, 0, 0);
   rec(b, 0x01, 28, 1);  // key 28 pressed, released, repeated
   rec(b, 0x01, 28, 0);
   rec(b, 0x01, 28, 2);

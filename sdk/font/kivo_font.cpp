@@ -24,15 +24,14 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_FAILURE_USERMSG
-#if defined(__GNUC__) && !defined(__clang__)
+// The decoder's own code: unused helpers and GCC's false alarms stay quiet.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <stb_image.h>
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
-#endif
 
 namespace kfont {
 namespace {
@@ -294,7 +293,9 @@ int kivo_font_reload_tier(int tier, const char* png, const char* idx) {
 
 void kivo_font_unload(void) { drop_all(); }
 
-int kivo_font_config_multifont(int enabled, const char* png, const char* idx,
+// png and idx (the environment's main pair) are not needed: a class is
+// matched against the pair the main font was really loaded from.
+int kivo_font_config_multifont(int enabled, const char* /*png*/, const char* /*idx*/,
                                const kivo_font_class_t* classes, int* count, int* capped) {
   int dummy_count = 0, dummy_capped = 0;
   if (!count) count = &dummy_count;
@@ -312,9 +313,7 @@ int kivo_font_config_multifont(int enabled, const char* png, const char* idx,
     const char* ci = classes[c].idx;
     if (!cp || !ci || !cp[0] || !ci[0]) continue;
     // The main pair, named again for a class, is the main font.
-    if (same_pair(main, cp, ci) ||
-        (png && idx && std::strcmp(png, cp) == 0 && std::strcmp(idx, ci) == 0))
-      continue;
+    if (same_pair(main, cp, ci)) continue;
     int at = -1;
     for (int i = 1; i < g_set.nfonts; ++i)
       if (same_pair(g_set.fonts[i], cp, ci)) at = i;

@@ -1280,8 +1280,9 @@ void kivo_ui_img_cover(int x, int y, int size, kivo_img_t *img);
 
 /* Supplied by the executable ----------------------------------------------------
  * The SDK calls these but does not define them: the device links its font
- * engine and system overlay, a host build links stand-ins whose font loads
- * fail (so the built-in font is used) and whose overlay draws nothing. */
+ * engine (libkivo_font, which hello links on a host too) and system overlay;
+ * the probe and most tests link stand-ins whose font loads fail (so the
+ * built-in font is used) and whose overlay draws nothing. */
 
 /* One character class of the multi-font configuration: an image and its
  * index file, either may be null (class not configured). */

@@ -186,7 +186,8 @@ inline V rgba_over32(V s, V o, uint32_t ga) {
 
 // The same at 16 bpp on 16-bit lanes: every intermediate is at most
 // 255 x 255. The scalar form takes the channels of one word; the vector
-// form eight pixels, split into channels by rgba_lanes.
+// form eight pixels (two vectors of four words), split into channels by
+// rgba_lanes.
 template <typename V>
 inline V rgba_over16(V sr, V sg, V sb, V sa, V o, uint16_t ga) {
   const V ea = vdiv255<V>(sa * ga), ia = 255 - ea;
@@ -199,8 +200,7 @@ inline V rgba_over16(V sr, V sg, V sb, V sa, V o, uint16_t ga) {
 // Eight RGBA pixels as four vectors of 16-bit channels: in host order each
 // word is two halfwords, red-green and blue-alpha, so the even and odd
 // halfwords of two vectors hold them.
-inline void rgba_lanes(const uint8_t* src, u16x8& r, u16x8& g, u16x8& b, u16x8& a) {
-  const u16x8 v0 = vload<u16x8>(src), v1 = vload<u16x8>(src + 16);
+inline void rgba_lanes(u16x8 v0, u16x8 v1, u16x8& r, u16x8& g, u16x8& b, u16x8& a) {
   const u16x8 rg = __builtin_shufflevector(v0, v1, 0, 2, 4, 6, 8, 10, 12, 14);
   const u16x8 ba = __builtin_shufflevector(v0, v1, 1, 3, 5, 7, 9, 11, 13, 15);
   if constexpr (kLittle) {
@@ -213,6 +213,65 @@ inline void rgba_lanes(const uint8_t* src, u16x8& r, u16x8& g, u16x8& b, u16x8& 
     g = rg & 255;
     b = ba >> 8;
     a = ba & 255;
+  }
+}
+
+// RGBA sources of one destination row span: a run of consecutive pixels,
+// or pixels picked from one source row by a table of columns (a scaled
+// image). word(i) is pixel i as a host-order word, quad(i) pixels i..i+3.
+struct rgba_run {
+  const uint8_t* p;
+  uint32_t word(int i) const { return vload<uint32_t>(p + (size_t)i * 4); }
+  u32x4 quad(int i) const { return vload<u32x4>(p + (size_t)i * 4); }
+};
+struct rgba_pick {
+  const uint8_t* row;
+  const int32_t* cols;
+  uint32_t word(int i) const { return vload<uint32_t>(row + (size_t)cols[i] * 4); }
+  u32x4 quad(int i) const { return u32x4{word(i), word(i + 1), word(i + 2), word(i + 3)}; }
+};
+
+// Blends n source pixels over row py from column x0 (inside the surface) at
+// global alpha (> 0).
+template <typename Src>
+void rgba_row(int py, int x0, int n, const Src& src, int alpha) {
+  if (alpha > 255) {
+    // Out-of-range global alpha: effective alphas above 255 saturate.
+    for (int i = 0; i < n; i++) {
+      const uint32_t w = src.word(i);
+      const uint32_t ea = rgba_a(w) * (uint32_t)alpha / 255;
+      if (ea == 0) continue;
+      const uint32_t c = (rgba_r(w) << 16) | (rgba_g(w) << 8) | rgba_b(w);
+      if (ea >= 255)
+        put_px(x0 + i, py, c);
+      else
+        put_px_blend(x0 + i, py, c, (int)ea);
+    }
+    return;
+  }
+  const uint32_t ga = (uint32_t)alpha;
+  if (g_bpp == 32) {
+    uint32_t* d = row32(py) + x0;
+    span_steps<4>(
+        n, [&](int i) { return rgba_over32(src.quad(i), vload<u32x4>(d + i), ga); },
+        [&](int i, u32x4 v) { vstore(d + i, v); },
+        [&](int i) { d[i] = rgba_over32<uint32_t>(src.word(i), d[i], ga); });
+  } else {
+    uint16_t* d = row16(py) + x0;
+    const uint16_t ga16 = (uint16_t)ga;
+    span_steps<8>(
+        n,
+        [&](int i) {
+          u16x8 r, g, bl, a;
+          rgba_lanes((u16x8)src.quad(i), (u16x8)src.quad(i + 4), r, g, bl, a);
+          return rgba_over16(r, g, bl, a, vload<u16x8>(d + i), ga16);
+        },
+        [&](int i, u16x8 v) { vstore(d + i, v); },
+        [&](int i) {
+          const uint32_t w = src.word(i);
+          d[i] = rgba_over16<uint16_t>((uint16_t)rgba_r(w), (uint16_t)rgba_g(w), (uint16_t)rgba_b(w),
+                                       (uint16_t)rgba_a(w), d[i], ga16);
+        });
   }
 }
 
@@ -738,6 +797,14 @@ int32_t cos_deg(int a) {
 
 int32_t sin_deg(int a) { return cos_deg(90 - (a % 360)); }
 
+// One row of a scaled image: n pixels from column x of row y (inside the
+// surface), pixel i taken from src_row at column cols[i]; no dirty area.
+void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha) {
+  if (!g_ready() || !src_row || n <= 0 || alpha <= 0) return;
+  if (y < 0 || y >= g_yres || x < 0 || n > g_xres - x) return;
+  rgba_row(y, x, n, rgba_pick{src_row, cols}, alpha);
+}
+
 // The per-pixel rounded-rectangle rule.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
   const int64_t X = x, Y = y, W = w, H = h, R = r, PX = px, PY = py;
@@ -1089,46 +1156,9 @@ void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int a
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   const int n = b.x1 - b.x0;
-  const uint32_t ga = (uint32_t)(alpha > 255 ? 255 : alpha);  // the vector path: alpha <= 255
   for (int py = b.y0; py < b.y1; py++) {
     const uint8_t* src = pixels + ((size_t)(py - y) * (size_t)w + (size_t)(b.x0 - x)) * 4;
-    if (alpha > 255) {
-      // Out-of-range global alpha: effective alphas above 255 saturate.
-      for (int i = 0; i < n; i++) {
-        const uint8_t* s = src + (size_t)i * 4;
-        const uint32_t ea = (uint32_t)s[3] * (uint32_t)alpha / 255;
-        if (ea == 0) continue;
-        const uint32_t c = ((uint32_t)s[0] << 16) | ((uint32_t)s[1] << 8) | s[2];
-        const int px = b.x0 + i;
-        if (ea >= 255)
-          put_px(px, py, c);
-        else
-          put_px_blend(px, py, c, (int)ea);
-      }
-      continue;
-    }
-    if (g_bpp == 32) {
-      uint32_t* d = row32(py) + b.x0;
-      span_steps<4>(
-          n, [&](int i) { return rgba_over32(vload<u32x4>(src + (size_t)i * 4), vload<u32x4>(d + i), ga); },
-          [&](int i, u32x4 v) { vstore(d + i, v); },
-          [&](int i) { d[i] = rgba_over32<uint32_t>(vload<uint32_t>(src + (size_t)i * 4), d[i], ga); });
-    } else {
-      uint16_t* d = row16(py) + b.x0;
-      const uint16_t ga16 = (uint16_t)ga;
-      span_steps<8>(
-          n,
-          [&](int i) {
-            u16x8 r, g, bl, a;
-            rgba_lanes(src + (size_t)i * 4, r, g, bl, a);
-            return rgba_over16(r, g, bl, a, vload<u16x8>(d + i), ga16);
-          },
-          [&](int i, u16x8 v) { vstore(d + i, v); },
-          [&](int i) {
-            const uint32_t w = vload<uint32_t>(src + (size_t)i * 4);
-            d[i] = rgba_over16<uint16_t>(rgba_r(w), rgba_g(w), rgba_b(w), rgba_a(w), d[i], ga16);
-          });
-    }
+    rgba_row(py, b.x0, n, rgba_run{src}, alpha);
   }
   b.mark();
 }

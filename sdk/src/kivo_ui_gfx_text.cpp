@@ -79,21 +79,39 @@ constexpr int glyph_index(unsigned char c) {
 
 constexpr int fallback_scale(int size) { return size < 16 ? 1 : 2; }
 
-// Glyph g with its cell's top-left corner at (pen, y). Positions are 64-bit
-// so that text placed at the ends of the int range clips instead of
-// wrapping; only pixels inside the surface reach put_px.
-void draw_glyph(int64_t pen, int64_t y, int g, int scale, uint32_t color) {
+// Glyph g with its cell's top-left corner at (pen, y), in the surface's
+// pixel value px. Each bitmap row is at most three runs of set bits; a run
+// is one span, clipped once, on each of the scale pixel rows it covers.
+// Positions are 64-bit so that text placed at the ends of the int range
+// clips instead of wrapping.
+void draw_glyph(int64_t pen, int64_t y, int g, int scale, uint32_t px) {
   for (int r = 0; r < 7; ++r) {
-    const uint8_t row = mfont5x7[g][r];
-    for (int c = 0; c < 5; ++c) {
-      if (!(row & (0x10 >> c))) continue;
-      const int64_t px = pen + c * scale, py = y + r * scale;
-      for (int dy = 0; dy < scale; ++dy) {
-        if (py + dy < 0 || py + dy >= gfx::g_yres) continue;
-        for (int dx = 0; dx < scale; ++dx)
-          if (px + dx >= 0 && px + dx < gfx::g_xres)
-            gfx::put_px((int)(px + dx), (int)(py + dy), color);
+    const unsigned bits = mfont5x7[g][r];
+    if (!bits) continue;
+    const int64_t top = y + (int64_t)r * scale;
+    const int64_t y0 = top < 0 ? 0 : top, y1 = top + scale > gfx::g_yres ? gfx::g_yres : top + scale;
+    if (y0 >= y1) continue;
+    for (int c = 0; c < 5;) {
+      if (!(bits & (0x10u >> c))) {
+        ++c;
+        continue;
       }
+      int e = c + 1;
+      while (e < 5 && (bits & (0x10u >> e))) ++e;
+      const int64_t left = pen + (int64_t)c * scale, right = pen + (int64_t)e * scale;
+      const int x0 = left < 0 ? 0 : (int)left;
+      const int x1 = right > gfx::g_xres ? gfx::g_xres : (int)right;
+      for (int64_t py = y0; py < y1 && x0 < x1; ++py) {
+        uint8_t* row = gfx::g_fb + (size_t)py * gfx::g_line;
+        if (gfx::g_bpp == 32) {
+          uint32_t* q = reinterpret_cast<uint32_t*>(row) + x0;
+          for (int i = 0; i < x1 - x0; ++i) q[i] = px;
+        } else {
+          uint16_t* q = reinterpret_cast<uint16_t*>(row) + x0;
+          for (int i = 0; i < x1 - x0; ++i) q[i] = (uint16_t)px;
+        }
+      }
+      c = e;
     }
   }
 }
@@ -151,9 +169,10 @@ void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
     h = kivo_font_line_height(size);
   } else {
     const int scale = fallback_scale(size);
+    const uint32_t px = gfx::g_bpp == 32 ? gfx::rgb32(color) : gfx::rgb565(color);
     int64_t pen = x;
-    for (const char* p = text; *p && pen < gfx::g_xres; ++p) {
-      if (pen + 6 * scale > 0) draw_glyph(pen, y, glyph_index((unsigned char)*p), scale, color);
+    for (const char* p = text; gfx::g_fb && *p && pen < gfx::g_xres; ++p) {
+      if (pen + 6 * scale > 0) draw_glyph(pen, y, glyph_index((unsigned char)*p), scale, px);
       pen += 6 * scale;
     }
     w = (int)std::strlen(text) * 6 * scale;

@@ -5,10 +5,11 @@
 // RGBA blit and surface size. Reads only the files it is asked to load, and
 // KIVO_IMG_MAX_PIXELS (the decoder's pixel budget).
 //
-// Stretched drawing samples into a temporary buffer that holds only the part
-// of the destination box that lies on the surface: the pixels are those of
-// the whole box, but the buffer is bounded by the surface size, so a huge
-// box can neither overflow a size computation nor demand a huge allocation.
+// Stretched drawing blends straight from the image: the source column of
+// each destination column is worked out once per draw (in chunks held on
+// the stack), the source row once per row, and each row is one blended span
+// of picked pixels. Only the part of the box on the surface is visited, so a
+// huge box costs what it shows and allocates nothing.
 #include "kivo_ui.h"
 #include "kivo_ui_img_internal.h"
 
@@ -57,53 +58,44 @@ bool visible_part(int x, int y, int w, int h, Visible* v) {
   return true;
 }
 
+// The source index of destination index j (0 <= j < n) of a stretch of
+// m source pixels over n: j x m / n in single precision, truncated; the
+// cover square's are exact integers, offset into the image.
+int sample_float(int64_t j, int m, int n) {
+  const int s = (int)((float)j * (float)m / (float)n);
+  return s > m - 1 ? m - 1 : s;
+}
+int sample_cover(int64_t j, int side, int n, int off) {
+  int s = (int)(j * side / n);
+  if (s > side - 1) s = side - 1;
+  return s + off;
+}
+
 // Nearest-neighbour stretch of img to w x h at (x, y), or with cover set a
 // size x size square sampled from the image's centred largest square.
-void scale_buf(int x, int y, int w, int h, const kivo_img_t* img, int alpha, bool cover) {
-  if (!img || !img->pixels || img->w <= 0 || img->h <= 0 || w <= 0 || h <= 0) return;
+void scale_draw(int x, int y, int w, int h, const kivo_img_t* img, int alpha, bool cover) {
+  if (!img || !img->pixels || img->w <= 0 || img->h <= 0 || w <= 0 || h <= 0 || alpha <= 0) return;
   Visible v;
   if (!visible_part(x, y, w, h, &v)) return;
-  // Bounded by the surface: no overflow in the size.
-  const size_t bytes = (size_t)v.vw * (size_t)v.vh * 4u;
-  auto* buf = static_cast<uint8_t*>(malloc(bytes));
-  if (!buf) return;
   const int iw = img->w, ih = img->h;
-  const int side = iw < ih ? iw : ih;         // cover: the sampled square
+  const int side = iw < ih ? iw : ih;  // cover: the sampled square
   const int ox = (iw - side) / 2, oy = (ih - side) / 2;
-  for (int r = 0; r < v.vh; ++r) {
-    const int i = v.i0 + r;
-    int sy;
-    if (cover) {
-      sy = (int)((int64_t)i * side / h);
-      if (sy > side - 1) sy = side - 1;
-      sy += oy;
-    } else {
-      // Source row = i x image height / h in single precision, truncated.
-      sy = (int)((float)i * (float)ih / (float)h);
-      if (sy > ih - 1) sy = ih - 1;
+  constexpr int kChunk = 256;
+  int32_t cols[kChunk];
+  for (int c0 = 0; c0 < v.vw; c0 += kChunk) {
+    const int n = v.vw - c0 < kChunk ? v.vw - c0 : kChunk;
+    for (int c = 0; c < n; ++c) {
+      const int64_t j = (int64_t)v.j0 + c0 + c;
+      cols[c] = cover ? sample_cover(j, side, w, ox) : sample_float(j, iw, w);
     }
-    const uint8_t* srow = img->pixels + (size_t)sy * (size_t)iw * 4u;
-    uint8_t* drow = buf + (size_t)r * (size_t)v.vw * 4u;
-    for (int c = 0; c < v.vw; ++c) {
-      const int j = v.j0 + c;
-      int sx;
-      if (cover) {
-        sx = (int)((int64_t)j * side / w);
-        if (sx > side - 1) sx = side - 1;
-        sx += ox;
-      } else {
-        sx = (int)((float)j * (float)iw / (float)w);
-        if (sx > iw - 1) sx = iw - 1;
-      }
-      const uint8_t* s = srow + (size_t)sx * 4u;
-      drow[c * 4 + 0] = s[0];
-      drow[c * 4 + 1] = s[1];
-      drow[c * 4 + 2] = s[2];
-      drow[c * 4 + 3] = s[3];
+    for (int r = 0; r < v.vh; ++r) {
+      const int64_t i = (int64_t)v.i0 + r;
+      const int sy = cover ? sample_cover(i, side, h, oy) : sample_float(i, ih, h);
+      const uint8_t* srow = img->pixels + (size_t)sy * (size_t)iw * 4u;
+      gfx::blit_rgba_cols(x + v.j0 + c0, y + v.i0 + r, n, srow, cols, alpha);
     }
   }
-  kivo_gfx_blit_rgba(x + v.j0, y + v.i0, v.vw, v.vh, buf, alpha);
-  free(buf);
+  kivo_gfx_mark_dirty(x + v.j0, y + v.i0, v.vw, v.vh);
 }
 
 } // namespace
@@ -143,15 +135,15 @@ void kivo_ui_img(int x, int y, kivo_img_t* img) {
 }
 
 void kivo_ui_img_scaled(int x, int y, int w, int h, kivo_img_t* img) {
-  scale_buf(x, y, w, h, img, 255, false);
+  scale_draw(x, y, w, h, img, 255, false);
 }
 
 void kivo_ui_img_alpha(int x, int y, int w, int h, kivo_img_t* img, int alpha) {
-  scale_buf(x, y, w, h, img, alpha, false);
+  scale_draw(x, y, w, h, img, alpha, false);
 }
 
 void kivo_ui_img_cover(int x, int y, int size, kivo_img_t* img) {
-  scale_buf(x, y, size, size, img, 255, true);
+  scale_draw(x, y, size, size, img, 255, true);
 }
 
 } // extern "C"

@@ -279,7 +279,7 @@ void contact_id(int id) {
     g_panel.driver = -1;
     if (!g_panel.btn_touch) touch_release();
   } else {
-    c.id = id;  // a new id in a slot already in contact: the same finger
+    c.id = id;  // a new contact took the slot over at once: it drives on if this one did
   }
 }
 
@@ -431,6 +431,8 @@ int queued() {
 }
 
 void handle_record(uint16_t type, uint16_t code, int32_t value) { ::handle_record(type, code, value); }
+
+void reset_panel() { g_panel = panel_state{}; }
 
 touch_state touch_snapshot() {
   return {t_down.get(), t_origin_valid.get(), t_long_fired.get(), t_dx.get(), t_dy.get(),

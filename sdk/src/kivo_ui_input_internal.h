@@ -38,4 +38,9 @@ struct touch_state {
 };
 touch_state touch_snapshot();
 
+// Forgets what the record handler keeps of the panel between records (the
+// last axis values, slots and contacts, the kind of panel), as at start-up.
+// Only for a replay on the caller's thread while no reader runs.
+void reset_panel();
+
 } // namespace input

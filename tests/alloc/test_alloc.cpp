@@ -474,7 +474,8 @@ TEST_F(Alloc, ImagesDecodeWholeOrNotAtAll) {
   }
 }
 
-TEST_F(Alloc, ScaledDrawingDrawsAllOrNothing) {
+// Stretched drawing blends straight from the image: nothing to fail.
+TEST_F(Alloc, ScaledDrawingAllocatesNothing) {
   const std::vector<uint8_t> file = encode("png", 8, 8);
   kivo_img_t* im = kivo_img_load_mem(file.data(), (int)file.size());
   ASSERT_NE(im, nullptr);
@@ -498,7 +499,7 @@ TEST_F(Alloc, ScaledDrawingDrawsAllOrNothing) {
         EXPECT_NE(kivo_test::pixel(20, 50), bg);
       }
     });
-    EXPECT_GE(n, 1) << "the sampling buffer";
+    EXPECT_EQ(n, 0) << "allocations per draw";
   }
   kivo_img_free(im);
 }

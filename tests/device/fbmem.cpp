@@ -46,8 +46,15 @@ bool fb_open(fbmem *fb) {
   fb->yres = (int)var.yres;
   fb->bpp = (int)var.bits_per_pixel;
   fb->line = fix.line_length;
-  fb->smem_len = fix.smem_len;
+  // The whole last page too: a write one row past the frame may land in
+  // its tail, past smem_len, where a mapping of the app's own length reaches.
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  fb->smem_len = ((size_t)fix.smem_len + page - 1) / page * page;
   void *m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
+  if (m == MAP_FAILED) {
+    fb->smem_len = fix.smem_len;
+    m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
+  }
   if (m == MAP_FAILED) {
     fb_close(fb);
     return false;
@@ -103,6 +110,33 @@ long fb_diff(const fbmem &fb, const picture &pic, int x, int y, int w, int h, in
         if (n == 0 && first_y) *first_y = j;
         n++;
       }
+  }
+  return n;
+}
+
+picture fb_snapshot(const fbmem &fb) {
+  picture p;
+  p.w = fb.xres;
+  p.h = fb.yres;
+  p.bpp = fb.bpp;
+  p.pitch = fb.line;
+  p.px.assign(fb.mem, fb.mem + fb.line * (size_t)fb.yres);
+  return p;
+}
+
+long fb_diff_outside(const fbmem &fb, const picture &pic, area skip, int y0, int *first_x, int *first_y) {
+  if (pic.bpp != fb.bpp || pic.w != fb.xres || pic.h != fb.yres) return (long)fb.xres * fb.yres;
+  long n = 0;
+  for (int y = y0; y < fb.yres; y++) {
+    const uint8_t *row = pic.px.data() + (size_t)y * pic.pitch;
+    const bool in_rows = y >= skip.y && y < skip.y + skip.h;
+    for (int x = 0; x < fb.xres; x++) {
+      if (in_rows && x >= skip.x && x < skip.x + skip.w) continue;
+      if (fb_raw(fb, x, y) == raw_at(row, fb.bpp, x)) continue;
+      if (n == 0 && first_x) *first_x = x;
+      if (n == 0 && first_y) *first_y = y;
+      n++;
+    }
   }
   return n;
 }

@@ -14,7 +14,7 @@ struct fbmem {
   int fd = -1;
   int xres = 0, yres = 0, bpp = 0;
   size_t line = 0;     // device bytes per row (may exceed xres * bpp / 8)
-  size_t smem_len = 0; // whole video memory
+  size_t smem_len = 0; // whole video memory, to the end of its last page
   uint8_t *mem = nullptr;
 };
 
@@ -42,6 +42,14 @@ struct picture {
 // (the picture holds the whole surface); the first one in *first_x/y.
 long fb_diff(const fbmem &fb, const picture &pic, int x, int y, int w, int h, int *first_x = nullptr,
              int *first_y = nullptr);
+// The visible frame as it is now, in the picture layout above.
+picture fb_snapshot(const fbmem &fb);
+struct area {
+  int x, y, w, h;
+};
+// Pixels of rows y0.. that differ between the screen and the picture,
+// leaving out the rectangle `skip`; the first one in *first_x/y.
+long fb_diff_outside(const fbmem &fb, const picture &pic, area skip, int y0, int *first_x, int *first_y);
 // Rows y0.. of a binary PPM (as the SDK dumps) that differ from the screen.
 long fb_diff_ppm(const fbmem &fb, const std::string &ppm, int y0, std::string *why);
 // Reads "w h pitch bpp\n" + raw rows, as the probe's exit hook writes it.

@@ -209,9 +209,7 @@ uint32_t stored(uint32_t rgb) {
   return v;
 }
 
-struct rect {
-  int x, y, w, h;
-};
+using rect = area;
 
 bool shows(const fbmem &fb, const picture &pic, rect r) { return fb_diff(fb, pic, r.x, r.y, r.w, r.h) == 0; }
 
@@ -375,6 +373,18 @@ int run_minimal(const char *kind) {
   if (!ended) app_kill(&a);
   report(ended && exited_zero(a), (name + " back swipe ends it with status 0").c_str(),
          ended && exited_zero(a) ? nullptr : "%s", ended ? status_text(a).c_str() : "still running");
+
+  // vfb answers neither vsync request, and minimal has no font engine: each
+  // fallback is said once, not once per frame.
+  const std::string out = read_file(a.out_path.c_str());
+  const auto times = [&](const char *text) {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) n++;
+    return n;
+  };
+  const int vsync = times("takes neither vsync request"), font = times("font engine: no font loaded");
+  report(vsync == 1 && font == 1, (name + " says once that it has no vsync and no font engine").c_str(),
+         vsync == 1 && font == 1 ? nullptr : "%d vsync lines, %d font lines", vsync, font);
   check_guards(e, name);
   show_output(a);
   panel_close(&e.touch);
@@ -416,9 +426,23 @@ int run_hello(const char *kind) {
     return g_fails;
   }
 
-  // The same spot three times: the panel sends no new coordinates after the
+  // The first of three taps is held until the button shows it pressed: the
+  // press redraws the button, and only the button (no other page's painters).
+  const picture home = fb_snapshot(e.fb);
+  panel_down(&e.touch, 240, 330);
+  const bool pressed = wait_until(kWaitMs, [&] { return shown_count() != 0; });
+  sleep_ms(150);
+  int ox = -1, oy = -1;
+  const long outside = fb_diff_outside(e.fb, home, {120, 300, 240, 64}, h, &ox, &oy);
+  char where[96];
+  snprintf(where, sizeof where, "%ld pixels changed outside it, first at (%d,%d)", outside, ox, oy);
+  check(pressed && outside == 0, "holding TAP ME redraws only the button",
+        !pressed ? "the button never showed the press" : outside ? where : nullptr);
+  panel_up(&e.touch);
+  sleep_ms(150);
+  // The same spot twice more: the panel sends no new coordinates after the
   // first tap on most panels.
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < 2; i++) {
     panel_tap(&e.touch, 240, 330);
     sleep_ms(150);
   }

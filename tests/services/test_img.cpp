@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "../gfx/fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
+#include "kivo_ui_gfx_internal.h"
 
 using kivo_test::pixel;
 using kivo_test::stored;
@@ -317,6 +319,58 @@ TEST_F(ImgDraw, ClippedBoxMatchesTheWholeBox) {
   kivo_ui_img_cover(20, 5, 7, im.p);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 7; ++x) ASSERT_EQ(pixel(40 + x, y), pixel(20 + x, 5 + 3 + y));
+}
+
+// Scaled and cover draws are the nearest-neighbour samples of the rule
+// (scaled: j x image size / box size in single precision, truncated; cover:
+// exact integers into the centred square) blitted as one RGBA picture.
+TEST_F(ImgDraw, StretchesAreTheSampledPictureBlitted) {
+  kivo_img_t pic{13, 9, nullptr};
+  std::vector<uint8_t> px((size_t)13 * 9 * 4);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (uint8_t)(i * 37 + i / 4 * 11);
+  for (size_t i = 3; i < px.size(); i += 8) px[i] = 255;  // opaque, clear and partial alphas
+  for (size_t i = 7; i < px.size(); i += 24) px[i] = 0;
+  pic.pixels = px.data();
+  struct draw {
+    int x, y, w, h, alpha;
+    bool cover;
+  };
+  const draw draws[] = {{3, 2, 50, 40, 255, false},  {-20, -9, 100, 70, 255, false},
+                        {10, 5, 7, 5, 128, false},   {40, 30, 300, 1000, 300, false},
+                        {5, 5, 37, 37, 255, true},   {-11, 20, 61, 61, 255, true},
+                        {30, -200, 1000, 1000, 255, true}, {0, 0, 64, 48, 1, false}};
+  const uint8_t* back = kivo_ui_back_buf();
+  const size_t bytes = (size_t)kivo_ui_back_buf_pitch() * H;
+  for (const draw& d : draws) {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) gfx::put_px(x, y, (uint32_t)(x * 0x050301 + y * 0x020406));
+    std::vector<uint8_t> before(back, back + bytes);
+    // The reference: the whole box sampled, then blitted.
+    const int side = 9, ox = 2, oy = 0;
+    std::vector<uint8_t> sampled((size_t)d.w * d.h * 4);
+    for (int i = 0; i < d.h; ++i)
+      for (int j = 0; j < d.w; ++j) {
+        int sx, sy;
+        if (d.cover) {
+          sx = std::min((int)((int64_t)j * side / d.w), side - 1) + ox;
+          sy = std::min((int)((int64_t)i * side / d.h), side - 1) + oy;
+        } else {
+          sx = std::min((int)((float)j * 13.0f / (float)d.w), 12);
+          sy = std::min((int)((float)i * 9.0f / (float)d.h), 8);
+        }
+        std::memcpy(&sampled[((size_t)i * d.w + j) * 4], &px[((size_t)sy * 13 + sx) * 4], 4);
+      }
+    kivo_gfx_blit_rgba(d.x, d.y, d.w, d.h, sampled.data(), d.alpha);
+    std::vector<uint8_t> want(back, back + bytes);
+    std::memcpy(kivo_ui_back_buf(), before.data(), bytes);
+    if (d.cover)
+      kivo_ui_img_cover(d.x, d.y, d.w, &pic);
+    else
+      kivo_ui_img_alpha(d.x, d.y, d.w, d.h, &pic, d.alpha);
+    ASSERT_EQ(std::memcmp(back, want.data(), bytes), 0)
+        << (d.cover ? "cover " : "scaled ") << d.x << "," << d.y << " " << d.w << "x" << d.h
+        << " alpha " << d.alpha;
+  }
 }
 
 // Box sizes whose w x h x 4 overflows or cannot be allocated used to be

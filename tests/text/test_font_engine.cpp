@@ -600,4 +600,26 @@ TEST(FontEngineSdk, TextCallsDrawAndMeasureThroughTheEngine) {
   unsetenv("KIVO_FONT_IDX");
 }
 
+TEST(FontEngineSdk, ABrokenFontLeavesTheBuiltInFont) {
+  // Nothing at the card's and the system image's font paths.
+  KIVO_REQUIRE_SANDBOX({"/usr/data", "/usr/share/vuzovu"});
+  kivo_test::use_no_framebuffer();
+  kivo_test::TempDir d;
+  const std::string idx = kivo_test::read_file(kIdx);
+  ASSERT_TRUE(kivo_test::write_file(d.file("font.idx"), idx.substr(0, idx.size() - 5)));
+  setenv("KIVO_FONT_PNG", kPng.c_str(), 1);
+  setenv("KIVO_FONT_IDX", d.file("font.idx").c_str(), 1);
+  const kivo_ui_size_t size = {480, 720};
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(kivo_ui_init(&size), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("font: " + d.file("font.idx")), std::string::npos) << err;
+  EXPECT_EQ(kivo_gfx_mfont_ready(), 0);
+  EXPECT_EQ(kivo_ui_text_width("Hello", 20), 5 * 12);  // the built-in font's cells
+  EXPECT_EQ(kivo_ui_text_height(20), 14);
+  kivo_ui_shutdown();
+  unsetenv("KIVO_FONT_PNG");
+  unsetenv("KIVO_FONT_IDX");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // multi-font class configuration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,27 @@ TEST_F(Text, BuiltinGlyphPixelsAtScaleOneAndTwo) {
   expect_glyph(kA, 10, 20, 1);
   kivo_ui_text(100, 200, "4", 16, kInk);
   expect_glyph(k4, 100, 200, 2);
+}
+
+TEST_F(Text, BuiltinGlyphsClipAtEveryEdge) {
+  init();
+  const uint8_t kW[7] = {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11};  // three runs in a row
+  struct at {
+    int x, y, size;
+  };
+  for (const at& a : {at{-3, 5, 12}, at{-7, 5, 20}, at{476, 5, 12}, at{471, 300, 20}, at{10, -4, 12},
+                      at{10, -9, 20}, at{10, 716, 12}, at{10, 709, 20}, at{-2, -3, 20}, at{475, 714, 20}}) {
+    kivo_ui_clear(0);
+    kivo_ui_text(a.x, a.y, "W", a.size, kInk);
+    const int s = a.size < 16 ? 1 : 2;
+    for (int y = std::max(a.y - 2, 0); y < std::min(a.y + 7 * s + 2, 720); ++y)
+      for (int x = std::max(a.x - 2, 0); x < std::min(a.x + 6 * s + 2, 480); ++x) {
+        const int c = (x - a.x) / s, r = (y - a.y) / s;
+        const bool ink = x >= a.x && y >= a.y && c < 5 && r < 7 && (kW[r] & (0x10 >> c));
+        ASSERT_EQ(kivo_test::pixel(x, y), ink ? kivo_test::stored(kInk) : 0u)
+            << "pixel " << x << "," << y << " of W at " << a.x << "," << a.y << " size " << a.size;
+      }
+  }
 }
 
 TEST_F(Text, ThreeGlyphsAtScaleTwoAndTheirDirtyRectangle) {

@@ -29,9 +29,9 @@ struct fb_ops {
   int (*wait_vsync)(int fd);
   void (*close)(int fd);
   // The kernel's standard FBIO_WAITFORVSYNC (_IOW('F', 0x20, __u32)) with a
-  // pointer to a zero screen number; 0 ok, -1 with errno. May be null: the
-  // device has no such request.
-  int (*wait_vsync_fbio)(int fd);
+  // pointer to a zero screen number; 0 ok, -1 with errno. Null (also when a
+  // table leaves it out): the device has no such request.
+  int (*wait_vsync_fbio)(int fd) = nullptr;
 };
 
 // The device path the SDK opens.
