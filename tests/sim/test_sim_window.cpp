@@ -153,7 +153,16 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     }
     return false;
   };
-  const int found = xdo({"search", "--sync", "--name", "kivo-sim"});
+  // The window may not exist yet, or the server may still be settling:
+  // look again for up to 15 s.
+  int found = -1;
+  std::string why;
+  for (int i = 0; i < 30 && found != 0; ++i) {
+    const sim_test::result r = sim_test::run("xdotool", {"search", "--name", "kivo-sim"}, env, 5000);
+    found = r.status;
+    why = r.err;
+    if (found != 0) usleep(500 * 1000);
+  }
   bool home = false, tapped = false;
   int clicks = -1;
   if (found == 0 && (home = wait_for(none))) {
@@ -164,7 +173,7 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
   while (sim_pid.load() == 0) usleep(1000);
   if (sim_pid.load() > 0) kill(sim_pid.load(), SIGTERM);
   window.join();
-  ASSERT_EQ(found, 0) << "no kivo-sim window: " << sim.err;
+  ASSERT_EQ(found, 0) << "no kivo-sim window: " << why << sim.err;
   ASSERT_TRUE(home) << "the window never showed the home page";
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(screen.w, 480);
