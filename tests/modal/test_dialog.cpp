@@ -337,12 +337,18 @@ TEST_F(Modal, CallsBeforeInitCancelAtOnceAndSaySoOnce) {
   const unsigned loops = modal_loops_entered();
   testing::internal::CaptureStderr();
   const auto t0 = std::chrono::steady_clock::now();
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(kivo_dialog_confirm(d), 0);
-    kivo_dialog_show(list);
-    EXPECT_EQ(kivo_dialog_result(list), 0);
-    EXPECT_EQ(kivo_sheet_open(s), -1);
-    EXPECT_EQ(kivo_ui_text_input(&req), 0);
+  {
+    // Without a script the feeder only ends a loop that should never have
+    // waited, after its time-out: a regression fails instead of hanging.
+    Feeder feed({}, modal_loops_entered, loops);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(kivo_dialog_confirm(d), 0);
+      kivo_dialog_show(list);
+      EXPECT_EQ(kivo_dialog_result(list), 0);
+      EXPECT_EQ(kivo_sheet_open(s), -1);
+      EXPECT_EQ(kivo_ui_text_input(&req), 0);
+    }
+    EXPECT_TRUE(feed.finish());
   }
   const auto took = std::chrono::steady_clock::now() - t0;
   const std::string err = testing::internal::GetCapturedStderr();
