@@ -46,7 +46,8 @@ test-tsan: bootstrap
 # rather than skips, when the X tools are missing).
 test-sim: build
 	@scripts/bootstrap sim
-	@KIVO_SIM_NEED_X=1 ctest --test-dir build/default -L sim -j $(JOBS) --output-on-failure --timeout 120
+	@KIVO_SIM_NEED_X=1 ctest --test-dir build/default -L sim -j $(JOBS) --output-on-failure --timeout 120 \
+	  && echo "SIMULATOR: PASS" || { echo "SIMULATOR: FAIL"; exit 1; }
 
 # Redraws every reference picture under tests/ref/ (after a deliberate change
 # to how things look, e.g. new fonts); look at them, then commit them.
