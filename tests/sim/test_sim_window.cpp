@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -77,12 +79,24 @@ public:
       _exit(127);
     }
     close(p[1]);
+    // The server writes the number and then, separately, a newline, and
+    // exits when that second write fails: keep the pipe open until the
+    // whole line is in.
     char buf[16] = {};
-    pollfd pf{p[0], POLLIN, 0};
-    ssize_t n = 0;
-    if (poll(&pf, 1, 10000) == 1) n = read(p[0], buf, sizeof buf - 1);
+    size_t have = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (have < sizeof buf - 1 && !std::memchr(buf, '\n', have)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      pollfd pf{p[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&pf, 1, static_cast<int>(left.count())) != 1) break;
+      const ssize_t n = read(p[0], buf + have, sizeof buf - 1 - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
     close(p[0]);
-    if (n <= 0) return false;
+    if (!std::memchr(buf, '\n', have)) return false;
     display_ = ":" + std::string(buf, strcspn(buf, "\n"));
     return true;
   }
