@@ -433,6 +433,10 @@ struct kivo_widget {
   int32_t sel_words;
   kivo_listview_tap_fn row_tap_cb;
   void *row_tap_user;
+  /* A list view's last repaint, kept so a scroll can move its rows. */
+  uint32_t drawn_stamp;
+  int32_t drawn_scroll;
+  int32_t drawn_valid;
 };
 
 /* State, options and colours ------------------------------------------------ */

@@ -272,14 +272,28 @@ void draw_entry(kivo_draw_entry_t e) {
   }
 }
 
+// What the last repaint drew with: a list view moves its drawn rows only
+// when the colours under and in it are still the same.
+kivo_palette_t g_last_pal{};
+uint32_t g_last_bg = 0;
+
+bool overlaps(const kivo_rect_t& a, const kivo_rect_t& b) {
+  return (int64_t)a.x < (int64_t)b.x + b.w && (int64_t)b.x < (int64_t)a.x + a.w &&
+         (int64_t)a.y < (int64_t)b.y + b.h && (int64_t)b.y < (int64_t)a.y + a.h;
+}
+
+bool is_listview(const kivo_draw_entry_t& e) {
+  return e.kind == kKindWidget && e.widget && e.widget->kind == KIVO_WIDGET_LISTVIEW;
+}
+
+void remember_colours(uint32_t b) {
+  g_last_pal = *kivo_theme_get();
+  g_last_bg = b;
+}
+
 void paint(bool full, int x, int y, int w, int h) {
   const uint32_t b = kivo_ui_page_bg();
-  if (full) {
-    kivo_ui_clear(b);
-  } else {
-    if (w <= 0 || h <= 0) return;
-    kivo_ui_fill_rect(x, y, w, h, b);
-  }
+  if (!full && (w <= 0 || h <= 0)) return;
   const int active = kivo_ui_activity_active();
 
   // The kept list lives on the stack so that a painter may repaint again.
@@ -310,6 +324,24 @@ void paint(bool full, int x, int y, int w, int h) {
     std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) { return g_rank[a.idx] < g_rank[b.idx]; });
   }
 
+  // A list view alone in exactly its own rectangle: when only its scroll
+  // changed since this registry drew it, move its rows instead.
+  if (!full && nk == 1 && is_listview(g_e[kept[0].idx])) {
+    kivo_widget_t* lw = g_e[kept[0].idx].widget;
+    if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
+        std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
+        listview_shift_repaint(lw, b)) {
+      kivo_ui_flush_region(x, y, w, h);
+      listview_drawn(lw);
+      return;
+    }
+  }
+
+  if (full)
+    kivo_ui_clear(b);
+  else
+    kivo_ui_fill_rect(x, y, w, h, b);
+
   const unsigned gen = g_gen;
   for (int k = 0; k < nk; ++k) {
     int i = kept[k].idx;
@@ -325,6 +357,25 @@ void paint(bool full, int x, int y, int w, int h) {
     kivo_ui_flush();
   else
     kivo_ui_flush_region(x, y, w, h);
+
+  // Note each list view drawn whole with nothing else over it; any other
+  // drawing after this point changes the stamp it keeps.
+  remember_colours(b);
+  if (g_gen != gen) return;
+  for (int k = 0; k < nk; ++k) {
+    const kivo_draw_entry_t& e = g_e[kept[k].idx];
+    if (!is_listview(e)) continue;
+    kivo_rect_t r{};
+    entry_rect(e, &r);
+    bool alone = full || (x <= r.x && y <= r.y && (int64_t)r.x + r.w <= (int64_t)x + w &&
+                          (int64_t)r.y + r.h <= (int64_t)y + h);
+    for (int j = 0; alone && j < nk; ++j) {
+      kivo_rect_t o{};
+      if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
+        alone = false;
+    }
+    if (alone) listview_drawn(e.widget);
+  }
 }
 
 int add_entry(const kivo_draw_entry_t& e) {

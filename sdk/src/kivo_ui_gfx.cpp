@@ -85,7 +85,13 @@ bool g_told_offscreen = false, g_told_font = false, g_told_dump = false;
 
 // ------------------------------------------------------------ Dirty set
 
+// Counts every drawing call (each one marks dirty), so a caller can tell
+// whether the back buffer may have changed since it last looked.
+uint32_t g_draw_stamp = 0;
+uint32_t draw_stamp() { return g_draw_stamp; }
+
 void dirty_add(int x, int y, int w, int h) {
+  ++g_draw_stamp;
   if (g_dirty_full) return;
   if (w <= 0 || h <= 0) return;
   if (x < 0) {
@@ -119,6 +125,7 @@ void dirty_add(int x, int y, int w, int h) {
 }
 
 void dirty_full() {
+  ++g_draw_stamp;
   g_dirty_full = 1;
   g_ndirty = 0;
 }
@@ -486,6 +493,7 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   g_dump_refusal_said = false;
 
   g_init_ok = 1;
+  ++g_draw_stamp;
   dirty_full();
   kivo_ui_sys_init();
 

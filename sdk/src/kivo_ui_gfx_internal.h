@@ -21,6 +21,8 @@ extern int g_mfont_ready;
 // Dirty set (kivo_ui_gfx.cpp).
 void dirty_add(int x, int y, int w, int h);
 void dirty_full();
+// Bumped by every dirty mark and by init: equal values mean nothing was drawn.
+uint32_t draw_stamp();
 // The held rectangles and the full flag, read-only (for the module's tests).
 struct dirty_view {
   const kivo_rect_t* rects;

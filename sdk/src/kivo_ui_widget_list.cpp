@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "kivo_ui_draw_internal.h"
 #include "kivo_ui_widget_internal.h"
 
 using namespace widget;
@@ -46,7 +47,11 @@ void set_scroll(kivo_widget_t* w, int s, int max) {
   if (s > max) s = max;
   if (s == w->scroll) return;
   w->scroll = s;
+  // A list view drawn last and untouched since stays so: the scroll alone
+  // changed, which lets the next repaint move its rows.
+  const bool kept = w->drawn_valid && w->drawn_stamp == gfx::draw_stamp();
   mark(w);
+  if (kept) w->drawn_stamp = gfx::draw_stamp();
 }
 
 // (count + 31) / 32 for count >= 0, without overflowing near INT_MAX.

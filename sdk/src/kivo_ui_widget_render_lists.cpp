@@ -6,14 +6,17 @@
 // Lists fetch each visible item from the application at draw time, draw no
 // background of their own and never spill text outside their rectangle:
 // fills and separators are cut to the visible span, partly visible text is
-// left out. Nothing is cached and nothing allocated.
+// left out. Nothing is allocated; a scrolled list view may move its drawn
+// rows and repaint only those that changed (see listview_shift_repaint).
 //
 // Calls: gfx primitives and text, images (scaled row icons), the widget
 // module's option helpers. Reads no environment variables or files.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "kivo_ui_draw_internal.h"
 #include "kivo_ui_widget_internal.h"
 
 namespace widget {
@@ -238,13 +241,23 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   if (dis) kivo_ui_fill_rect_alpha(x, y, lw, lh, pal->on_surface, 90);
 }
 
-void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
+namespace {
+
+int listview_size(const kivo_widget_t* w) { return w->item_size > 0 ? w->item_size : 56; }
+
+// The rows of w that meet the band [b0, b1) of screen rows, with fills and
+// the disabled veil cut to the band. Which text shows still depends on the
+// list's own edges only, so a band drawn alone matches a whole repaint there.
+void draw_listview_band(kivo_widget_t* w, const kivo_palette_t* pal, int dis, int b0, int b1) {
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
-  const int S = w->item_size > 0 ? w->item_size : 56;
+  const int S = listview_size(w);
   const int s = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, lh));
-  const int first = s / S;
+  b0 = std::max(b0, y);
+  b1 = std::min(b1, y + lh);
+  if (b0 >= b1) return;
+  const int first = static_cast<int>((static_cast<int64_t>(s) + (b0 - y)) / S);
   const int end = static_cast<int>(
-      std::min<int64_t>(w->item_count, (static_cast<int64_t>(s) + lh) / S + 1));
+      std::min<int64_t>(w->item_count, (static_cast<int64_t>(s) + (b1 - y)) / S + 1));
   const int th = kivo_ui_text_height(body(pal));
   const int text_w = std::max(2 * lw / 3 - 72, 8);
   const int third = x + 2 * lw / 3;
@@ -254,9 +267,9 @@ void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     std::memset(&row, 0, sizeof row);
     if (!w->row_cb || !w->row_cb(i, &row, w->user)) continue;
     const int top = y + static_cast<int>(static_cast<int64_t>(i) * S - s);
-    if (top >= y + lh) break;
-    if (!(top + S > y)) continue;
-    const int vtop = std::max(y, top), vbot = std::min(top + S, y + lh);
+    if (top >= b1) break;
+    if (!(top + S > b0)) continue;
+    const int vtop = std::max(b0, top), vbot = std::min(top + S, b1);
 
     const bool sel = i == w->sel_index;
     uint32_t title_c = pal->on_surface, sub_c = pal->on_surface_variant;
@@ -289,7 +302,79 @@ void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     if (vtop <= sep && sep < vbot) kivo_ui_fill_rect(x, sep, lw, 1, pal->outline_variant);
     if (!row.enabled) kivo_ui_fill_rect_alpha(x, vtop, lw, vbot - vtop, pal->on_surface, 90);
   }
-  if (dis) kivo_ui_fill_rect_alpha(x, y, lw, lh, pal->on_surface, 90);
+  if (dis) kivo_ui_fill_rect_alpha(x, b0, lw, b1 - b0, pal->on_surface, 90);
+}
+
+// Moves the list's drawn rows by d screen rows (up for d > 0) in the back
+// buffer, one memmove per row in an order that reads each row before it is
+// overwritten.
+void shift_rows(const kivo_widget_t* w, int d) {
+  uint8_t* buf = kivo_ui_back_buf();
+  const int pitch = kivo_ui_back_buf_pitch(), px = kivo_ui_back_buf_bpp() / 8;
+  const size_t bytes = static_cast<size_t>(w->w) * px;
+  uint8_t* base = buf + static_cast<size_t>(w->y) * pitch + static_cast<size_t>(w->x) * px;
+  const int n = w->h - std::abs(d);
+  if (d > 0) {
+    for (int r = 0; r < n; ++r)
+      std::memmove(base + static_cast<size_t>(r) * pitch, base + static_cast<size_t>(r + d) * pitch, bytes);
+  } else {
+    for (int r = n - 1; r >= 0; --r)
+      std::memmove(base + static_cast<size_t>(r - d) * pitch, base + static_cast<size_t>(r) * pitch, bytes);
+  }
+}
+
+} // namespace
+
+void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
+  draw_listview_band(w, pal, dis, w->y, w->y + w->h);
 }
 
 } // namespace widget
+
+void listview_drawn(kivo_widget_t* w) {
+  const int S = widget::listview_size(w);
+  w->drawn_scroll = std::clamp(w->scroll, 0, widget::max_scroll(w->item_count, S, w->h));
+  w->drawn_stamp = gfx::draw_stamp();
+  w->drawn_valid = 1;
+}
+
+bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg) {
+  using namespace widget;
+  if (!w || w->kind != KIVO_WIDGET_LISTVIEW || !w->drawn_valid) return false;
+  if (w->drawn_stamp != gfx::draw_stamp() || !kivo_ui_back_buf()) return false;
+  const int x = w->x, y = w->y, lw = w->w, lh = w->h;
+  if (x < 0 || y < 0 || lw <= 0 || lh <= 0 || lw > kivo_ui_width() - x || lh > kivo_ui_height() - y)
+    return false;
+  const kivo_palette_t* pal = kivo_theme_get();
+  const int S = listview_size(w), th = kivo_ui_text_height(body(pal));
+  // Row content must stay inside its row, so whole rows can be moved.
+  if (S < 32 || S < 2 * th + 4 || S > (1 << 20)) return false;
+  const int s = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, lh));
+  const int64_t d = static_cast<int64_t>(s) - w->drawn_scroll;
+  if (d == 0 || d >= lh || d <= -lh) return false;
+  shift_rows(w, static_cast<int>(d));
+
+  // Repaint the rows that meet the uncovered strip, and the rows cut by
+  // either edge: whether their text shows depends on where they now sit.
+  const int64_t s64 = s;
+  auto row_top = [&](int64_t off) { return y + (off / S) * S - s64; };
+  int64_t a0 = y, a1 = y, b0 = y + lh, b1 = y + lh;
+  if (d > 0) {
+    b0 = std::max<int64_t>(y, row_top(s64 + lh - d));
+    if (s64 % S) a1 = y + S - s64 % S;
+  } else {
+    a1 = row_top(s64 - d - 1) + S;
+    if ((s64 + lh) % S) b0 = std::max<int64_t>(y, row_top(s64 + lh - 1));
+  }
+  a1 = std::min<int64_t>(a1, y + lh);
+  const int dis = widget_disabled(w);
+  if (a1 > a0) {
+    kivo_ui_fill_rect(x, y, lw, static_cast<int>(a1 - a0), bg);
+    draw_listview_band(w, pal, dis, y, static_cast<int>(a1));
+  }
+  if (b1 > b0) {
+    kivo_ui_fill_rect(x, static_cast<int>(b0), lw, static_cast<int>(b1 - b0), bg);
+    draw_listview_band(w, pal, dis, static_cast<int>(b0), y + lh);
+  }
+  return true;
+}
