@@ -407,6 +407,42 @@ void demo_rebuild_to(int s) {
   demo_paint();
 }
 
+// Moves the built content to scroll offset s without rebuilding it: every
+// widget, title, hit rectangle and the list binding shift by the change, and
+// the painters are registered again at their new rectangles (the registry is
+// a fixed table), so a drag step allocates nothing.
+void demo_move_to(int s) {
+  int largest = g_demo_content_h + g_demo_ct - g_demo_cb;
+  if (largest < 0) largest = 0;
+  if (s < 0) s = 0;
+  if (s > largest) s = largest;
+  const int d = g_demo_scroll - s;  // every y moves by d
+  if (d != 0) {
+    for (int i = 0; i < g_dslot_n; i++)
+      if (g_dslot[i]) g_dslot[i]->y += d;
+    if (g_dcardbtn) g_dcardbtn->y += d;
+    kivo_rect_t *rects[] = {&r_btn[0], &r_btn[1], &r_btn[2], &r_btn[3], &r_btn[4], &r_btn[5],
+                            &r_sw,     &r_slv,    &r_sl,     &r_tf,     &r_chk,    &r_rad1,
+                            &r_rad2,   &r_prg,    &r_prc,    &r_card,   &r_cardbtn, &r_badge,
+                            &r_tab,    &r_dlgbtn, &r_sheetbtn};
+    for (kivo_rect_t *r : rects) r->y += d;
+    for (int i = 0; i < g_dtitle_n; i++) {
+      g_dtitle[i].y += d;
+      if (g_dtitle_cid[i] > 0) kivo_draw_unregister(g_dtitle_cid[i]);
+      g_dtitle_cid[i] = kivo_draw_custom_register(
+          kTitleZ, g_dtitle[i].x, g_dtitle[i].y, kivo_ui_text_width(g_dtitle[i].text, kTextSize),
+          kivo_ui_text_height(kTextSize), demo_draw_title, reinterpret_cast<void *>(static_cast<intptr_t>(i)));
+    }
+    if (g_slider_cid > 0) kivo_draw_unregister(g_slider_cid);
+    g_slider_cid = kivo_draw_custom_register(kTitleZ, r_slv.x, r_slv.y, r_slv.w, r_slv.h,
+                                             demo_draw_slider_val, nullptr);
+    const int top = kivo_ui_statusbar_height() - s;
+    list_view_bind(g_dlc, kivo_rect_t{16, top + 928, 448, 150}, kivo_rect_t{16, top + 902, 448, 26});
+  }
+  g_demo_scroll = s;
+  demo_paint();
+}
+
 void demo_paint(void) {
   kivo_ui_set_page_bg(kivo_theme_get()->bg);
   kivo_ui_paint_full();
@@ -446,7 +482,7 @@ void demo_swipe(int direction, int distance) {
   if (g_drag_page || g_drag_list) return;
   const int delta = direction == KIVO_SWIPE_UP ? distance : -distance;
   if (list_view_swipe(delta)) return;
-  demo_rebuild_to(g_demo_scroll + delta);
+  demo_move_to(g_demo_scroll + delta);
 }
 
 void demo_touch_down(int x, int y) {
@@ -478,9 +514,9 @@ void demo_touch_move(int x, int y) {
   if (!g_drag_page) return;
   g_drag_page_delta += g_drag_page_last_y - y;
   g_drag_page_last_y = y;
-  // Follow the finger in steps of at least 8 px: each step is a rebuild.
+  // Follow the finger in steps of at least 8 px, each a move of the content.
   if (g_drag_page_delta > 7 || g_drag_page_delta < -7) {
-    demo_rebuild_to(g_demo_scroll + g_drag_page_delta);
+    demo_move_to(g_demo_scroll + g_drag_page_delta);
     g_drag_page_delta = 0;
   }
 }

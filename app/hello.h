@@ -57,6 +57,7 @@ void demo_init(void);
 void demo_build_at(int scroll);
 void demo_free_content(void);
 void demo_rebuild_to(int scroll);
+void demo_move_to(int scroll);
 void demo_paint(void);
 void demo_on_tap(int x, int y);
 void demo_swipe(int direction, int distance);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -266,6 +267,83 @@ struct grid {
   }
 };
 
+double median_us(const std::function<void()>& f) {
+  int n = 1;
+  while (n < (1 << 20) && batch_us(f, n) < 100) n *= 2;
+  std::vector<double> t;
+  for (int k = 0; k < 11; k++) t.push_back(batch_us(f, n) / n);
+  return median(t);
+}
+
+// A device for the presents: a block of memory of the chosen depth.
+int g_fake_bpp = 16;
+std::vector<uint8_t> g_fake_mem;
+const platform::fb_ops kFakeDevice{
+    [](const char*) { return 3; },
+    [](int, platform::fb_screen* s) {
+      *s = platform::fb_screen{480, 720, g_fake_bpp, 480 * g_fake_bpp / 8};
+      return 0;
+    },
+    [](int, size_t len) -> uint8_t* {
+      g_fake_mem.assign(len, 0);
+      return g_fake_mem.data();
+    },
+    [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
+
+// Measured, no bar: each beside one frame copy of the same depth.
+void measured() {
+  std::printf("\n%-44s %10s %10s %8s\n", "measured (no bar)", "us", "copy us", "x copy");
+  const size_t frame16 = (size_t)480 * 720 * 2;
+  std::vector<uint8_t> a(frame16 * 2, 1), b(frame16 * 2, 2);
+  const double copy16 = median_us([&] { std::memcpy(b.data(), a.data(), frame16); });
+  const double copy32 = median_us([&] { std::memcpy(b.data(), a.data(), frame16 * 2); });
+  auto line = [](const char* what, double us, double copy) {
+    std::printf("%-44s %10.2f %10.2f %8.2f\n", what, us, copy, us / copy);
+  };
+  {
+    Page p;
+    build_page(p);
+    line("page of ~60 widgets, full repaint (16 bpp)", median_us([] { kivo_ui_paint_full(); }), copy16);
+  }
+  {
+    kivo_text_input_t req{};
+    req.max_len = 64;
+    kivo_ui_text_input_async(&req);
+    line("keyboard full draw (16 bpp)", median_us([] { kivo_ime_draw(); }), copy16);
+    kivo_ime_close(0);
+  }
+  {
+    // A 1-px scroll of a 100,000-row list view, and the repaint of its box.
+    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
+    kivo_ui_paint_full();
+    int dir = 1;
+    const double us = median_us([&] {
+      kivo_listview_scroll_by(lv, dir);
+      dir = -dir;
+      kivo_ui_invalidate(0, 60, 480, 600);
+    });
+    line("list view 1-px scroll frame (bar 1.5 x copy)", us, copy16);
+    kivo_widget_free(lv);
+  }
+  for (int bpp : {16, 32}) {
+    kivo_ui_shutdown();
+    g_fake_bpp = bpp;
+    platform::fb_set_ops(&kFakeDevice);
+    kivo_ui_size_t size{480, 720};
+    if (kivo_ui_init(&size) != 0 || kivo_ui_back_buf_bpp() != bpp) continue;
+    kivo_ui_set_refresh_always_max(1);
+    const double us = median_us([] {
+      kivo_gfx_mark_full();
+      kivo_ui_flush();
+    });
+    char what[64];
+    std::snprintf(what, sizeof what, "full present at %d bpp: %.0f per second", bpp, 1e6 / us);
+    line(what, us, bpp == 16 ? copy16 : copy32);
+  }
+  kivo_ui_shutdown();
+  platform::fb_set_ops(&kNoDevice);
+}
+
 bool print_bars() {
   if (!init_surface()) return false;
   int met = 0, bars = 0;
@@ -321,6 +399,7 @@ bool print_bars() {
                 "<= 200 us", verdict(m <= 200));
   }
   std::printf("%d of %d scene bars met (medians, one run)\n", met, bars);
+  measured();
   return true;
 }
 

@@ -24,7 +24,7 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_FAILURE_USERMSG
-// The decoder's own code: unused helpers and GCC's false alarms stay quiet.
+// The decoder's own code: its unused functions and GCC's false alarms stay quiet.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #if !defined(__clang__)

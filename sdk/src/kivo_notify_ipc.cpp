@@ -94,14 +94,11 @@ struct Fd {
   }
 };
 
-// The end of an exchange on the monotonic clock.
+// The end of an exchange on the device's monotonic clock: a real socket's
+// waits run in real time even when a backend's clock is held.
 struct Deadline {
   int64_t end_ms;
-  static int64_t now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-  }
+  static int64_t now_ms() { return (int64_t)platform::device_now_ms(); }
   // Milliseconds left, 0 once it has passed.
   int left_ms() const {
     const int64_t left = end_ms - now_ms();

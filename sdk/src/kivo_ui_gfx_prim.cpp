@@ -27,6 +27,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <type_traits>
 
 #include "kivo_ui.h"
@@ -95,9 +96,30 @@ inline void span_steps(int n, Step&& step, Put&& put, Scalar&& scalar) {
 // Solid fill with 32-byte stores: one at the start, then stores on 32-byte
 // boundaries (no store splits a cache line), then one ending at the last
 // pixel. Storing a pixel twice is harmless, so the stores may overlap.
+//
+// Long spans go to the C library's wmemset instead (wchar_t is 32 bits on
+// this platform): it is chosen at run time for the widest stores the
+// processor has, which a 16-byte vector loop cannot match.
+constexpr int kLibFill = 1024;  // pixels from which a span is the library's (a call costs a row or so)
+static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit words");
+
 template <typename T>
 inline void span_fill(T* p, int n, T v) {
   constexpr int K = 16 / (int)sizeof(T);  // pixels per vector
+  if (n >= kLibFill) {
+    if constexpr (sizeof(T) == 2) {
+      if ((uintptr_t)p & 2) {  // to a word boundary
+        *p++ = v;
+        n--;
+      }
+      const uint32_t pair = (uint32_t)v << 16 | v;
+      wmemset(reinterpret_cast<wchar_t*>(p), (wchar_t)pair, (size_t)n / 2);
+      if (n & 1) p[n - 1] = v;
+    } else {
+      wmemset(reinterpret_cast<wchar_t*>(p), (wchar_t)v, (size_t)n);
+    }
+    return;
+  }
   if (n < 2 * K) {
     for (int i = 0; i < n; i++) p[i] = v;
     return;
@@ -107,6 +129,12 @@ inline void span_fill(T* p, int n, T v) {
   vstore(p, b);
   vstore(p + K, b);
   int i = (int)((-(uintptr_t)p & 31) / sizeof(T));
+  for (; i + 4 * K <= n; i += 4 * K) {  // 64 bytes a turn: half the loop overhead
+    vstore(p + i, b);
+    vstore(p + i + K, b);
+    vstore(p + i + 2 * K, b);
+    vstore(p + i + 3 * K, b);
+  }
   for (; i + 2 * K <= n; i += 2 * K) {
     vstore(p + i, b);
     vstore(p + i + K, b);

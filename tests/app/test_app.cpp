@@ -14,6 +14,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+// Allocation counting (test_app.cmake wraps the three calls at link time).
+namespace {
+bool g_counting = false;
+long g_allocs = 0;
+}  // namespace
+extern "C" void* __real_malloc(size_t n);
+extern "C" void* __real_calloc(size_t n, size_t size);
+extern "C" void* __real_realloc(void* p, size_t n);
+extern "C" void* __wrap_malloc(size_t n) {
+  g_allocs += g_counting;
+  return __real_malloc(n);
+}
+extern "C" void* __wrap_calloc(size_t n, size_t size) {
+  g_allocs += g_counting;
+  return __real_calloc(n, size);
+}
+extern "C" void* __wrap_realloc(void* p, size_t n) {
+  g_allocs += g_counting;
+  return __real_realloc(p, n);
+}
 
 namespace {
 
@@ -83,6 +105,27 @@ TEST_F(App, DemoPageDragFollowsTheFingerInStepsOfEight) {
   // The release swipe of a drag does not scroll a second time.
   demo_swipe(KIVO_SWIPE_UP, 100);
   EXPECT_EQ(g_demo_scroll, 0);
+}
+
+TEST_F(App, DemoPageDragStepsAllocateNothingAndPaintAsARebuild) {
+  enter_demo();
+  demo_touch_down(240, 500);
+  demo_touch_move(240, 490);  // first step: first-use allocations may happen
+  g_allocs = 0;
+  g_counting = true;
+  for (int y = 482; y >= 300; y -= 8) demo_touch_move(240, y);
+  for (int y = 308; y <= 420; y += 8) demo_touch_move(240, y);
+  g_counting = false;
+  EXPECT_EQ(g_allocs, 0);
+  const int s = g_demo_scroll;
+  ASSERT_GT(s, 0);
+  const uint8_t* b = kivo_ui_back_buf();
+  const size_t bytes = (size_t)kivo_ui_back_buf_pitch() * kivo_ui_height();
+  const std::vector<uint8_t> moved(b, b + bytes);
+  const kivo_rect_t list = r_list, title = r_list_title, prc = r_prc;
+  demo_rebuild_to(s);  // the same offset built afresh
+  EXPECT_EQ(std::memcmp(b, moved.data(), bytes), 0);
+  EXPECT_TRUE(same_rect(r_list, list) && same_rect(r_list_title, title) && same_rect(r_prc, prc));
 }
 
 TEST_F(App, DemoSwipeScrollsThePageUnlessTheListHasFocus) {

@@ -24,7 +24,10 @@
 namespace {
 
 constexpr const char *kDump = "/tmp/hello.ppm";
-constexpr int kWait = 5000; // ms, for every single expectation
+// ms, for every single expectation. Generous: a sanitizer build on a loaded
+// machine can be seconds behind the touches it was sent (each step of a
+// drag repaints a whole page), and a wait that is met returns at once.
+constexpr int kWait = 20000;
 
 // The last frame the app presented.
 struct Frame {
@@ -246,26 +249,28 @@ TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
   drag(240, 500, 240, 200); // scroll 300
   const int by = h - 300 + 850 + 22;
 
-  // The dialog empties the input queue when it opens, so the next tap waits
-  // until its dimmed screen was presented (or the wait ran out).
-  const auto opened = [&] {
-    wait_frame([&](const Frame &f) { return f.px(472, 400) != bg; });
-    settle(100);
+  // A modal empties the input queue when it opens, so the tap that answers
+  // it waits until its dimmed screen was presented: sent while the app is
+  // still working through the drag, it would be emptied with the queue. The
+  // next modal is opened only once the screen is back, so that the last
+  // frame of the one before cannot pass for it.
+  const auto dimmed = [&](bool on) {
+    return wait_frame([&](const Frame &f) { return (f.px(472, 400) != bg) == on; });
   };
   tap(120, by); // DIALOG: 3 rows, "Banana" preselected
-  opened();
+  ASSERT_TRUE(dimmed(true)) << "the dialog never showed\n" << app_->err();
   const int card_h = th + 3 * 48 + 60;
   const int row1 = (720 - card_h) / 2 + th + 36 + 48;
   tap(240, row1 + 24); // the preselected row confirms with one tap
   EXPECT_TRUE(log_has("dialog result=1\n")) << app_->err();
+  ASSERT_TRUE(dimmed(false)) << "the dialog's screen was not put back";
 
   tap(340, by); // SHEET: Copy, Delete, Share
-  opened();
+  ASSERT_TRUE(dimmed(true)) << "the sheet never showed\n" << app_->err();
   const int top = 720 - (th + 3 * 48 + 56);
   tap(240, top + th + 36 + 2 * 48 + 24); // "Share"
   EXPECT_TRUE(log_has("sheet result=2\n")) << app_->err();
-  // The dimmed screen is put back.
-  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.px(472, 400) == bg; }));
+  EXPECT_TRUE(dimmed(false)) << "the sheet's screen was not put back";
 
   kill(app_->pid(), SIGTERM);
   expect_clean_exit();
@@ -279,7 +284,9 @@ TEST_F(Hello, DemoTextFieldKeepsTypedTextAcrossAScroll) {
   tap(240, 582); // WIDGETS DEMO
   ASSERT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
   tap(240, h + 426); // the text field: the keyboard opens
-  settle(200);
+  // It empties the input queue when it opens: type once its input line shows.
+  const uint32_t line = kivo_test::stored(pal_->surface_container_high);
+  ASSERT_TRUE(wait_frame([&](const Frame &f) { return f.px(470, 425) == line; })) << app_->err();
   tap(2 + 48 * 5 + 22, 566 + 18); // "h"
   tap(2 + 48 * 7 + 22, 518 + 18); // "i"
   tap(386 + 46, 662 + 18);        // OK

@@ -209,9 +209,7 @@ uint32_t stored(uint32_t rgb) {
   return v;
 }
 
-struct rect {
-  int x, y, w, h;
-};
+using rect = area;
 
 bool shows(const fbmem &fb, const picture &pic, rect r) { return fb_diff(fb, pic, r.x, r.y, r.w, r.h) == 0; }
 

@@ -116,6 +116,20 @@ TEST_P(Prim, ClearCoversOddPixelCount) {
     for (int x = 0; x < 3; x++) EXPECT_EQ(pixel(x, y), 0xFFFFFFu) << x << "," << y;
 }
 
+TEST_P(Prim, LongSpansCoverExactlyTheirPixels) {
+  // Rows long enough for the library fill, at every start alignment.
+  kivo_ui_shutdown();
+  constexpr int LW = 1100, LH = 8;
+  kivo_ui_size_t s{LW, LH};
+  if (GetParam() == 32) fake_fb::install(LW, LH, 32);
+  ASSERT_EQ(kivo_ui_init(&s), 0);
+  kivo_ui_clear(kBg);
+  for (int k = 0; k < 8; k++) kivo_ui_fill_rect(k, k, 1024 + k, 1, kInk);
+  for (int y = 0; y < LH; y++)
+    for (int x = 0; x < LW; x++)
+      ASSERT_EQ(pixel(x, y), stored(x >= y && x < 1024 + 2 * y ? kInk : kBg)) << x << "," << y;
+}
+
 TEST_P(Prim, OutlineAndSinglePixel) {
   kivo_ui_draw_rect(10, 10, 6, 4, kInk);
   EXPECT_TRUE(matches([](int x, int y) {

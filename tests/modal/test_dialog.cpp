@@ -337,12 +337,18 @@ TEST_F(Modal, CallsBeforeInitCancelAtOnceAndSaySoOnce) {
   const unsigned loops = modal_loops_entered();
   testing::internal::CaptureStderr();
   const auto t0 = std::chrono::steady_clock::now();
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(kivo_dialog_confirm(d), 0);
-    kivo_dialog_show(list);
-    EXPECT_EQ(kivo_dialog_result(list), 0);
-    EXPECT_EQ(kivo_sheet_open(s), -1);
-    EXPECT_EQ(kivo_ui_text_input(&req), 0);
+  {
+    // Without a script the feeder only ends a loop that should never have
+    // waited, after its time-out: a regression fails instead of hanging.
+    Feeder feed({}, modal_loops_entered, loops);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(kivo_dialog_confirm(d), 0);
+      kivo_dialog_show(list);
+      EXPECT_EQ(kivo_dialog_result(list), 0);
+      EXPECT_EQ(kivo_sheet_open(s), -1);
+      EXPECT_EQ(kivo_ui_text_input(&req), 0);
+    }
+    EXPECT_TRUE(feed.finish());
   }
   const auto took = std::chrono::steady_clock::now() - t0;
   const std::string err = testing::internal::GetCapturedStderr();
@@ -435,11 +441,15 @@ TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
   for (const char *r : rows) kivo_sheet_add_item(s, r);
   kivo_text_input_t req{};
   int open_rows = -1, changed_rows = -1;
-  // The keyboard redraws itself every pass, so look until a pass has shown it.
-  auto seen_open = call([&] {
-    for (int i = 0; i < 200 && (open_rows = modal_test::rows_not_presented(from)) != 0; ++i)
-      usleep(1000);
-  });
+  // The rows the display still lacks, looked at until a pass of the loop has
+  // presented them: the keyboard redraws itself every pass, and on a loaded
+  // machine the loop may wake well after its frame interval.
+  auto unpresented = [&] {
+    int n = -1;
+    for (int i = 0; i < 2000 && (n = modal_test::rows_not_presented(from)) != 0; ++i) usleep(1000);
+    return n;
+  };
+  auto seen_open = call([&] { open_rows = unpresented(); });
   struct Case {
     const char *what;
     std::function<void()> run;
@@ -449,9 +459,12 @@ TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
       {"list after a new highlight", [&] { kivo_dialog_show(list); },
        {wait_loops(1), seen_open, tap(lb.x + 40, lb.list_top + 60),
         call([&] {
-          for (int i = 0; i < 250 && list->selected != 1; ++i) usleep(2000);
-          usleep(20000);
-          changed_rows = modal_test::rows_not_presented(from);
+          // Once the new highlight is in the back buffer (the selection
+          // alone is set before the repaint), the display must get it too.
+          const uint32_t hl = kivo_test::stored(pal->primary);
+          for (int i = 0; i < 1000 && kivo_test::pixel(lb.x + 10, lb.list_top + 50) != hl; ++i)
+            usleep(2000);
+          changed_rows = unpresented();
         }),
         back_swipe()}},
       {"sheet", [&] { kivo_sheet_open(s); }, {wait_loops(1), seen_open, tap(200, 100)}},

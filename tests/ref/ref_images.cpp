@@ -404,7 +404,7 @@ protected:
       unsetenv(v);
     setenv("KIVO_FONT_PNG", KIVO_REF_FONT_DIR "/font.png", 1);
     setenv("KIVO_FONT_IDX", KIVO_REF_FONT_DIR "/font.idx", 1);
-    setenv("KIVO_LOG_LEVEL", "3", 1);
+    setenv("KIVO_LOG_LEVEL", "ERROR", 1);
     host::reset();
     host::clock_hold(1000000);
     const ref_case& c = GetParam();

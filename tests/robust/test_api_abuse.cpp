@@ -924,8 +924,10 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
       // (also with no surface to draw on).
       for (int max_len : kBad) {
         for (int kb_mode : {INT_MIN, 0, 1, INT_MAX}) {
-          kivo_text_input_t req;
-          std::memset(&req, 'x', sizeof req.text);
+          // The whole text buffer unterminated, so the committed copy must
+          // end at its last byte.
+          kivo_text_input_t req{};
+          std::memset(req.text, 'x', sizeof req.text);
           std::memcpy(req.text, "abc", 3);
           req.kb_mode = kb_mode;
           req.max_len = max_len;

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 
 namespace {
 
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
 class LauncherProgram : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -31,13 +32,16 @@ protected:
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       freopen(out_.c_str(), "w", stdout);
-      execl(KIVO_LAUNCHER_BIN, KIVO_LAUNCHER_BIN, (char*)nullptr);
+      kivo_test::exec_program(KIVO_LAUNCHER_BIN);
       _exit(127);
     }
-    struct stat st;
-    for (int t = 0; t < 3000 && stat(sock_.c_str(), &st) != 0; t += 10)
+    // The socket's path exists from bind() on, but connects are refused
+    // until listen(); the launcher says so only after both.
+    const std::string ready = "listening on " + sock_ + "\n";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!contains(output(), ready) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(stat(sock_.c_str(), &st), 0) << "the launcher did not start";
+    ASSERT_TRUE(contains(output(), ready)) << "the launcher did not start\n" << output();
   }
   void TearDown() override {
     if (pid_ <= 0) return;
@@ -89,8 +93,6 @@ kivo_notify_t note(const char* title) {
   n.progress = -1;
   return n;
 }
-
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
 } // namespace
 

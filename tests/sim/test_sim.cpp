@@ -73,6 +73,18 @@ TEST_F(Sim, PullFromTheStatusBandReachesTheNotificationPull) {
   EXPECT_EQ(low.err.find("notif_pull"), std::string::npos) << low.err;
 }
 
+TEST_F(Sim, KeysReachTheAppAsPressAndRelease) {
+  kivo_test::TempDir dir;
+  const sim_test::result r = run(KIVO_SIM, {"--shot", dir.file("key.png"), "--after", "100",
+                                            "--key", "28", "--after", "100"},
+                                 {"KIVO_LOG_LEVEL=DEBUG"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  size_t keys = 0;
+  for (size_t at = r.err.find("DEBUG key"); at != std::string::npos; at = r.err.find("DEBUG key", at + 1))
+    ++keys;
+  EXPECT_EQ(keys, 2u) << r.err;  // hello logs every key event
+}
+
 TEST_F(Sim, EdgeBackSwipeEndsHelloAndTheLastFrameIsKept) {
   kivo_test::TempDir dir;
   const sim_test::result r =

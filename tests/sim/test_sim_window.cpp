@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -77,12 +79,24 @@ public:
       _exit(127);
     }
     close(p[1]);
+    // The server writes the number and then, separately, a newline, and
+    // exits when that second write fails: keep the pipe open until the
+    // whole line is in.
     char buf[16] = {};
-    pollfd pf{p[0], POLLIN, 0};
-    ssize_t n = 0;
-    if (poll(&pf, 1, 10000) == 1) n = read(p[0], buf, sizeof buf - 1);
+    size_t have = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (have < sizeof buf - 1 && !std::memchr(buf, '\n', have)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      pollfd pf{p[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&pf, 1, static_cast<int>(left.count())) != 1) break;
+      const ssize_t n = read(p[0], buf + have, sizeof buf - 1 - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
     close(p[0]);
-    if (n <= 0) return false;
+    if (!std::memchr(buf, '\n', have)) return false;
     display_ = ":" + std::string(buf, strcspn(buf, "\n"));
     return true;
   }
@@ -153,7 +167,16 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     }
     return false;
   };
-  const int found = xdo({"search", "--sync", "--name", "kivo-sim"});
+  // The window may not exist yet, or the server may still be settling:
+  // look again for up to 15 s.
+  int found = -1;
+  std::string why;
+  for (int i = 0; i < 30 && found != 0; ++i) {
+    const sim_test::result r = sim_test::run("xdotool", {"search", "--name", "kivo-sim"}, env, 5000);
+    found = r.status;
+    why = r.err;
+    if (found != 0) usleep(500 * 1000);
+  }
   bool home = false, tapped = false;
   int clicks = -1;
   if (found == 0 && (home = wait_for(none))) {
@@ -164,7 +187,7 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
   while (sim_pid.load() == 0) usleep(1000);
   if (sim_pid.load() > 0) kill(sim_pid.load(), SIGTERM);
   window.join();
-  ASSERT_EQ(found, 0) << "no kivo-sim window: " << sim.err;
+  ASSERT_EQ(found, 0) << "no kivo-sim window: " << why << sim.err;
   ASSERT_TRUE(home) << "the window never showed the home page";
   EXPECT_EQ(clicks, 0);
   EXPECT_EQ(screen.w, 480);

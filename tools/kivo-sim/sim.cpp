@@ -542,10 +542,15 @@ int run(int argc, char** argv, entry_fn entry) {
     _exit(status ? status : 1);
   }
   app.join();
-  std::lock_guard<std::mutex> lock(g_record_mu);
-  if (g_record) std::fclose(g_record);
-  g_record = nullptr;
-  return status ? status : g_app_rc.load();
+  {
+    std::lock_guard<std::mutex> lock(g_record_mu);
+    if (g_record) std::fclose(g_record);
+    g_record = nullptr;
+  }
+  // The SDK's reader thread lives until the process ends: end it here,
+  // without running static destructors under it.
+  std::fflush(nullptr);
+  _exit(status ? status : g_app_rc.load());
 }
 
 } // namespace sim
