@@ -129,6 +129,12 @@ inline void span_fill(T* p, int n, T v) {
   vstore(p, b);
   vstore(p + K, b);
   int i = (int)((-(uintptr_t)p & 31) / sizeof(T));
+  for (; i + 4 * K <= n; i += 4 * K) {  // 64 bytes a turn: half the loop overhead
+    vstore(p + i, b);
+    vstore(p + i + K, b);
+    vstore(p + i + 2 * K, b);
+    vstore(p + i + 3 * K, b);
+  }
   for (; i + 2 * K <= n; i += 2 * K) {
     vstore(p + i, b);
     vstore(p + i + K, b);

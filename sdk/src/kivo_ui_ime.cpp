@@ -309,7 +309,8 @@ int kivo_ui_text_input(kivo_text_input_t *req) {
     }
     kivo_gfx_flush_hold(1);
     kivo_input_event_t ev;
-    while (kivo_input_pop(&ev)) {
+    // Stop at the answer: what follows it is the application's.
+    while (kivo_ime_active() && kivo_input_pop(&ev)) {
       kivo_ui_activity_ping();
       if (ev.type == KIVO_EV_TAP) kivo_ime_handle_tap(ev.a, ev.b);
     }

@@ -223,6 +223,27 @@ TEST_F(Ime, BlockingInputReturnsOneWithTheTypedText) {
   EXPECT_TRUE(modal_test::snapshot() == before);
 }
 
+// The keyboard's loop used to pop on after OK within the same pass, so a
+// touch right after the answer never reached the application.
+TEST_F(Ime, BlockingInputLeavesWhatFollowsItsAnswerQueued) {
+  strcpy(req.text, "x");
+  // Typing h queues OK and a touch behind it while the loop is popping.
+  req.on_change = [](const char *, void *) {
+    kivo_input_inject(KIVO_EV_TAP, 432, 680);
+    kivo_input_inject(KIVO_EV_TOUCH_DOWN, 10, 20);
+  };
+  Feeder feed({wait_ime(), tap(264, 584)}, nullptr, 0);
+  EXPECT_EQ(kivo_ui_text_input(&req), 1);
+  EXPECT_TRUE(feed.finish());
+  EXPECT_STREQ(req.text, "xh");
+  kivo_input_event_t ev{};
+  ASSERT_EQ(kivo_input_pop(&ev), 1);
+  EXPECT_EQ(ev.type, KIVO_EV_TOUCH_DOWN);
+  EXPECT_EQ(ev.a, 10);
+  EXPECT_EQ(ev.b, 20);
+  EXPECT_EQ(kivo_input_pop(&ev), 0);
+}
+
 TEST_F(Ime, BlockingInputCancelledByATapAboveLeavesTheText) {
   strcpy(req.text, "keep");
   Feeder feed({wait_ime(), tap(264, 584), tap(100, 300)}, nullptr, 0);
