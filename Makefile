@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
 .PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
+.PHONY: install check-install deb check-deb test-arm
 
 all: build
 
@@ -62,6 +63,46 @@ bench:
 	$(call configure,bench)
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The cross builds for the device's processors (build/arm64, build/armhf)
+# and the whole test suite on each under qemu-user. The default font set is
+# rendered by the native build's kivo-fontgen.
+ARM_PRESETS ?= arm64 armhf
+test-arm: bootstrap
+	@scripts/bootstrap arm
+	$(call configure,default)
+	@cmake --build build/default -j $(JOBS) --target kivo-fontgen
+	@for p in $(ARM_PRESETS); do \
+	  [ -f build/$$p/build.ninja ] || cmake --preset $$p \
+	    -DKIVO_FONTGEN=$(CURDIR)/build/default/tools/kivo-fontgen/kivo-fontgen >/dev/null || exit 1; \
+	  cmake --build build/$$p -j $(JOBS) || { echo "test-arm: FAIL $$p build"; exit 1; }; \
+	  ctest --test-dir build/$$p -j $(JOBS) --output-on-failure --timeout 300 >build/$$p/ctest.log 2>&1 \
+	    && echo "test-arm: PASS $$p ($$(grep -o '[0-9]* tests failed out of [0-9]*' build/$$p/ctest.log))" \
+	    || { cat build/$$p/ctest.log; echo "test-arm: FAIL $$p"; exit 1; }; \
+	done
+
+# The SDK, its header, CMake and pkg-config files and the developer
+# programs, into PREFIX (and DESTDIR, when set).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install build/default --prefix $(PREFIX)
+
+# Builds the examples against an installed copy, both with CMake and with
+# pkg-config, and as a subproject; runs them off-screen.
+check-install: build
+	@JOBS=$(JOBS) scripts/check-install build/default
+
+# The Debian package for this machine: build/deb/deb/libkivo-ui-dev_*.deb
+deb: bootstrap
+	$(call configure,deb)
+	@cmake --build build/deb -j $(JOBS)
+	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
+
+# Installs that package on a clean Debian 12 root (debootstrap, private mount
+# namespace; needs root) and builds and runs an example there.
+check-deb: deb
+	@scripts/bootstrap deb
+	@scripts/check-deb
 
 clean:
 	rm -rf build

@@ -7,6 +7,6 @@ set_property(TARGET ${KIVO_BENCH_TARGET} PROPERTY LINK_LIBRARIES
   ${kivo_libs} kivo_font PkgConfig::FREETYPE)
 add_dependencies(${KIVO_BENCH_TARGET} kivo_default_fonts)
 target_compile_definitions(${KIVO_BENCH_TARGET} PRIVATE
-  KIVO_BENCH_FONT_DIR="${CMAKE_BINARY_DIR}/fonts/default"
+  KIVO_BENCH_FONT_DIR="${PROJECT_BINARY_DIR}/fonts/default"
   KIVO_BENCH_LATIN_TTF="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
   KIVO_BENCH_CJK_TTF="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")

@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[64];
   std::snprintf(tmpl, sizeof tmpl, "%s/kivo_fuzz_cfg_XXXXXX", base);
   if (!mkdtemp(tmpl)) std::abort();
+  fuzz::remove_at_exit(tmpl);
   g_dir = tmpl;
   setenv("KIVO_DATA_DIR", g_dir.c_str(), 1);
   if (!kivo_config_dir() || g_dir != kivo_config_dir()) std::abort();

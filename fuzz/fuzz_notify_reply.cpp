@@ -93,6 +93,7 @@ void check_header(uint16_t type, uint32_t tag, uint32_t len) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char dir[] = "/tmp/kivo_fuzz_ipc_XXXXXX";
   if (!mkdtemp(dir)) abort();
+  fuzz::remove_at_exit(dir);
   static std::string path = std::string(dir) + "/launcher.sock";
   setenv("KIVO_IPC_SOCK", path.c_str(), 1);
   g_listen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -165,6 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // No namespaces here: the readers that take a path still get fuzzed.
     static char tmp[] = "/tmp/kivo_fuzz_settings_XXXXXX";
     if (!mkdtemp(tmp)) std::abort();
+    fuzz::remove_at_exit(tmp);
     static std::string path = std::string(tmp) + "/settings.conf";
     g_path = path.c_str();
     std::fprintf(stderr, "fuzz_settings: no private mount namespace (%s): theme not fuzzed\n", why.c_str());

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
 
 // Keeps a target's own checking code out of the coverage that guides the
 // fuzzer (clang only; the replay build has no coverage anyway).
@@ -47,6 +50,21 @@ private:
   const uint8_t* p_;
   size_t n_;
 };
+
+// Removes dir and the files in it when the process exits: every fuzzing
+// process (each job of -fork) makes its own scratch directory.
+inline void remove_at_exit(const char* dir) {
+  static std::string g_dir;
+  g_dir = dir;
+  std::atexit([] {
+    if (DIR* d = opendir(g_dir.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlinkat(dirfd(d), e->d_name, 0);
+      closedir(d);
+    }
+    rmdir(g_dir.c_str());
+  });
+}
 
 [[noreturn]] inline void fail(const char* file, int line, const char* what) {
   std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what);

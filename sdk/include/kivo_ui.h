@@ -14,9 +14,24 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Version -------------------------------------------------------------------
+ * MAJOR.MINOR.PATCH. These three lines are the only place the version is
+ * written: the build, the package files and kivo_ui_version() take it from
+ * here. MAJOR changes break existing apps, MINOR ones add, PATCH ones mend. */
+#define KIVO_UI_VERSION_MAJOR 0
+#define KIVO_UI_VERSION_MINOR 1
+#define KIVO_UI_VERSION_PATCH 0
+/* The version as one number, MAJOR * 10000 + MINOR * 100 + PATCH. */
+#define KIVO_UI_VERSION \
+  (KIVO_UI_VERSION_MAJOR * 10000 + KIVO_UI_VERSION_MINOR * 100 + KIVO_UI_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The KIVO_UI_VERSION the library was built with; an app compares it with
+ * the KIVO_UI_VERSION it was compiled against. Any thread, before init too. */
+int kivo_ui_version(void);
 
 /* Shared value types ------------------------------------------------------
  * Colours are 0xRRGGBB in a uint32_t; bits 24-31 are ignored. Rectangles

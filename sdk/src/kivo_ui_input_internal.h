@@ -15,6 +15,8 @@ inline constexpr int kEdgeZoneMax = 23;
 // A long press allows the finger up to this many px from its origin.
 inline constexpr int kLongPressSlop = 12;
 inline constexpr int kLongPressDefaultMs = 500;
+// kivo_ui_run delivers only keys for this long after it starts the reader.
+inline constexpr uint64_t kStartupCooldownMs = 500;
 
 // The long-press callback of kivo_ui_set_long_press_cb, or null.
 using long_press_fn = void (*)(int x, int y);

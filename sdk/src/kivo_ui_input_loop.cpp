@@ -22,7 +22,6 @@ namespace {
 // State
 
 constexpr uint64_t kTickMs = 16;       // ticks at most this often
-constexpr uint64_t kCooldownMs = 500;  // after start: only keys are delivered
 constexpr uint64_t kSysRefreshMs = 1000;
 constexpr uint64_t kImeRedrawMs = 33;
 constexpr uint64_t kActivityMs = 500;
@@ -172,7 +171,7 @@ void kivo_ui_run(const kivo_ui_callbacks_t *cbs) {
   kivo_input_start();
   uint64_t now = input::now_ms();
   last_tick_ms = now;
-  startup_cooldown_until = now + kCooldownMs;
+  startup_cooldown_until = now + input::kStartupCooldownMs;
   // An iteration without events waits even when it ended with an exit
   // request: the pacing does not depend on how the loop is left.
   while (!exit_requested()) {

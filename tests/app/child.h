@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kivo_test.h"
+
 namespace app_test {
 
 inline uint64_t now_ms() {
@@ -51,7 +53,7 @@ public:
       dup2(o[1], 1);
       dup2(e[1], 2);
       for (const auto &kv : env) putenv(const_cast<char *>(kv.c_str()));
-      execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+      kivo_test::exec_program(path.c_str());
       _exit(127);
     }
     close(o[1]);

@@ -8,4 +8,4 @@ list(TRANSFORM kivo_libs REPLACE "^kivo_host_stub$" "kivo_overlay_stub")
 set_property(TARGET ${KIVO_TEST_TARGET} PROPERTY LINK_LIBRARIES ${kivo_libs} kivo_font)
 add_dependencies(${KIVO_TEST_TARGET} kivo_default_fonts)
 target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
-  KIVO_TEST_FONT_DIR="${CMAKE_BINARY_DIR}/fonts/default")
+  KIVO_TEST_FONT_DIR="${PROJECT_BINARY_DIR}/fonts/default")

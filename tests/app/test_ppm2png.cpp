@@ -14,7 +14,7 @@
 namespace {
 
 int run(const std::vector<std::string> &args) {
-  std::string cmd = KIVO_PPM2PNG;
+  std::string cmd = kivo_test::program_command(KIVO_PPM2PNG);
   for (const auto &a : args) cmd += " '" + a + "'";
   cmd += " 2>/dev/null";
   const int st = system(cmd.c_str());

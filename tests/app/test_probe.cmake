@@ -9,7 +9,7 @@ if(TARGET test_p1p2p3_repro)
     checked_frame kivo_ui_back_buf)
   while(kivo_probe_doubles)
     list(POP_FRONT kivo_probe_doubles kivo_pd_name kivo_pd_symbol)
-    add_executable(probe_${kivo_pd_name} ${CMAKE_SOURCE_DIR}/probe/test_p1p2p3_repro.cpp
+    add_executable(probe_${kivo_pd_name} ${PROJECT_SOURCE_DIR}/probe/test_p1p2p3_repro.cpp
                    ${CMAKE_CURRENT_LIST_DIR}/double_${kivo_pd_name}.cpp)
     target_link_libraries(probe_${kivo_pd_name} PRIVATE hello_app kivo_host_stub kivo_ui)
     target_link_options(probe_${kivo_pd_name} PRIVATE -Wl,--wrap=${kivo_pd_symbol})

@@ -218,10 +218,13 @@ TEST_F(Gfx, DirtyClipsToSurface) {
 TEST_F(Gfx, FlushWithinIntervalWaitsForNext) {
   ASSERT_EQ(init(), 0);
   kivo_ui_flush();  // fresh surface: presents
+  const uint64_t first = kivo_ui_time_ms();
   EXPECT_EQ(kivo_ui_frames_presented(), 1u);
   EXPECT_FALSE(full());
   kivo_ui_fill_rect(10, 10, 5, 5, 0xFFFFFF);
   kivo_ui_flush();  // well inside 16 ms
+  if (kivo_ui_time_ms() - first >= 16)
+    GTEST_SKIP() << "the second flush came after the interval (a slow or emulated machine)";
   EXPECT_EQ(kivo_ui_frames_presented(), 1u);
   ASSERT_EQ(held().size(), 1u) << "skipped frame keeps its dirty set";
   std::this_thread::sleep_for(std::chrono::milliseconds(20));

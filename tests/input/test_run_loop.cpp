@@ -64,8 +64,8 @@ void init_display(bool device) {
   ASSERT_EQ(kivo_gfx_is_device(), device ? 1 : 0);
 }
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // sanitizers cost time and shift timing
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(KIVO_TEST_EMULATED)
+constexpr bool kSanitized = true;  // sanitizers and emulation cost time and shift timing
 #else
 constexpr bool kSanitized = false;
 #endif

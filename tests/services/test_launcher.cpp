@@ -32,7 +32,7 @@ protected:
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       freopen(out_.c_str(), "w", stdout);
-      execl(KIVO_LAUNCHER_BIN, KIVO_LAUNCHER_BIN, (char*)nullptr);
+      kivo_test::exec_program(KIVO_LAUNCHER_BIN);
       _exit(127);
     }
     // The socket's path exists from bind() on, but connects are refused

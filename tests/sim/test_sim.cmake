@@ -12,6 +12,6 @@ endif()
 # scripts/screenshots on this build: both README pictures, nothing mounted.
 if(TARGET kivo-sim AND NOT KIVO_SANITIZE MATCHES "^(asan|tsan)$")
   add_test(NAME sim.screenshots_script
-           COMMAND sh -c "out=$(mktemp -d) && BUILD_DIR='${CMAKE_BINARY_DIR}' '${CMAKE_SOURCE_DIR}/scripts/screenshots' \"$out\" >/dev/null 2>&1 && test -s \"$out/home.png\" && test -s \"$out/widgets-demo.png\"; rc=$?; rm -rf \"$out\"; exit $rc")
+           COMMAND sh -c "out=$(mktemp -d) && BUILD_DIR='${PROJECT_BINARY_DIR}' '${PROJECT_SOURCE_DIR}/scripts/screenshots' \"$out\" >/dev/null 2>&1 && test -s \"$out/home.png\" && test -s \"$out/widgets-demo.png\"; rc=$?; rm -rf \"$out\"; exit $rc")
   set_tests_properties(sim.screenshots_script PROPERTIES LABELS sim TIMEOUT 120)
 endif()

@@ -126,6 +126,43 @@ TEST_F(Sim, AppsWithAnEntryFunctionOrTheirOwnMainRun) {
   EXPECT_FALSE(same_in(up, held, 140, 300, 200, 64)) << "no pressed look";
 }
 
+// A gesture scripted soon after start reaches the app, and the frame it
+// changes reaches the picture with no further event, also when the rate
+// limit held it back (a release right after the press's frame). minimal has
+// no tick that would flush for it; hello shows the start-up case too.
+TEST_F(Sim, EveryScriptedTapShowsInThePicture) {
+  kivo_test::TempDir dir;
+  struct target {
+    const char* bin;
+    int x, y, w, h;  // what a tap changes
+  };
+  const target flip_switch{KIVO_SIM_MINIMAL, 212, 400, 56, 32};  // FLIP at (140, 300, 200, 64)
+  const target tap_me{KIVO_SIM, kBtnX, kBtnY, kBtnW, kBtnH};
+  const picture minimal0 = shot(dir, "minimal0", {}, KIVO_SIM_MINIMAL);
+  const picture hello0 = shot(dir, "hello0", {});
+  const struct {
+    const char* name;
+    target t;
+    std::vector<std::string> steps;
+    bool changed;
+  } cases[] = {
+      {"tap at 300 ms", flip_switch, {"--after", "300", "--tap", "240,332", "--after", "300"}, true},
+      {"release right after the press", flip_switch, {"--after", "700", "--down", "240,332", "--up"}, true},
+      {"two taps", flip_switch, {"--after", "300", "--tap", "240,332", "--tap", "240,332"}, false},
+      {"hello, tap at once", tap_me, {"--tap", "240,330"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--shot", dir.file("case.png")};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    const sim_test::result r = run(c.t.bin, args);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    const picture& before = c.t.bin == tap_me.bin ? hello0 : minimal0;
+    const picture after = load(dir.file("case.png"));
+    ASSERT_FALSE(after.empty()) << c.name;
+    EXPECT_EQ(!same_in(before, after, c.t.x, c.t.y, c.t.w, c.t.h), c.changed) << c.name;
+  }
+}
+
 TEST_F(Sim, BadOptionsAndScriptsAreRefused) {
   kivo_test::TempDir dir;
   ASSERT_TRUE(kivo_test::write_file(dir.file("bad.txt"), "tap 1,2\nwiggle 3\n"));

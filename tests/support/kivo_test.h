@@ -36,6 +36,15 @@ bool enter_sandbox(const std::vector<std::string>& paths, std::string* why);
 // The default set: /tmp, /usr/data, /dev/input and /sys/class.
 bool enter_sandbox(std::string* why);
 
+// Replaces this process by the build's program at path, started without
+// arguments (through the emulator in a cross build); returns only when the
+// exec failed. Safe between fork and exec: it does not allocate.
+void exec_program(const char* path);
+
+// The shell command that starts the build's program at path (its arguments
+// may follow), for system().
+std::string program_command(const char* path);
+
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents when
 // the object goes out of scope.
 class TempDir {

@@ -8,5 +8,5 @@ target_link_options(${KIVO_TEST_TARGET} PRIVATE
   -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free)
 add_dependencies(${KIVO_TEST_TARGET} kivo_default_fonts kivo_test_fonts)
 target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
-  KIVO_TEST_FONT_DIR="${CMAKE_BINARY_DIR}/fonts/default"
+  KIVO_TEST_FONT_DIR="${PROJECT_BINARY_DIR}/fonts/default"
   KIVO_TEST_MONO="${CMAKE_CURRENT_BINARY_DIR}/fonts/mono")

@@ -6,7 +6,7 @@ list(TRANSFORM kivo_libs REPLACE "^kivo_host_stub$" "kivo_overlay_stub")
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 set_property(TARGET ${KIVO_TEST_TARGET} PROPERTY LINK_LIBRARIES
   ${kivo_libs} kivo_font PkgConfig::FREETYPE)
-target_include_directories(${KIVO_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/sdk/font)
+target_include_directories(${KIVO_TEST_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/sdk/font)
 target_include_directories(${KIVO_TEST_TARGET} SYSTEM PRIVATE ${STB_INCLUDE_DIRS})
 
 set(kivo_mono ${CMAKE_CURRENT_BINARY_DIR}/fonts/mono)
@@ -18,8 +18,8 @@ add_custom_command(OUTPUT ${kivo_mono}.png ${kivo_mono}.idx
 add_custom_target(kivo_test_fonts DEPENDS ${kivo_mono}.png ${kivo_mono}.idx)
 add_dependencies(${KIVO_TEST_TARGET} kivo_default_fonts kivo_test_fonts)
 target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
-  KIVO_TEST_FONT_DIR="${CMAKE_BINARY_DIR}/fonts/default"
+  KIVO_TEST_FONT_DIR="${PROJECT_BINARY_DIR}/fonts/default"
   KIVO_TEST_MONO="${kivo_mono}"
-  KIVO_TEST_APP_DIR="${CMAKE_SOURCE_DIR}/app"
+  KIVO_TEST_APP_DIR="${PROJECT_SOURCE_DIR}/app"
   KIVO_TEST_LATIN_TTF="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
   KIVO_TEST_CJK_TTF="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")

@@ -30,6 +30,7 @@
 #include <stb_easy_font.h>
 
 #include "kivo_ui.h"
+#include "kivo_ui_input_internal.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/settings_file.h"
@@ -80,10 +81,29 @@ void fb_close(int) {}
 
 constexpr platform::fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close, fb_vsync};
 
+// When the app's reader first opened the touch panel (0: not yet).
+std::atomic<uint64_t> g_touch_opened_ms{0};
+
+int touch_open(int index) {
+  const int fd = platform::host::evdev_ops().open(index);
+  uint64_t none = 0;
+  if (fd >= 0) g_touch_opened_ms.compare_exchange_strong(none, platform::host::now_ms());
+  return fd;
+}
+
+const platform::evdev_ops& sim_evdev() {
+  static const platform::evdev_ops e = [] {
+    platform::evdev_ops ops = platform::host::evdev_ops();
+    ops.open = touch_open;
+    return ops;
+  }();
+  return e;
+}
+
 const platform::backend& sim_backend() {
   static const platform::backend b{"sim",
                                    &kFb,
-                                   &platform::host::evdev_ops(),
+                                   &sim_evdev(),
                                    &platform::host::sys_ops(),
                                    platform::host::now_ms,
                                    platform::kNotifySocketPath};
@@ -346,6 +366,19 @@ void settle() {
     sleep_ms(5);
 }
 
+// Holds a touch step back until the app takes touches: the run loop starts
+// the reader (which opens the panel at once) and then drops every touch for
+// its start-up cooldown, as on the device, where that drops the tap that
+// launched the app. A script's touches are meant, so none is sent into it.
+// The frame of margin covers a UI thread that lost the processor between
+// starting the reader and starting the cooldown.
+void wait_for_touch_cooldown() {
+  uint64_t opened = g_touch_opened_ms.load();
+  if (opened == 0) opened = platform::host::now_ms();  // open() has not returned yet
+  const uint64_t from = opened + input::kStartupCooldownMs + 16;
+  while (platform::host::now_ms() < from && !app_done()) sleep_ms(5);
+}
+
 bool play(const std::vector<step>& steps, std::string* why) {
   for (const step& s : steps) {
     if (s.k != step::after && s.k != step::shot) {
@@ -358,6 +391,7 @@ bool play(const std::vector<step>& steps, std::string* why) {
         }
         sleep_ms(5);
       }
+      if (s.k != step::key) wait_for_touch_cooldown();  // keys are delivered in it
     }
     switch (s.k) {
     case step::after: sleep_ms(s.a[0]); break;
@@ -436,6 +470,7 @@ void usage(std::FILE* f, const char* self) {
                "  --down X,Y | --move X,Y | --up | --key CODE\n"
                "  --script FILE               the steps of FILE, one a line ('tap 10,20')\n"
                "--shot renders without a window and writes the picture after the steps.\n"
+               "Touch steps wait until the app takes touches (500 ms after its run loop starts).\n"
                "In the window the mouse is the finger; F1 toggles the frame counter.\n",
                self);
 }

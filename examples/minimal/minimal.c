@@ -1,6 +1,7 @@
 /* The smallest useful Kivo UI app, in C: a button that flips a switch, and a
- * back swipe (from the left edge to the right) to quit. */
+ * back swipe (from the left edge to the right) or SIGTERM to quit. */
 #include <kivo_ui.h>
+#include <signal.h>
 
 static kivo_widget_t *g_button;
 static kivo_widget_t *g_switch;
@@ -17,8 +18,14 @@ static void on_swipe(int dir, int dist, int reserved) {
   if (dir == KIVO_SWIPE_BACK) kivo_ui_request_exit();
 }
 
+static void on_term(int sig) {
+  (void)sig;
+  kivo_ui_request_exit(); /* safe in a signal handler */
+}
+
 int main(void) {
   kivo_ui_size_t size = {480, 720};
+  signal(SIGTERM, on_term);
   if (kivo_ui_init(&size) != 0) return 1;
 
   g_button = kivo_btn_create(140, 300, 200, 64, "FLIP");

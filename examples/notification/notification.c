@@ -1,7 +1,8 @@
 /* Draws two of hello's Chinese notifications as a launcher banner shows them
  * (app, title, body, a progress bar) and presents one frame: with
  * KIVO_UI_DUMP set, that frame is written as a PPM picture. Text comes from
- * the font engine; run from a build tree it uses the font set built there. */
+ * the font engine with the SDK's default font set (or the pair named by
+ * KIVO_FONT_PNG and KIVO_FONT_IDX). */
 #include <stdlib.h>
 
 #include <kivo_ui.h>

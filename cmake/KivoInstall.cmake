@@ -1,0 +1,65 @@
+# Install rules, the CMake package (kivo::ui, kivo::host), the pkg-config
+# files and the Debian package of the SDK (libkivo-ui-dev).
+#
+#   include/kivo/kivo_ui.h
+#   lib/<multiarch>/libkivo_ui.a      the SDK
+#   lib/<multiarch>/libkivo_font.a    the font engine
+#   lib/<multiarch>/libkivo_ui_host.a, libkivo_ui_host_overlay.a
+#                                     host stand-ins: font engine and
+#                                     overlay hooks, overlay hooks alone
+#   lib/<multiarch>/pkgconfig/        kivo_ui.pc, kivo_font.pc, kivo_ui_host.pc,
+#                                     kivo_ui_host_overlay.pc
+#   lib/<multiarch>/cmake/kivo_ui/    package config, targets, version file
+#   share/kivo/fonts/default/         the default font set (font.png, font.idx)
+#   bin/                              the developer programs
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(KIVO_UI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo_ui)
+
+install(FILES ${PROJECT_SOURCE_DIR}/sdk/include/kivo_ui.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo COMPONENT dev)
+install(TARGETS kivo_ui kivo_font kivo_ui_host_lib kivo_ui_host
+                kivo_ui_host_overlay_lib kivo_ui_host_overlay EXPORT kivo_ui_targets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+if(TARGET kivo_default_fonts)
+  install(FILES ${PROJECT_BINARY_DIR}/fonts/default/font.png ${PROJECT_BINARY_DIR}/fonts/default/font.idx
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/fonts/default COMPONENT dev)
+endif()
+install(EXPORT kivo_ui_targets NAMESPACE kivo:: FILE kivo_uiTargets.cmake
+        DESTINATION ${KIVO_UI_CMAKE_DIR} COMPONENT dev)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/kivo_uiConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kivo_uiConfig.cmake INSTALL_DESTINATION ${KIVO_UI_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_DATADIR)
+# 0.x releases keep the same major number, so an app asking for 0.1 accepts
+# any 0.y >= 0.1; the version file also refuses a build for another pointer
+# size (an armhf SDK for an arm64 app).
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kivo_uiConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/kivo_uiConfig.cmake ${PROJECT_BINARY_DIR}/kivo_uiConfigVersion.cmake
+        DESTINATION ${KIVO_UI_CMAKE_DIR} COMPONENT dev)
+
+# The .pc files are written at install time, when the prefix is known for
+# certain (cmake --install --prefix, or /usr in the Debian package).
+foreach(pc kivo_ui kivo_font kivo_ui_host kivo_ui_host_overlay)
+  install(CODE "
+    set(KIVO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(KIVO_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(KIVO_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(KIVO_PC_VERSION \"${PROJECT_VERSION}\")
+    set(KIVO_PC_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+    set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/${pc}.pc\")
+    message(STATUS \"Installing: \${pc}\")
+    configure_file(\"${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in\" \"\${pc}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")" COMPONENT dev)
+endforeach()
+
+# The developer programs that exist in this tree.
+foreach(program kivo-launcher ppm2png kivo-fontgen kivo-sim)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+  endif()
+endforeach()
+
+include(${CMAKE_CURRENT_LIST_DIR}/KivoPackage.cmake)
