@@ -27,7 +27,7 @@ constexpr const char *kDump = "/tmp/hello.ppm";
 // ms, for every single expectation. Generous: a sanitizer build on a loaded
 // machine can be seconds behind the touches it was sent (each step of a
 // drag repaints a whole page), and a wait that is met returns at once.
-constexpr int kWait = 20000;
+constexpr int kWait = 60000;
 
 // The last frame the app presented.
 struct Frame {
