@@ -384,9 +384,11 @@ TEST(RunLoop, OpenKeyboardRedrawnAtMostEvery33Ms) {
   kivo_ime_close(0);
   EXPECT_FALSE(r.watchdog_fired);
   // Redraw n starts 33 * n ms or more after the first, all within the run.
+  // The loop's clock counts whole milliseconds, so 33 of its ticks can be as
+  // little as 32 ms of the test's clock: over a long run that adds a redraw.
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.elapsed).count();
   EXPECT_GE(g_vsync_ms.size(), 8u);
-  EXPECT_LE((long long)g_vsync_ms.size(), ms / 33 + 1);
+  EXPECT_LE((long long)g_vsync_ms.size(), ms / 32 + 1);
 
   // Closed: no more redraws.
   g_vsync_ms.clear();
