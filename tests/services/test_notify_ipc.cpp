@@ -49,6 +49,20 @@ std::vector<uint8_t> bytes(std::initializer_list<int> v) {
   return out;
 }
 
+// A listening UNIX socket at path, for tests that play a launcher by hand;
+// -1 when it cannot be set up.
+int listen_at(const std::string& path, int backlog, sockaddr_un* addr) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  *addr = sockaddr_un{};
+  addr->sun_family = AF_UNIX;
+  strncpy(addr->sun_path, path.c_str(), sizeof addr->sun_path - 1);
+  if (fd < 0 || bind(fd, (sockaddr*)addr, sizeof *addr) != 0 || listen(fd, backlog) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 } // namespace
 
 TEST(NotifyIpc, ShowRequestIsLaidOutByteForByte) {
@@ -95,12 +109,9 @@ TEST(NotifyIpc, EachRequestArrivesInOneRead) {
   kivo_test::TempDir d;
   const std::string path = d.file("one.sock");
   setenv("KIVO_IPC_SOCK", path.c_str(), 1);
-  const int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  ASSERT_EQ(bind(lfd, (sockaddr*)&a, sizeof a), 0);
-  ASSERT_EQ(listen(lfd, 4), 0);
+  sockaddr_un a;
+  const int lfd = listen_at(path, 4, &a);
+  ASSERT_GE(lfd, 0);
   std::vector<ssize_t> got;
   std::thread server([&] {
     for (int i = 0; i < 3; ++i) {
@@ -266,12 +277,9 @@ TEST(NotifyIpc, LauncherThatNeverAcceptsGivesZeroWithinTheDeadline) {
   kivo_test::TempDir d;
   const std::string path = d.file("mute.sock");
   setenv("KIVO_IPC_SOCK", path.c_str(), 1);
-  const int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-  ASSERT_EQ(bind(lfd, (sockaddr*)&a, sizeof a), 0);
-  ASSERT_EQ(listen(lfd, 0), 0);
+  sockaddr_un a;
+  const int lfd = listen_at(path, 0, &a);
+  ASSERT_GE(lfd, 0);
   std::vector<int> queued;  // fill the backlog
   for (int i = 0; i < 8; ++i) {
     const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
