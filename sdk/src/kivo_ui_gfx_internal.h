@@ -117,6 +117,11 @@ inline void put_px_blend(int x, int y, uint32_t c, int a) {
 // per-pixel rule that the span fills reproduce.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 
+// Whether opaque fills run in their copies compiled for 32-byte stores (on
+// x86-64 processors with AVX2; never elsewhere). Tests turn them off to
+// check the baseline code too. Returns the previous setting.
+bool set_wide_fills(bool on);
+
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
 // of arcs (kivo_ui_gfx_prim.cpp).
 int32_t cos_deg(int a);

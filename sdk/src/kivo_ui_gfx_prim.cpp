@@ -8,7 +8,9 @@
 // row), clipped once, and filled with a straight loop. The span loops work
 // on 16-byte generic vectors; a ragged end is one more overlapping step.
 // Short blended spans take the scalar form of the same arithmetic; short
-// solid ones overlapping smaller stores. No intrinsics, no allocation.
+// solid ones overlapping smaller stores. On x86-64 processors with AVX2 the
+// opaque fills run in copies compiled for 32-byte stores (wide_call). No
+// intrinsics, no allocation.
 //
 // Index
 //   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, dim16/32,
@@ -104,15 +106,18 @@ inline void span_steps(int n, Step&& step, Put&& put, Scalar&& scalar) {
 constexpr int kLibFill = 1024;  // pixels from which a span is the library's
 static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit words");
 
-// The fill of n < kLibFill pixels; b16 holds v in every lane.
-template <typename T, typename V>
-inline void fill_stores(T* p, int n, T v, const V& b16) {
-  static_assert(sizeof(V) == 16);
+// The fill of n < kLibFill pixels. b16 and b32 hold v in every lane; b32
+// is a 32-byte vector in code compiled for such stores (each store one
+// instruction, see wide_call), elsewhere it is b16 and a 32-byte store is
+// two of them.
+template <typename T, typename V16, typename V32>
+inline void fill_stores(T* p, int n, T v, const V16& b16, const V32& b32) {
+  static_assert(sizeof(V16) == 16 && (sizeof(V32) == 16 || sizeof(V32) == 32));
   constexpr int K = 16 / (int)sizeof(T);  // pixels per 16 bytes
   constexpr int L = 2 * K;                // per 32 bytes
   auto store32 = [&](T* q) {
-    std::memcpy(q, &b16, 16);
-    std::memcpy(q + K, &b16, 16);
+    std::memcpy(q, &b32, sizeof b32);
+    if constexpr (sizeof b32 == 16) std::memcpy(q + K, &b32, 16);
   };
   if (n < K) {
     if (n * sizeof(T) >= 8) {
@@ -131,21 +136,29 @@ inline void fill_stores(T* p, int n, T v, const V& b16) {
     std::memcpy(p + n - K, &b16, 16);
     return;
   }
+  // From the first 32-byte boundary past p: blocks of four stores, then
+  // what is left (under four stores' worth) by three stores held back to
+  // end at the last pixel at the latest, and one that does. The rows of a
+  // shape vary in length and start; the number of blocks changes far less
+  // often from row to row than a loop by single stores would, so the
+  // branch that ends it is mostly foreseen.
   store32(p);
+  const int last = n - L;  // the start of the store ending at the last pixel
   if (n <= 2 * L) {
-    store32(p + n - L);
+    store32(p + last);
     return;
   }
-  int i = (int)((-(uintptr_t)p & 31) / sizeof(T));
-  for (; i + 2 * L <= n; i += 2 * L) {  // 64 bytes a turn: half the loop overhead
+  int i = (int)((32 - ((uintptr_t)p & 31)) / sizeof(T));
+  for (; i + 3 * L <= last; i += 4 * L) {
     store32(p + i);
     store32(p + i + L);
+    store32(p + i + 2 * L);
+    store32(p + i + 3 * L);
   }
-  if (i + L <= n) {
-    store32(p + i);
-    i += L;
-  }
-  if (i < n) store32(p + n - L);
+  store32(p + std::min(i, last));
+  store32(p + std::min(i + L, last));
+  store32(p + std::min(i + 2 * L, last));
+  store32(p + last);
 }
 
 template <typename T>
@@ -171,20 +184,59 @@ inline void span_fill(T* p, int n, T v) {
   }
   typedef T vec16 __attribute__((vector_size(16)));
   const vec16 b = vec16{} + v;
-  fill_stores(p, n, v, b);
+  fill_stores(p, n, v, b, b);
 }
+
+// On x86-64 the baseline has no 32-byte stores. Where the processor has
+// AVX2, rectangles and the opaque shapes run in copies compiled for it
+// (wide_fill_rows, wide_call), each called once per primitive.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KIVO_WIDE_FILL 1
+bool g_wide_stores = __builtin_cpu_supports("avx2");
+
+template <typename T>
+struct wide_splat {
+  typedef T vec16 __attribute__((vector_size(16)));
+  typedef T vec32 __attribute__((vector_size(32)));
+  vec16 b16;
+  vec32 b32;
+  __attribute__((target("avx2"))) explicit wide_splat(T v) {
+    b32 = vec32{} + v;
+    std::memcpy(&b16, &b32, sizeof b16);
+  }
+};
+
+// n pixels in each of rows rows from p, pitch bytes apart.
+template <typename T>
+__attribute__((target("avx2"), noinline)) void wide_fill_rows(T* p, size_t pitch, int rows, int n, T v) {
+  const wide_splat<T> b(v);
+  for (int r = 0; r < rows; r++) {
+    if (n >= kLibFill)
+      lib_fill(p, n, v);
+    else
+      fill_stores(p, n, v, b.b16, b.b32);
+    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + pitch);
+  }
+}
+#endif
 
 // The same span in each of rows rows from p, pitch bytes apart: a
 // rectangle, the splat made once.
 template <typename T>
 inline void rows_fill(T* p, size_t pitch, int rows, int n, T v) {
+#ifdef KIVO_WIDE_FILL
+  if (g_wide_stores) {
+    wide_fill_rows(p, pitch, rows, n, v);
+    return;
+  }
+#endif
   typedef T vec16 __attribute__((vector_size(16)));
   const vec16 b = vec16{} + v;
   for (int r = 0; r < rows; r++) {
     if (n >= kLibFill)
       lib_fill(p, n, v);
     else
-      fill_stores(p, n, v, b);
+      fill_stores(p, n, v, b, b);
     p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + pitch);
   }
 }
@@ -437,8 +489,43 @@ struct painter {
 
 // Runs body(painter) with the painter for the surface depth and for colour
 // c at alpha a (255 or more: opaque); one dispatch per primitive.
+#ifdef KIVO_WIDE_FILL
+// The opaque painter of the AVX2 copies: only ever used inside wide_call.
+template <typename T>
+struct wide_painter {
+  wide_splat<T> b;
+  T v;
+  __attribute__((target("avx2"))) explicit wide_painter(T v_) : b(v_), v(v_) {}
+  __attribute__((target("avx2"))) void operator()(int y, int x0, int x1) const {
+    T* p = reinterpret_cast<T*>(g_fb + (size_t)y * g_line) + x0;
+    const int n = x1 - x0;
+    if (n >= kLibFill)
+      lib_fill(p, n, v);
+    else
+      fill_stores(p, n, v, b.b16, b.b32);
+  }
+};
+
+// Runs body with the wide painter, everything it calls compiled into this
+// copy (flatten) so that the spans' stores are 32 bytes wide.
+template <typename T, typename F>
+__attribute__((target("avx2"), flatten, noinline)) void wide_call(T v, F& body) {
+  const wide_painter<T> pt(v);
+  body(pt);
+}
+#endif
+
 template <typename F>
 inline void with_painter(uint32_t c, int a, F&& body) {
+#ifdef KIVO_WIDE_FILL
+  if (a >= 255 && g_wide_stores) {
+    if (g_bpp == 32)
+      wide_call(rgb32(c), body);
+    else
+      wide_call(rgb565(c), body);
+    return;
+  }
+#endif
   if (g_bpp == 32) {
     if (a >= 255)
       body(painter<32, false>(c, 255));
@@ -568,21 +655,55 @@ struct rr_shape {
   }
 };
 
+// An opaque fill of a box inside the surface; nothing dirty.
+void fill_box(const box& b, uint32_t color) {
+  const int n = b.x1 - b.x0;
+  if (g_bpp == 32)
+    rows_fill(row32(b.y0) + b.x0, g_line, b.y1 - b.y0, n, rgb32(color));
+  else
+    rows_fill(row16(b.y0) + b.x0, g_line, b.y1 - b.y0, n, rgb565(color));
+}
+
 // Rounded fill, opaque or blended: one span per row of the clipped box.
+// The rows between the corners are whole rows of the box (when opaque, one
+// rectangle fill); the corner rows take their span from the corner's root.
 void round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
+  const rr_shape s(x, y, w, h, r);
+  const int band0 = s.plain ? b.y0 : (int)std::clamp<int64_t>(s.tcy, b.y0, b.y1);
+  const int band1 = s.plain ? b.y1 : (int)std::clamp<int64_t>(s.bcy + 1, band0, b.y1);
   with_painter(color, alpha, [&](const auto& pt) {
-    rr_shape s(x, y, w, h, r);
-    for (int py = b.y0; py < b.y1; py++) {
-      int64_t lo, hi;
-      if (s.span(py, lo, hi)) paint_span(pt, b, py, lo, hi);
-    }
+    root_walk root;
+    auto corner_row = [&](int py, int64_t dy) {
+      const int64_t k = root.at(s.r * s.r - dy * dy);  // 1 <= dy <= r: k >= 0
+      paint_span(pt, b, py, s.lcx - k, s.rcx + k);
+    };
+    for (int py = b.y0; py < band0; py++) corner_row(py, s.tcy - py);
+    if (alpha < 255)
+      for (int py = band0; py < band1; py++) pt(py, b.x0, b.x1);
+    for (int py = band1; py < b.y1; py++) corner_row(py, py - s.bcy);
   });
+  if (alpha >= 255 && band0 < band1) fill_box(box{b.x0, band0, b.x1, band1}, color);
   b.mark();
 }
 
 bool g_ready() { return g_init_ok && g_fb; }
+
+} // namespace
+
+bool set_wide_fills(bool on) {
+#ifdef KIVO_WIDE_FILL
+  const bool was = g_wide_stores;
+  g_wide_stores = on && __builtin_cpu_supports("avx2");
+  return was;
+#else
+  (void)on;
+  return false;
+#endif
+}
+
+namespace {
 
 // ------------------------------------------------------------------ Lines
 
@@ -678,8 +799,11 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
         k--;
       }
     }
-    if (d <= top) paint_span(pt, b, (int)(cy - d), cx - k, cx + k);
-    if (d > 0 && d <= bottom) paint_span(pt, b, (int)(cy + d), cx - k, cx + k);
+    // The rows above and below share the span, clipped once.
+    const int64_t lo = std::max<int64_t>(cx - k, b.x0), hi = std::min<int64_t>(cx + k, (int64_t)b.x1 - 1);
+    if (lo > hi) continue;
+    if (d <= top) pt((int)(cy - d), (int)lo, (int)hi + 1);
+    if (d > 0 && d <= bottom) pt((int)(cy + d), (int)lo, (int)hi + 1);
   }
   bb.add(b);
 }
@@ -922,11 +1046,7 @@ void kivo_ui_fill_rect(int x, int y, int w, int h, uint32_t color) {
   if (!g_ready()) return;
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
-  const int n = b.x1 - b.x0;
-  if (g_bpp == 32)
-    rows_fill(row32(b.y0) + b.x0, g_line, b.y1 - b.y0, n, rgb32(color));
-  else
-    rows_fill(row16(b.y0) + b.x0, g_line, b.y1 - b.y0, n, rgb565(color));
+  fill_box(b, color);
   b.mark();
 }
 

@@ -183,16 +183,27 @@ TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
   }
 }
 
+// Opaque fills run in copies for wide stores where the processor has them;
+// tests that hold for both run each way.
+struct fill_code {
+  bool was;
+  explicit fill_code(bool wide) : was(gfx::set_wide_fills(wide)) {}
+  ~fill_code() { gfx::set_wide_fills(was); }
+};
+
 TEST_P(Prim, OpaqueSpansCoverExactlyTheirPixels) {
-  // Widths around the block size at every alignment: no pixel before or
+  // Widths around the store sizes at every alignment: no pixel before or
   // after the span is touched, none inside is missed.
-  for (int x0 = 0; x0 < 4; x0++) {
-    kivo_ui_clear(kBg);
-    for (int w = 1; w <= 80; w++) kivo_ui_fill_rect(x0 + w % 7, w, w, 1, kInk);
-    ASSERT_TRUE(matches([&](int x, int y) {
-      const int w = y, s = x0 + w % 7;
-      return w >= 1 && w <= 80 && x >= s && x < s + w;
-    })) << "offset " << x0;
+  for (bool wide : {true, false}) {
+    const fill_code code(wide);
+    for (int x0 = 0; x0 < 4; x0++) {
+      kivo_ui_clear(kBg);
+      for (int w = 1; w <= H; w++) kivo_ui_fill_rect(x0 + w % 7, w - 1, w, 1, kInk);
+      ASSERT_TRUE(matches([&](int x, int y) {
+        const int w = y + 1, s = x0 + w % 7;
+        return x >= s && x < s + w;
+      })) << "offset " << x0 << (wide ? ", wide stores" : "");
+    }
   }
 }
 
@@ -278,12 +289,15 @@ std::vector<shape_case> shape_cases() {
 }
 
 TEST_P(Prim, SpanFillsMatchPerPixelRules) {
-  int i = 0;
-  for (const shape_case& s : shape_cases()) {
-    kivo_ui_clear(kBg);
-    s.draw();
-    EXPECT_TRUE(matches(s.rule)) << s.name << " case " << i;
-    i++;
+  for (bool wide : {true, false}) {
+    const fill_code code(wide);
+    int i = 0;
+    for (const shape_case& s : shape_cases()) {
+      kivo_ui_clear(kBg);
+      s.draw();
+      EXPECT_TRUE(matches(s.rule)) << s.name << " case " << i << (wide ? ", wide stores" : "");
+      i++;
+    }
   }
 }
 
