@@ -9,6 +9,7 @@
 // flush). Reads no environment variables or files.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "kivo_ui.h"
@@ -46,6 +47,21 @@ unsigned g_gen = 0;
 unsigned g_z_gen = 1, g_order_gen = 0;
 int g_order[kMaxEntries];  // entry indices in paint order
 int g_rank[kMaxEntries];   // each entry's place in g_order
+// Where each entry's rectangle lives, by array index, rebuilt with the
+// order: four int32 x, y, w, h in the widget, the view or the entry itself.
+// Widgets move by plain writes to their fields, so the rectangle is read
+// where it lives on every repaint, never copied.
+const int32_t* g_rect_at[kMaxEntries + 3];
+constexpr int32_t kNoRect[4] = {0, 0, 0, 0};
+static_assert(offsetof(kivo_widget_t, y) == offsetof(kivo_widget_t, x) + 4 &&
+              offsetof(kivo_widget_t, w) == offsetof(kivo_widget_t, x) + 8 &&
+              offsetof(kivo_widget_t, h) == offsetof(kivo_widget_t, x) + 12);
+static_assert(offsetof(kivo_view_t, y) == offsetof(kivo_view_t, x) + 4 &&
+              offsetof(kivo_view_t, w) == offsetof(kivo_view_t, x) + 8 &&
+              offsetof(kivo_view_t, h) == offsetof(kivo_view_t, x) + 12);
+static_assert(offsetof(kivo_draw_entry_t, y) == offsetof(kivo_draw_entry_t, x) + 4 &&
+              offsetof(kivo_draw_entry_t, w) == offsetof(kivo_draw_entry_t, x) + 8 &&
+              offsetof(kivo_draw_entry_t, h) == offsetof(kivo_draw_entry_t, x) + 12);
 void z_changed() { ++g_z_gen; }
 
 // Per-recompute scratch: which container entry (first in array order) holds
@@ -218,6 +234,59 @@ struct Kept {
   int idx;
 };
 
+// The x, y, w, h an entry covers, where they live.
+const int32_t* rect_home(const kivo_draw_entry_t& e) {
+  switch (e.kind) {
+  case kKindWidget: return e.widget ? &e.widget->x : kNoRect;
+  case kKindPainter: return &e.x;
+  case kKindView: return &static_cast<const kivo_view_t*>(e.arg)->x;
+  default: return kNoRect;
+  }
+}
+
+// The invalidated rectangle, prepared for a quick test of every entry.
+// Per axis, with the entry at r and size n > 0 and the rectangle at a with
+// size m > 0, they meet when r - a + n - 1 lies in [0, m + n - 1): in
+// wrapping 32-bit lanes that test passes for every entry that meets (then
+// both sides are exact: below 2^32) and for a few far-off or empty ones, which
+// the exact test in 64 bits then drops. The unsigned comparison is a
+// signed one of both sides offset by 2^31, folded into the constants.
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+typedef uint64_t u64x2 __attribute__((vector_size(16)));
+struct probe_rect {
+  int64_t x0, y0, x1, y1;
+  u32x4 start, span;  // lanes x, y, x, y: a + 1 - 2^31 and m - 1 + 2^31
+};
+
+probe_rect make_probe(int x, int y, int w, int h) {
+  constexpr uint32_t kBias = 0x80000000u;
+  probe_rect q{x, y, (int64_t)x + w, (int64_t)y + h, {}, {}};
+  const uint32_t sx = (uint32_t)x + 1 - kBias, sy = (uint32_t)y + 1 - kBias;
+  const uint32_t mx = (uint32_t)w - 1 + kBias, my = (uint32_t)h - 1 + kBias;
+  q.start = u32x4{sx, sy, sx, sy};
+  q.span = u32x4{mx, my, mx, my};
+  return q;
+}
+
+// The quick test of two entries' rectangles (x, y, w, h each) at once:
+// lanes 0 and 1 are all ones when the first may meet the rectangle, lanes 2
+// and 3 when the second may.
+inline i32x4 may_meet2(const int32_t* a, const int32_t* b, const probe_rect& q) {
+  u32x4 va, vb;
+  std::memcpy(&va, a, sizeof va);
+  std::memcpy(&vb, b, sizeof vb);
+  const u32x4 pos = __builtin_shufflevector(va, vb, 0, 1, 4, 5);
+  const u32x4 size = __builtin_shufflevector(va, vb, 2, 3, 6, 7);
+  const i32x4 in = (i32x4)(pos + size - q.start) < (i32x4)(size + q.span);
+  return in & __builtin_shufflevector(in, in, 1, 0, 3, 2);
+}
+
+bool meets(const int32_t* p, const probe_rect& q) {
+  const int64_t rx = p[0], ry = p[1], rw = p[2], rh = p[3];
+  return rw > 0 && rh > 0 && rx < q.x1 && q.x0 < rx + rw && ry < q.y1 && q.y0 < ry + rh;
+}
+
 // Rebuilds g_order when stale. The automatic z values are recomputed to
 // their fixed point: a pass counts ranks in the bands other entries had
 // before it, so a second pass settles entries whose depth had changed.
@@ -230,6 +299,8 @@ void refresh_order() {
     return g_e[a].z != g_e[b].z ? g_e[a].z < g_e[b].z : g_e[a].seq < g_e[b].seq;
   });
   for (int k = 0; k < g_n; ++k) g_rank[g_order[k]] = k;
+  for (int i = 0; i < g_n; ++i) g_rect_at[i] = rect_home(g_e[i]);
+  for (int i = g_n; i < g_n + 3; ++i) g_rect_at[i] = kNoRect;
   g_order_gen = g_z_gen;
 }
 
@@ -310,16 +381,16 @@ void paint(bool full, int x, int y, int w, int h) {
   } else {
     // The rectangle test in array order (the cheapest walk over the
     // entries), then the few that pass put in paint order.
-    const int64_t ax1 = (int64_t)x + w, ay1 = (int64_t)y + h;
-    for (int i = 0; i < g_n; ++i) {
-      const kivo_draw_entry_t& e = g_e[i];
-      if (i + 8 < g_n && g_e[i + 8].widget) __builtin_prefetch(g_e[i + 8].widget);
-      kivo_rect_t r{};
-      if (!entry_rect(e, &r) || r.w <= 0 || r.h <= 0) continue;
-      // Far edges in 64 bits: rectangles may reach past the int range.
-      const int64_t bx1 = (int64_t)r.x + r.w, by1 = (int64_t)r.y + r.h;
-      if (!(r.x < ax1 && x < bx1 && r.y < ay1 && y < by1)) continue;
-      if (selected(e, active)) kept[nk++] = Kept{e.seq, i};
+    const probe_rect q = make_probe(x, y, w, h);
+    // Four entries a turn, one branch for all four; the table is padded
+    // with empty rectangles to a whole turn.
+    for (int i0 = 0; i0 < g_n; i0 += 4) {
+      const int32_t* const* p = g_rect_at + i0;
+      const i32x4 any = may_meet2(p[0], p[1], q) | may_meet2(p[2], p[3], q);
+      if ((((u64x2)any)[0] | ((u64x2)any)[1]) == 0) [[likely]]
+        continue;
+      for (int i = i0; i < std::min(i0 + 4, g_n); ++i)
+        if (meets(g_rect_at[i], q) && selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
     }
     std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) { return g_rank[a.idx] < g_rank[b.idx]; });
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "kivo_test.h"
@@ -273,6 +275,55 @@ TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesW
   kivo_ui_fill_rect(0, 0, 100, 20, 0xFFFFFF);
   kivo_ui_invalidate(100, 0, 10, 10);  // only touches the right edge: no overlap
   EXPECT_EQ(pixel(5, 5), stored(0xFFFFFF));
+}
+
+TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
+  // Widgets moved by writing their fields and a painter, against invalidated
+  // rectangles, with coordinates and sizes crowding the int range's ends
+  // (far edges past it) and empty sizes: every entry that meets the
+  // rectangle is drawn, and no other.
+  constexpr int kWidgets = 11;
+  std::vector<kivo_widget_t*> ws;
+  for (int i = 0; i < kWidgets; ++i) ws.push_back(recorder(i));
+  ASSERT_GT(kivo_draw_custom_register(0, 0, 0, 1, 1, record_painter, tag(kWidgets)), 0);
+  kivo_ui_paint_full();
+
+  const int32_t kCoords[] = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 7, -1000, -1, 0, 1, 39, 40, 479,
+                             1 << 30, INT32_MAX - 7, INT32_MAX - 1, INT32_MAX};
+  const int32_t kSizes[] = {INT32_MIN, -1, 0, 1, 2, 40, 1 << 30, INT32_MAX - 1, INT32_MAX};
+  uint32_t seed = 12345;
+  auto pick = [&](const auto& table) {
+    seed = seed * 1103515245u + 12345u;
+    return table[(seed >> 16) % std::size(table)];
+  };
+  auto meets = [](int64_t x, int64_t y, int64_t w, int64_t h, int64_t ax, int64_t ay, int64_t aw, int64_t ah) {
+    return w > 0 && h > 0 && x < ax + aw && ax < x + w && y < ay + ah && ay < y + h;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    int32_t r[kWidgets + 1][4];
+    for (auto& e : r)
+      for (int k = 0; k < 4; ++k) e[k] = k < 2 ? pick(kCoords) : pick(kSizes);
+    for (int i = 0; i < kWidgets; ++i) {
+      ws[i]->x = r[i][0];
+      ws[i]->y = r[i][1];
+      ws[i]->w = r[i][2];
+      ws[i]->h = r[i][3];
+    }
+    // The painter's rectangle stays where it was registered.
+    r[kWidgets][0] = r[kWidgets][1] = 0;
+    r[kWidgets][2] = r[kWidgets][3] = 1;
+    int32_t a[4] = {pick(kCoords), pick(kCoords), pick(kSizes), pick(kSizes)};
+    if (a[2] <= 0 || a[3] <= 0) a[2] = a[3] = 1;
+    std::vector<int> want;
+    for (int i = 0; i <= kWidgets; ++i)
+      if (meets(r[i][0], r[i][1], r[i][2], r[i][3], a[0], a[1], a[2], a[3])) want.push_back(i);
+    g_order.clear();
+    kivo_ui_invalidate(a[0], a[1], a[2], a[3]);
+    std::sort(g_order.begin(), g_order.end());
+    ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " " << a[2]
+                             << "x" << a[3];
+  }
+  for (kivo_widget_t* w : ws) kivo_widget_free(w);
 }
 
 TEST_F(Registry, PageBackgroundFollowsThePaletteUntilSet) {
