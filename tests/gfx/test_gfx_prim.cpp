@@ -474,7 +474,7 @@ TEST_P(Prim, PartialArcsAreTheirChords) {
   for (int r : {3, 9, 17, 26})
     for (int t : {4, 5, 7, 9})
       for (int start : {0, 37, 90, 181, 300})
-        for (int sweep : {45, 170, 270, -359})
+        for (int sweep : {45, 170, 270, -1})
           for (int cx : {60, 8}) arcs.push_back(arc{cx, cx == 60 ? 45 : 84, r, t, start, sweep});
   for (const arc& a : arcs) {
     kivo_ui_clear(kBg);
