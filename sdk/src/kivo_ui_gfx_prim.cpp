@@ -643,20 +643,21 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
 // A line stamp's coordinate walked from stamp to stamp: a0 + d * i / n
 // truncating, as stamp_at, with no division per step (|d| < n).
 struct coord_walk {
-  int64_t a0, sign;
-  uint64_t ad, n, q, r;  // ad * i = q * n + r
-  coord_walk(int64_t a0_, int64_t d, int64_t n_, int64_t i)
-      : a0(a0_), sign(d < 0 ? -1 : 1), ad((uint64_t)(d < 0 ? -d : d)), n((uint64_t)n_) {
+  int64_t a, sign;       // a = a0 + sign * q
+  uint64_t ad, n, r;     // ad * i = q * n + r
+  coord_walk(int64_t a0, int64_t d, int64_t n_, int64_t i)
+      : sign(d < 0 ? -1 : 1), ad((uint64_t)(d < 0 ? -d : d)), n((uint64_t)n_) {
     const uint64_t p = ad * (uint64_t)i;  // < 2^64, as in stamp_at
-    q = i == 0 ? 0 : p / n;
+    const uint64_t q = i == 0 ? 0 : p / n;
     r = i == 0 ? 0 : p % n;
+    a = d < 0 ? a0 - (int64_t)q : a0 + (int64_t)q;
   }
-  int64_t at() const { return a0 + sign * (int64_t)q; }
+  int64_t at() const { return a; }
   void next() {
     r += ad;
     if (r >= n) {
       r -= n;
-      q++;
+      a += sign;
     }
   }
 };
@@ -743,11 +744,15 @@ struct sweep {
   }
   void run() {
     paint_to(u - half);  // later runs, and the tips behind them, reach no row above u - half
-    for (int64_t d = -half; d <= half; d++) {
-      const int64_t k = root_at[d < 0 ? -d : d];
+    widen(u, ra - half, rb + half);
+    for (int64_t d = 1; d <= half; d++) {
+      const int64_t k = root_at[d];
+      widen(u - d, ra - k, rb + k);
       widen(u + d, ra - k, rb + k);
     }
     tip_ahead();
+    minx = std::min(minx, ra);  // every stamp is in one run
+    maxx = std::max(maxx, rb);
   }
   void start(int64_t x, int64_t y, int64_t dir) {
     sy = dir < 0 ? -1 : 1;
@@ -767,14 +772,14 @@ struct sweep {
       rb = std::max(rb, x);
     }
     lx = x;
-    minx = std::min(minx, x);
-    maxx = std::max(maxx, x);
   }
   // The disc of radius half + 1 about the last stamp added, (lx, sy * u).
   void point() {
     const int64_t x = lx, R = half + 1;
-    for (int64_t d = -half; d <= half; d++) {
-      const int64_t k = root_pt[d < 0 ? -d : d];
+    widen(u, x - R, x + R);
+    for (int64_t d = 1; d <= half; d++) {
+      const int64_t k = root_pt[d];
+      widen(u - d, x - k, x + k);
       widen(u + d, x - k, x + k);
     }
     if (x == fx)
