@@ -6,9 +6,9 @@
 // and ring distance tests). The fills do not test pixel by pixel: each row's
 // span is derived from the rule (an integer square root walked from row to
 // row), clipped once, and filled with a straight loop. The span loops work
-// on 16-byte generic vectors; a ragged end is one more overlapping step,
-// and spans shorter than a step take the scalar form of the same
-// arithmetic. No intrinsics, no allocation.
+// on 16-byte generic vectors; a ragged end is one more overlapping step.
+// Short blended spans take the scalar form of the same arithmetic; short
+// solid ones overlapping smaller stores. No intrinsics, no allocation.
 //
 // Index
 //   Span kernels ..... span_steps, span_fill, blend16/32, rgba_over*, dim16/32,
@@ -93,55 +93,99 @@ inline void span_steps(int n, Step&& step, Put&& put, Scalar&& scalar) {
   if (ragged) put(n - N, tail);
 }
 
-// Solid fill with 32-byte stores: one at the start, then stores on 32-byte
-// boundaries (no store splits a cache line), then one ending at the last
-// pixel. Storing a pixel twice is harmless, so the stores may overlap.
+// Solid fill. A span of at least 32 bytes takes one 32-byte store at its
+// start, then stores on 32-byte boundaries (no store splits a cache line),
+// then one ending at its last pixel; a shorter one two to four overlapping
+// stores of 4 to 16 bytes. Storing a pixel twice is harmless.
 //
-// Long spans go to the C library's wmemset instead (wchar_t is 32 bits on
-// this platform): it is chosen at run time for the widest stores the
-// processor has, which a 16-byte vector loop cannot match.
-constexpr int kLibFill = 1024;  // pixels from which a span is the library's (a call costs a row or so)
+// Long spans go to the C library's wmemset (wchar_t is 32 bits on this
+// platform): it is chosen at run time for the widest stores the processor
+// has, and a call costs a row or so.
+constexpr int kLibFill = 1024;  // pixels from which a span is the library's
 static_assert(sizeof(wchar_t) == 4, "wmemset fills 32-bit words");
 
-template <typename T>
-inline void span_fill(T* p, int n, T v) {
-  constexpr int K = 16 / (int)sizeof(T);  // pixels per vector
-  if (n >= kLibFill) {
-    if constexpr (sizeof(T) == 2) {
-      if ((uintptr_t)p & 2) {  // to a word boundary
-        *p++ = v;
-        n--;
-      }
-      const uint32_t pair = (uint32_t)v << 16 | v;
-      wmemset(reinterpret_cast<wchar_t*>(p), (wchar_t)pair, (size_t)n / 2);
-      if (n & 1) p[n - 1] = v;
-    } else {
-      wmemset(reinterpret_cast<wchar_t*>(p), (wchar_t)v, (size_t)n);
+// The fill of n < kLibFill pixels; b16 holds v in every lane.
+template <typename T, typename V>
+inline void fill_stores(T* p, int n, T v, const V& b16) {
+  static_assert(sizeof(V) == 16);
+  constexpr int K = 16 / (int)sizeof(T);  // pixels per 16 bytes
+  constexpr int L = 2 * K;                // per 32 bytes
+  auto store32 = [&](T* q) {
+    std::memcpy(q, &b16, 16);
+    std::memcpy(q + K, &b16, 16);
+  };
+  if (n < K) {
+    if (n * sizeof(T) >= 8) {
+      std::memcpy(p, &b16, 8);
+      std::memcpy(p + n - 8 / sizeof(T), &b16, 8);
+    } else if (sizeof(T) == 2 && n >= 2) {
+      std::memcpy(p, &b16, 4);
+      std::memcpy(p + n - 2, &b16, 4);
+    } else if (n > 0) {
+      *p = v;
     }
     return;
   }
-  if (n < 2 * K) {
-    for (int i = 0; i < n; i++) p[i] = v;
+  if (n < L) {
+    std::memcpy(p, &b16, 16);
+    std::memcpy(p + n - K, &b16, 16);
     return;
   }
-  typedef T vec __attribute__((vector_size(16)));
-  const vec b = vec{} + v;
-  vstore(p, b);
-  vstore(p + K, b);
+  store32(p);
+  if (n <= 2 * L) {
+    store32(p + n - L);
+    return;
+  }
   int i = (int)((-(uintptr_t)p & 31) / sizeof(T));
-  for (; i + 4 * K <= n; i += 4 * K) {  // 64 bytes a turn: half the loop overhead
-    vstore(p + i, b);
-    vstore(p + i + K, b);
-    vstore(p + i + 2 * K, b);
-    vstore(p + i + 3 * K, b);
+  for (; i + 2 * L <= n; i += 2 * L) {  // 64 bytes a turn: half the loop overhead
+    store32(p + i);
+    store32(p + i + L);
   }
-  for (; i + 2 * K <= n; i += 2 * K) {
-    vstore(p + i, b);
-    vstore(p + i + K, b);
+  if (i + L <= n) {
+    store32(p + i);
+    i += L;
   }
-  if (i < n) {
-    vstore(p + n - 2 * K, b);
-    vstore(p + n - K, b);
+  if (i < n) store32(p + n - L);
+}
+
+template <typename T>
+inline void lib_fill(T* p, int n, T v) {
+  if constexpr (sizeof(T) == 2) {
+    if ((uintptr_t)p & 2) {  // to a word boundary
+      *p++ = v;
+      n--;
+    }
+    const uint32_t pair = (uint32_t)v << 16 | v;
+    wmemset(reinterpret_cast<wchar_t*>(p), (wchar_t)pair, (size_t)n / 2);
+    if (n & 1) p[n - 1] = v;
+  } else {
+    wmemset(reinterpret_cast<wchar_t*>(p), (wchar_t)v, (size_t)n);
+  }
+}
+
+template <typename T>
+inline void span_fill(T* p, int n, T v) {
+  if (n >= kLibFill) {
+    lib_fill(p, n, v);
+    return;
+  }
+  typedef T vec16 __attribute__((vector_size(16)));
+  const vec16 b = vec16{} + v;
+  fill_stores(p, n, v, b);
+}
+
+// The same span in each of rows rows from p, pitch bytes apart: a
+// rectangle, the splat made once.
+template <typename T>
+inline void rows_fill(T* p, size_t pitch, int rows, int n, T v) {
+  typedef T vec16 __attribute__((vector_size(16)));
+  const vec16 b = vec16{} + v;
+  for (int r = 0; r < rows; r++) {
+    if (n >= kLibFill)
+      lib_fill(p, n, v);
+    else
+      fill_stores(p, n, v, b);
+    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + pitch);
   }
 }
 
@@ -957,13 +1001,10 @@ void kivo_ui_fill_rect(int x, int y, int w, int h, uint32_t color) {
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   const int n = b.x1 - b.x0;
-  if (g_bpp == 32) {
-    const uint32_t v = rgb32(color);
-    for (int py = b.y0; py < b.y1; py++) span_fill(row32(py) + b.x0, n, v);
-  } else {
-    const uint16_t v = rgb565(color);
-    for (int py = b.y0; py < b.y1; py++) span_fill(row16(py) + b.x0, n, v);
-  }
+  if (g_bpp == 32)
+    rows_fill(row32(b.y0) + b.x0, g_line, b.y1 - b.y0, n, rgb32(color));
+  else
+    rows_fill(row16(b.y0) + b.x0, g_line, b.y1 - b.y0, n, rgb565(color));
   b.mark();
 }
 
