@@ -687,8 +687,8 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
 // A line stamp's coordinate walked from stamp to stamp: a0 + d * i / n
 // truncating, as stamp_at, with no division per step (|d| < n).
 struct coord_walk {
-  int64_t a, sign;       // a = a0 + sign * q
-  uint64_t ad, n, r;     // ad * i = q * n + r
+  int64_t a, sign;    // a = a0 + sign * q
+  uint64_t ad, n, r;  // ad * i = q * n + r
   coord_walk(int64_t a0, int64_t d, int64_t n_, int64_t i)
       : sign(d < 0 ? -1 : 1), ad((uint64_t)(d < 0 ? -d : d)), n((uint64_t)n_) {
     const uint64_t p = ad * (uint64_t)i;  // < 2^64, as in stamp_at
