@@ -811,20 +811,21 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
 // A line stamp's coordinate walked from stamp to stamp: a0 + d * i / n
 // truncating, as stamp_at, with no division per step (|d| < n).
 struct coord_walk {
-  int64_t a0, sign;
-  uint64_t ad, n, q, r;  // ad * i = q * n + r
-  coord_walk(int64_t a0_, int64_t d, int64_t n_, int64_t i)
-      : a0(a0_), sign(d < 0 ? -1 : 1), ad((uint64_t)(d < 0 ? -d : d)), n((uint64_t)n_) {
+  int64_t a, sign;    // a = a0 + sign * q
+  uint64_t ad, n, r;  // ad * i = q * n + r
+  coord_walk(int64_t a0, int64_t d, int64_t n_, int64_t i)
+      : sign(d < 0 ? -1 : 1), ad((uint64_t)(d < 0 ? -d : d)), n((uint64_t)n_) {
     const uint64_t p = ad * (uint64_t)i;  // < 2^64, as in stamp_at
-    q = i == 0 ? 0 : p / n;
+    const uint64_t q = i == 0 ? 0 : p / n;
     r = i == 0 ? 0 : p % n;
+    a = d < 0 ? a0 - (int64_t)q : a0 + (int64_t)q;
   }
-  int64_t at() const { return a0 + sign * (int64_t)q; }
+  int64_t at() const { return a; }
   void next() {
     r += ad;
     if (r >= n) {
       r -= n;
-      q++;
+      a += sign;
     }
   }
 };
@@ -840,30 +841,64 @@ constexpr int64_t kSweepHalf = 128;
 // once the runs have moved past its reach. (A row's discs have centres at
 // most a pixel apart and each holds its centre, so their union is one
 // span.) Rows are counted along the path: u = sy * y.
+//
+// A disc of radius half + 1 about the last stamp (an arc's chord whose ends
+// are equal) joins the sweep too: on the rows within half of its centre it
+// only widens a span that already holds the stamp's own disc, so each stays
+// one span. Its two tips, a pixel each half + 1 rows away, touch the rest
+// of their row when they stand next to a stamp of the row before (behind:
+// the run's first stamp) or after (ahead: the run's last); a tip that does
+// not is painted on its own.
 template <typename P>
 struct sweep {
-  static constexpr int kRing = 512;  // the most slots: 2 * kSweepHalf + 1 rounded up
+  static constexpr int kRing = 512;  // the most slots: 2 * kSweepHalf + 2 rounded up
+  static constexpr int64_t kNone = INT64_MIN;
   const P& pt;
   bounds& bb;
   int64_t half, sy = 1;
   bool active = false;
   int64_t u = 0, next = 0, ra = 0, rb = 0;  // current run, first unpainted row
+  int64_t fx = 0, lx = 0, tip = kNone;      // the run's first and last x; a tip ahead
   int64_t minx = 0, maxx = 0, u_first = 0;
   int64_t root_at[kSweepHalf + 1];
+  int64_t root_pt[kSweepHalf + 1];  // the roots of radius half + 1
   int64_t lo[kRing], hi[kRing];
 
-  uint64_t mask;  // ring slots in use, less one: a power of two above 2 * half + 1
+  // Ring slots in use, less one: a power of two of at least 2 * half + 2
+  // (the rows a run reaches, one row behind them for a tip).
+  uint64_t mask;
 
   sweep(const P& p, int64_t h, bounds& b)
       : pt(p), bb(b), half(h), mask(std::bit_ceil((uint64_t)(2 * h + 2)) - 1) {
-    root_walk root;
-    for (int64_t d = 0; d <= half; d++) root_at[d] = root.at(half * half - d * d);
+    root_walk root, root1;
+    for (int64_t d = 0; d <= half; d++) {
+      root_at[d] = root.at(half * half - d * d);
+      root_pt[d] = root1.at((half + 1) * (half + 1) - d * d);
+    }
     for (uint64_t j = 0; j <= mask; j++) {
       lo[j] = INT64_MAX;
       hi[j] = INT64_MIN;
     }
   }
   size_t slot(int64_t row) const { return (size_t)((uint64_t)row & mask); }
+  void widen(int64_t row, int64_t a, int64_t b) {
+    const size_t j = slot(row);
+    lo[j] = std::min(lo[j], a);
+    hi[j] = std::max(hi[j], b);
+  }
+  void pixel(int64_t row, int64_t x) {
+    const int64_t py = sy * row;
+    if (py >= 0 && py < g_yres && x >= 0 && x < g_xres) pt((int)py, (int)x, (int)x + 1);
+  }
+  // The tip ahead of the run: joins its row only from the run's last stamp.
+  void tip_ahead() {
+    if (tip == kNone) return;
+    if (tip == lx)
+      widen(u + half + 1, tip, tip);
+    else
+      pixel(u + half + 1, tip);
+    tip = kNone;
+  }
 
   void paint_to(int64_t end) {
     const box surface{0, 0, g_xres, g_yres};
@@ -876,38 +911,60 @@ struct sweep {
     }
   }
   void run() {
-    paint_to(u - half);  // later runs reach no row above u - half
-    for (int64_t d = -half; d <= half; d++) {
-      const size_t j = slot(u + d);
-      const int64_t k = root_at[d < 0 ? -d : d];
-      lo[j] = std::min(lo[j], ra - k);
-      hi[j] = std::max(hi[j], rb + k);
+    paint_to(u - half);  // later runs, and the tips behind them, reach no row above u - half
+    widen(u, ra - half, rb + half);
+    for (int64_t d = 1; d <= half; d++) {
+      const int64_t k = root_at[d];
+      widen(u - d, ra - k, rb + k);
+      widen(u + d, ra - k, rb + k);
     }
+    tip_ahead();
+    minx = std::min(minx, ra);  // every stamp is in one run
+    maxx = std::max(maxx, rb);
   }
   void start(int64_t x, int64_t y, int64_t dir) {
     sy = dir < 0 ? -1 : 1;
     active = true;
     u = u_first = sy * y;
-    next = u - half;
-    ra = rb = minx = maxx = x;
+    next = u - half - 1;  // a tip behind the first run
+    ra = rb = fx = lx = minx = maxx = x;
   }
   void add(int64_t x, int64_t y) {
     const int64_t v = sy * y;
     if (v != u) {
       run();
       u = v;
-      ra = rb = x;
+      ra = rb = fx = x;
     } else {
       ra = std::min(ra, x);
       rb = std::max(rb, x);
     }
-    minx = std::min(minx, x);
-    maxx = std::max(maxx, x);
+    lx = x;
+  }
+  // The disc of radius half + 1 about the last stamp added, (lx, sy * u).
+  void point() {
+    const int64_t x = lx, R = half + 1;
+    widen(u, x - R, x + R);
+    for (int64_t d = 1; d <= half; d++) {
+      const int64_t k = root_pt[d];
+      widen(u - d, x - k, x + k);
+      widen(u + d, x - k, x + k);
+    }
+    if (x == fx)
+      widen(u - R, x, x);
+    else
+      pixel(u - R, x);
+    if (tip != x) {
+      if (tip != kNone) pixel(u + R, tip);
+      tip = x;
+    }
+    const int64_t y = sy * u;
+    bb.add(clip(x - R, y - R, x + R + 1, y + R + 1));
   }
   void finish() {
     if (!active) return;
     run();
-    paint_to(u + half + 1);
+    paint_to(u + half + 2);
     active = false;
     // Dirty: the stamps' squares, as their discs would mark them one by one.
     const int64_t ya = sy * u_first, yb = sy * u;
@@ -981,14 +1038,35 @@ constexpr int32_t m_cos90[91] = {
     178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
 } // namespace
 
-// Cosine of a whole number of degrees, scaled by 1024.
-int32_t cos_deg(int a) {
-  a %= 360;
-  if (a < 0) a += 360;
+namespace {
+// Cosine of a whole number of degrees in [0, 360), scaled by 1024.
+constexpr int32_t cos_turn(int a) {
   if (a <= 90) return m_cos90[a];
   if (a <= 180) return -m_cos90[180 - a];
   if (a <= 270) return -m_cos90[a - 180];
   return m_cos90[360 - a];
+}
+
+// cos_deg and sin_deg over one turn, for the arc's loop.
+struct turn_table {
+  int16_t cos[360], sin[360];
+};
+constexpr turn_table make_turn_table() {
+  turn_table t{};
+  for (int a = 0; a < 360; a++) {
+    t.cos[a] = (int16_t)cos_turn(a);
+    t.sin[a] = (int16_t)cos_turn((450 - a) % 360);  // cos(90 - a)
+  }
+  return t;
+}
+constexpr turn_table kTurn = make_turn_table();
+} // namespace
+
+// Cosine of a whole number of degrees, scaled by 1024.
+int32_t cos_deg(int a) {
+  a %= 360;
+  if (a < 0) a += 360;
+  return cos_turn(a);
 }
 
 int32_t sin_deg(int a) { return cos_deg(90 - (a % 360)); }
@@ -1223,41 +1301,69 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
   if (s == 0) return;
   int n = s / 2 + 1;
   if (n < 2) n = 2;
+  // Chord i ends at start + s * i / n degrees (truncated), taken in [0, 360)
+  // as the cosine reduces it anyway: stepped by s / n with the remainder
+  // carried, so no division per chord.
+  const int step = s / n, step_rem = s % n;
+  int a = (int)(start_deg % 360);
+  if (a < 0) a += 360;
   // A point past the int range is far off the surface: it is held at the
   // range's end rather than wrapped around to the other side.
   auto to_int = [](int64_t v) { return (int)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); };
-  auto point_x = [&](int a) { return to_int(cx + (int64_t)r * cos_deg(a) / 1024); };
-  auto point_y = [&](int a) { return to_int(cy - (int64_t)r * sin_deg(a) / 1024); };
+  auto point_x = [&](int t) { return to_int(cx + (int64_t)r * kTurn.cos[t] / 1024); };
+  auto point_y = [&](int t) { return to_int(cy - (int64_t)r * kTurn.sin[t] / 1024); };
   // The chords share one painter and one dirty box; widths past the
   // sweep's reach go line by line.
   // Thick chords join into one sweep for as long as their y runs one way
   // and every stamp is within reach (each chord starts on the last one's
   // end, so the path stays connected); a turn or a gap starts a new sweep.
-  // Sweeps may overlap: the colour is opaque.
+  // Sweeps may overlap: the colour is opaque. A chord whose ends are equal
+  // is a disc about the sweep's last stamp; the same disc again is skipped.
   const int64_t half = thickness / 2;
   const bool wide = half > kSweepHalf, thick = half > 1 && !wide;
+  // Every chord end lies within r of the centre: when that whole box is in
+  // the sweep's reach, so is every stamp.
+  const bool in_reach = (int64_t)cx - r >= -half && (int64_t)cx + r <= (int64_t)g_xres - 1 + half &&
+                        (int64_t)cy - r >= -half && (int64_t)cy + r <= (int64_t)g_yres - 1 + half;
   bounds bb;
   with_painter(color, 255, [&](const auto& pt) {
     using P = std::decay_t<decltype(pt)>;
     sweep<P> sw(pt, thick ? half : 2, bb);
-    int px = point_x(start_deg), py = point_y(start_deg);
-    for (int i = 1; i <= n; i++) {
-      // Reduced in 64 bits (the cosine reduces mod 360 anyway), so a start
-      // near the int range cannot overflow.
-      const int a = (int)(((int64_t)start_deg + s * i / n) % 360);
+    int px = point_x(a), py = point_y(a);
+    bool disc_here = false;  // the disc about (px, py) is drawn
+    for (int i = 1, acc = 0; i <= n; i++) {
+      a += step;
+      acc += step_rem;
+      if (acc >= n) {
+        acc -= n;
+        a++;
+      }
+      if (a >= 360) a -= 360;
       const int qx = point_x(a), qy = point_y(a);
       const int64_t dx = (int64_t)qx - px, dy = (int64_t)qy - py;
-      const int64_t n_st = std::max(std::abs(dx), std::abs(dy)) + 1;
       if (wide) {
         kivo_gfx_line(px, py, qx, qy, thickness, color);
-      } else if (!thick || n_st <= 1) {
+      } else if (!thick) {
         line_into(pt, px, py, qx, qy, thickness, color, bb);
+      } else if (dx == 0 && dy == 0) {
+        if (!disc_here && sw.active)
+          sw.point();  // the sweep's last stamp is (px, py)
+        else if (!disc_here)
+          line_into(pt, px, py, qx, qy, thickness, color, bb);
+        disc_here = true;
       } else {
-        int64_t i0, i1;
-        stamps_in_reach(px, py, dx, dy, n_st, half, i0, i1);
-        if (i0 > 0 || i0 > i1 || (dy != 0 && (dy < 0) != (sw.sy < 0))) sw.finish();
-        if (i0 <= i1) sw.add_stamps(px, py, dx, dy, n_st, i0, i1);
-        if (i1 < n_st) sw.finish();
+        disc_here = false;
+        const int64_t n_st = std::max(std::abs(dx), std::abs(dy)) + 1;
+        int64_t i0 = 0, i1 = n_st;
+        if (!in_reach) stamps_in_reach(px, py, dx, dy, n_st, half, i0, i1);
+        const bool turn = dy != 0 && (dy < 0) != (sw.sy < 0);
+        if (n_st == 2 && i0 == 0 && i1 == 2 && sw.active && !turn) {
+          sw.add(qx, qy);  // stamps (px, py) twice, then (qx, qy)
+        } else {
+          if (i0 > 0 || i0 > i1 || turn) sw.finish();
+          if (i0 <= i1) sw.add_stamps(px, py, dx, dy, n_st, i0, i1);
+          if (i1 < n_st) sw.finish();
+        }
       }
       px = qx;
       py = qy;

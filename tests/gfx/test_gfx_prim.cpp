@@ -441,8 +441,18 @@ TEST_P(Prim, ThickLinesAreTheUnionOfTheirStampDiscs) {
 
 TEST_P(Prim, PartialArcsAreTheirChords) {
   // An arc of sweep s is s / 2 + 1 chords (at least 2) between points at
-  // whole degrees, each drawn as a line of the arc's thickness.
-  auto chords = [](int cx, int cy, int r, int t, int start, int sweep) {
+  // whole degrees, each drawn as a line of the arc's thickness; it marks the
+  // box that holds all the chords' boxes.
+  struct bbox {
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    void add(const kivo_rect_t& r) {
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.w);
+      y1 = std::max(y1, r.y + r.h);
+    }
+  };
+  auto chords = [](int cx, int cy, int r, int t, int start, int sweep, bbox& marked) {
     int s = sweep % 360;
     if (s < 0) s += 360;
     const int n = std::max(s / 2 + 1, 2);
@@ -455,7 +465,9 @@ TEST_P(Prim, PartialArcsAreTheirChords) {
       int px, py, qx, qy;
       at(i - 1, &px, &py);
       at(i, &qx, &qy);
+      kivo_gfx_dirty_reset();
       kivo_gfx_line(px, py, qx, qy, t, kInk);
+      for (const kivo_rect_t& m : held()) marked.add(m);
     }
   };
   auto snapshot = [] {
@@ -467,17 +479,34 @@ TEST_P(Prim, PartialArcsAreTheirChords) {
   };
   // Small and large radii, thin to thick, every quadrant's turns, and arcs
   // that leave the surface and come back.
-  for (const arc& a : {arc{60, 45, 17, 4, 90, 270}, arc{60, 45, 30, 6, 0, 359}, arc{60, 45, 40, 13, 200, 100},
-                       arc{30, 30, 5, 4, 10, 300}, arc{60, 45, 20, 1, 45, 180}, arc{60, 45, 25, 3, 0, 200},
-                       arc{10, 45, 30, 8, 0, 350}, arc{60, 85, 50, 5, 0, 180}, arc{60, 45, 70, 10, 30, 300},
-                       arc{60, 45, 35, 600, 0, 90}}) {
+  std::vector<arc> arcs{arc{60, 45, 17, 4, 90, 270}, arc{60, 45, 30, 6, 0, 359}, arc{60, 45, 40, 13, 200, 100},
+                        arc{30, 30, 5, 4, 10, 300}, arc{60, 45, 20, 1, 45, 180}, arc{60, 45, 25, 3, 0, 200},
+                        arc{10, 45, 30, 8, 0, 350}, arc{60, 85, 50, 5, 0, 180}, arc{60, 45, 70, 10, 30, 300},
+                        arc{60, 45, 35, 600, 0, 90}};
+  // Short chords, many of them a single point: small radii at the common
+  // widths, whole and clipped, from starts on and off the axes.
+  for (int r : {3, 9, 17, 26})
+    for (int t : {4, 5, 7, 9})
+      for (int start : {0, 37, 90, 181, 300})
+        for (int sweep : {45, 170, 270, -1})
+          for (int cx : {60, 8}) arcs.push_back(arc{cx, cx == 60 ? 45 : 84, r, t, start, sweep});
+  for (const arc& a : arcs) {
     kivo_ui_clear(kBg);
-    chords(a.cx, a.cy, a.r, a.t, a.start, a.sweep);
+    bbox want_box;
+    chords(a.cx, a.cy, a.r, a.t, a.start, a.sweep, want_box);
     const auto want = snapshot();
     kivo_ui_clear(kBg);
+    kivo_gfx_dirty_reset();
     kivo_gfx_ring_arc(a.cx, a.cy, a.r, a.t, a.start, a.sweep, kInk);
-    ASSERT_EQ(snapshot(), want) << "arc at " << a.cx << "," << a.cy << " r " << a.r << " t " << a.t
-                                << " from " << a.start << " by " << a.sweep;
+    const std::string where = "arc at " + std::to_string(a.cx) + "," + std::to_string(a.cy) + " r " +
+                              std::to_string(a.r) + " t " + std::to_string(a.t) + " from " +
+                              std::to_string(a.start) + " by " + std::to_string(a.sweep);
+    ASSERT_EQ(snapshot(), want) << where;
+    if (want_box.x0 < want_box.x1)
+      ASSERT_TRUE(dirty_is(want_box.x0, want_box.y0, want_box.x1 - want_box.x0, want_box.y1 - want_box.y0))
+          << where;
+    else
+      ASSERT_EQ(held().size(), 0u) << where;
   }
 }
 
