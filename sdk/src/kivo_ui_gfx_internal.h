@@ -123,7 +123,7 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 bool set_wide_fills(bool on);
 
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
-// of arcs (kivo_ui_gfx_prim.cpp).
+// of arcs (kivo_ui_gfx_lines.cpp).
 int32_t cos_deg(int a);
 int32_t sin_deg(int a);
 
