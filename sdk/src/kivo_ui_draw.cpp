@@ -51,7 +51,7 @@ int g_rank[kMaxEntries];   // each entry's place in g_order
 // order: four int32 x, y, w, h in the widget, the view or the entry itself.
 // Widgets move by plain writes to their fields, so the rectangle is read
 // where it lives on every repaint, never copied.
-const int32_t* g_rect_at[kMaxEntries + 3];
+const int32_t* g_rect_at[kMaxEntries + 7];  // padded to whole groups of 8
 constexpr int32_t kNoRect[4] = {0, 0, 0, 0};
 static_assert(offsetof(kivo_widget_t, y) == offsetof(kivo_widget_t, x) + 4 &&
               offsetof(kivo_widget_t, w) == offsetof(kivo_widget_t, x) + 8 &&
@@ -256,16 +256,19 @@ typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint64_t u64x2 __attribute__((vector_size(16)));
 struct probe_rect {
   int64_t x0, y0, x1, y1;
-  u32x4 start, span;  // lanes x, y, x, y: a + 1 - 2^31 and m - 1 + 2^31
+  uint32_t sx, sy, mx, my;  // a + 1 - 2^31 and m - 1 + 2^31 for x and y
+  u32x4 start, span;        // the same in lanes x, y, x, y
 };
 
 probe_rect make_probe(int x, int y, int w, int h) {
   constexpr uint32_t kBias = 0x80000000u;
-  probe_rect q{x, y, (int64_t)x + w, (int64_t)y + h, {}, {}};
-  const uint32_t sx = (uint32_t)x + 1 - kBias, sy = (uint32_t)y + 1 - kBias;
-  const uint32_t mx = (uint32_t)w - 1 + kBias, my = (uint32_t)h - 1 + kBias;
-  q.start = u32x4{sx, sy, sx, sy};
-  q.span = u32x4{mx, my, mx, my};
+  probe_rect q{x, y, (int64_t)x + w, (int64_t)y + h, 0, 0, 0, 0, {}, {}};
+  q.sx = (uint32_t)x + 1 - kBias;
+  q.sy = (uint32_t)y + 1 - kBias;
+  q.mx = (uint32_t)w - 1 + kBias;
+  q.my = (uint32_t)h - 1 + kBias;
+  q.start = u32x4{q.sx, q.sy, q.sx, q.sy};
+  q.span = u32x4{q.mx, q.my, q.mx, q.my};
   return q;
 }
 
@@ -281,6 +284,58 @@ inline i32x4 may_meet2(const int32_t* a, const int32_t* b, const probe_rect& q) 
   const i32x4 in = (i32x4)(pos + size - q.start) < (i32x4)(size + q.span);
   return in & __builtin_shufflevector(in, in, 1, 0, 3, 2);
 }
+
+// The first entries of the groups of kGroup whose rectangles may meet q,
+// among the first n (g_rect_at is padded to whole groups); returns how
+// many. One branch per group.
+constexpr int kGroup = 8;
+int groups_that_may_meet(const probe_rect& q, int n, int* starts) {
+  int count = 0;
+  for (int i0 = 0; i0 < n; i0 += kGroup) {
+    const int32_t* const* p = g_rect_at + i0;
+    const i32x4 any = may_meet2(p[0], p[1], q) | may_meet2(p[2], p[3], q) | may_meet2(p[4], p[5], q) |
+                      may_meet2(p[6], p[7], q);
+    starts[count] = i0;
+    count += (((u64x2)any)[0] | ((u64x2)any)[1]) != 0;
+  }
+  return count;
+}
+
+// The same with 32-byte vectors, four entries to a vector, where the
+// processor has AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KIVO_WIDE_SCAN 1
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef uint64_t u64x4 __attribute__((vector_size(32)));
+bool g_wide_scan = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, const u32x8& start,
+                                                        const u32x8& span) {
+  u32x4 v[4];
+  for (int k = 0; k < 4; ++k) std::memcpy(&v[k], p[k], 16);
+  // Entries 0 and 2, 1 and 3, one to each half.
+  const u32x8 ac = __builtin_shufflevector(v[0], v[2], 0, 1, 2, 3, 4, 5, 6, 7);
+  const u32x8 bd = __builtin_shufflevector(v[1], v[3], 0, 1, 2, 3, 4, 5, 6, 7);
+  const u32x8 pos = __builtin_shufflevector(ac, bd, 0, 1, 8, 9, 4, 5, 12, 13);
+  const u32x8 size = __builtin_shufflevector(ac, bd, 2, 3, 10, 11, 6, 7, 14, 15);
+  const i32x8 in = (i32x8)(pos + size - start) < (i32x8)(size + span);
+  return in & __builtin_shufflevector(in, in, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+
+__attribute__((target("avx2"), noinline)) int groups_that_may_meet_wide(const probe_rect& q, int n,
+                                                                         int* starts) {
+  const u32x8 start{q.sx, q.sy, q.sx, q.sy, q.sx, q.sy, q.sx, q.sy};
+  const u32x8 span{q.mx, q.my, q.mx, q.my, q.mx, q.my, q.mx, q.my};
+  int count = 0;
+  for (int i0 = 0; i0 < n; i0 += kGroup) {
+    const u64x4 any = (u64x4)(may_meet4(g_rect_at + i0, start, span) | may_meet4(g_rect_at + i0 + 4, start, span));
+    starts[count] = i0;
+    count += ((any[0] | any[1]) | (any[2] | any[3])) != 0;
+  }
+  return count;
+}
+#endif
 
 bool meets(const int32_t* p, const probe_rect& q) {
   const int64_t rx = p[0], ry = p[1], rw = p[2], rh = p[3];
@@ -300,7 +355,7 @@ void refresh_order() {
   });
   for (int k = 0; k < g_n; ++k) g_rank[g_order[k]] = k;
   for (int i = 0; i < g_n; ++i) g_rect_at[i] = rect_home(g_e[i]);
-  for (int i = g_n; i < g_n + 3; ++i) g_rect_at[i] = kNoRect;
+  for (int i = g_n; i < g_n + 7; ++i) g_rect_at[i] = kNoRect;
   g_order_gen = g_z_gen;
 }
 
@@ -382,16 +437,15 @@ void paint(bool full, int x, int y, int w, int h) {
     // The rectangle test in array order (the cheapest walk over the
     // entries), then the few that pass put in paint order.
     const probe_rect q = make_probe(x, y, w, h);
-    // Four entries a turn, one branch for all four; the table is padded
-    // with empty rectangles to a whole turn.
-    for (int i0 = 0; i0 < g_n; i0 += 4) {
-      const int32_t* const* p = g_rect_at + i0;
-      const i32x4 any = may_meet2(p[0], p[1], q) | may_meet2(p[2], p[3], q);
-      if ((((u64x2)any)[0] | ((u64x2)any)[1]) == 0) [[likely]]
-        continue;
-      for (int i = i0; i < std::min(i0 + 4, g_n); ++i)
+    int starts[kMaxEntries / kGroup];
+#ifdef KIVO_WIDE_SCAN
+    const int ng = g_wide_scan ? groups_that_may_meet_wide(q, g_n, starts) : groups_that_may_meet(q, g_n, starts);
+#else
+    const int ng = groups_that_may_meet(q, g_n, starts);
+#endif
+    for (int g = 0; g < ng; ++g)
+      for (int i = starts[g]; i < std::min(starts[g] + kGroup, g_n); ++i)
         if (meets(g_rect_at[i], q) && selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
-    }
     std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) { return g_rank[a.idx] < g_rank[b.idx]; });
   }
 
@@ -461,6 +515,17 @@ int add_entry(const kivo_draw_entry_t& e) {
 } // namespace
 
 void draw_structure_changed() { z_changed(); }
+
+bool draw_set_wide_scan(bool on) {
+#ifdef KIVO_WIDE_SCAN
+  const bool was = g_wide_scan;
+  g_wide_scan = on && __builtin_cpu_supports("avx2");
+  return was;
+#else
+  (void)on;
+  return false;
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Widgets

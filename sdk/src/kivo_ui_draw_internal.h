@@ -8,6 +8,11 @@
 // order is recomputed at the next repaint, not at every repaint.
 void draw_structure_changed();
 
+// Whether an invalidate tests the entries four to a 32-byte vector (x86-64
+// processors with AVX2; never elsewhere). Tests turn it off to check the
+// baseline too. Returns the previous setting.
+bool draw_set_wide_scan(bool on);
+
 struct kivo_widget;
 
 // The graphics module's drawing counter: equal values mean nothing was drawn.

@@ -10,6 +10,7 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
+#include "kivo_ui_draw_internal.h"
 
 namespace {
 
@@ -299,7 +300,9 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
   auto meets = [](int64_t x, int64_t y, int64_t w, int64_t h, int64_t ax, int64_t ay, int64_t aw, int64_t ah) {
     return w > 0 && h > 0 && x < ax + aw && ax < x + w && y < ay + ah && ay < y + h;
   };
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 6000; ++trial) {
+    // Half the trials with the wide test of the entries, where there is one.
+    const bool was = draw_set_wide_scan(trial % 2 == 0);
     int32_t r[kWidgets + 1][4];
     for (auto& e : r)
       for (int k = 0; k < 4; ++k) e[k] = k < 2 ? pick(kCoords) : pick(kSizes);
@@ -320,8 +323,29 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
     g_order.clear();
     kivo_ui_invalidate(a[0], a[1], a[2], a[3]);
     std::sort(g_order.begin(), g_order.end());
+    draw_set_wide_scan(was);
     ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " " << a[2]
                              << "x" << a[3];
+  }
+  for (kivo_widget_t* w : ws) kivo_widget_free(w);
+}
+
+TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
+  // One entry that meets the rectangle among many that do not, at every
+  // place in the table: the entries are tested several at once, and none
+  // of them may stand in for another.
+  std::vector<kivo_widget_t*> ws;
+  for (int i = 0; i < 27; ++i) ws.push_back(recorder(i, -1000, 50));
+  for (bool wide : {true, false}) {
+    const bool was = draw_set_wide_scan(wide);
+    for (int k = 0; k < 27; ++k) {
+      ws[k]->x = 10 + k;
+      g_order.clear();
+      kivo_ui_invalidate(15 + k, 55, 1, 1);
+      EXPECT_EQ(g_order, std::vector<int>{k}) << "entry " << k << (wide ? ", wide test" : "");
+      ws[k]->x = -1000;
+    }
+    draw_set_wide_scan(was);
   }
   for (kivo_widget_t* w : ws) kivo_widget_free(w);
 }
