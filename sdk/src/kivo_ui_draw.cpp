@@ -255,33 +255,26 @@ typedef uint32_t u32x4 __attribute__((vector_size(16)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint64_t u64x2 __attribute__((vector_size(16)));
 struct probe_rect {
-  int64_t x0, y0, x1, y1;
+  kivo_rect_t area;
   uint32_t sx, sy, mx, my;  // a + 1 - 2^31 and m - 1 + 2^31 for x and y
-  u32x4 start, span;        // the same in lanes x, y, x, y
 };
 
 probe_rect make_probe(int x, int y, int w, int h) {
   constexpr uint32_t kBias = 0x80000000u;
-  probe_rect q{x, y, (int64_t)x + w, (int64_t)y + h, 0, 0, 0, 0, {}, {}};
-  q.sx = (uint32_t)x + 1 - kBias;
-  q.sy = (uint32_t)y + 1 - kBias;
-  q.mx = (uint32_t)w - 1 + kBias;
-  q.my = (uint32_t)h - 1 + kBias;
-  q.start = u32x4{q.sx, q.sy, q.sx, q.sy};
-  q.span = u32x4{q.mx, q.my, q.mx, q.my};
-  return q;
+  return probe_rect{kivo_rect_t{x, y, w, h}, (uint32_t)x + 1 - kBias, (uint32_t)y + 1 - kBias,
+                    (uint32_t)w - 1 + kBias, (uint32_t)h - 1 + kBias};
 }
 
-// The quick test of two entries' rectangles (x, y, w, h each) at once:
-// lanes 0 and 1 are all ones when the first may meet the rectangle, lanes 2
-// and 3 when the second may.
-inline i32x4 may_meet2(const int32_t* a, const int32_t* b, const probe_rect& q) {
+// The quick test of two entries' rectangles (x, y, w, h each) at once, with
+// start and span the probe's lanes x, y, x, y: lanes 0 and 1 are all ones
+// when the first may meet the rectangle, lanes 2 and 3 when the second may.
+inline i32x4 may_meet2(const int32_t* a, const int32_t* b, const u32x4& start, const u32x4& span) {
   u32x4 va, vb;
   std::memcpy(&va, a, sizeof va);
   std::memcpy(&vb, b, sizeof vb);
   const u32x4 pos = __builtin_shufflevector(va, vb, 0, 1, 4, 5);
   const u32x4 size = __builtin_shufflevector(va, vb, 2, 3, 6, 7);
-  const i32x4 in = (i32x4)(pos + size - q.start) < (i32x4)(size + q.span);
+  const i32x4 in = (i32x4)(pos + size - start) < (i32x4)(size + span);
   return in & __builtin_shufflevector(in, in, 1, 0, 3, 2);
 }
 
@@ -290,11 +283,12 @@ inline i32x4 may_meet2(const int32_t* a, const int32_t* b, const probe_rect& q) 
 // many. One branch per group.
 constexpr int kGroup = 8;
 int groups_that_may_meet(const probe_rect& q, int n, int* starts) {
+  const u32x4 start{q.sx, q.sy, q.sx, q.sy}, span{q.mx, q.my, q.mx, q.my};
   int count = 0;
   for (int i0 = 0; i0 < n; i0 += kGroup) {
     const int32_t* const* p = g_rect_at + i0;
-    const i32x4 any = may_meet2(p[0], p[1], q) | may_meet2(p[2], p[3], q) | may_meet2(p[4], p[5], q) |
-                      may_meet2(p[6], p[7], q);
+    const i32x4 any = may_meet2(p[0], p[1], start, span) | may_meet2(p[2], p[3], start, span) |
+                      may_meet2(p[4], p[5], start, span) | may_meet2(p[6], p[7], start, span);
     starts[count] = i0;
     count += (((u64x2)any)[0] | ((u64x2)any)[1]) != 0;
   }
@@ -337,10 +331,7 @@ __attribute__((target("avx2"), noinline)) int groups_that_may_meet_wide(const pr
 }
 #endif
 
-bool meets(const int32_t* p, const probe_rect& q) {
-  const int64_t rx = p[0], ry = p[1], rw = p[2], rh = p[3];
-  return rw > 0 && rh > 0 && rx < q.x1 && q.x0 < rx + rw && ry < q.y1 && q.y0 < ry + rh;
-}
+
 
 // Rebuilds g_order when stale. The automatic z values are recomputed to
 // their fixed point: a pass counts ranks in the bands other entries had
@@ -360,19 +351,10 @@ void refresh_order() {
 }
 
 bool entry_rect(const kivo_draw_entry_t& e, kivo_rect_t* r) {
-  switch (e.kind) {
-  case kKindWidget:
-    if (!e.widget) return false;
-    *r = kivo_rect_t{e.widget->x, e.widget->y, e.widget->w, e.widget->h};
-    return true;
-  case kKindPainter: *r = kivo_rect_t{e.x, e.y, e.w, e.h}; return true;
-  case kKindView: {
-    const auto* v = static_cast<const kivo_view_t*>(e.arg);
-    *r = kivo_rect_t{v->x, v->y, v->w, v->h};
-    return true;
-  }
-  default: return false;
-  }
+  const int32_t* p = rect_home(e);
+  if (p == kNoRect) return false;
+  *r = kivo_rect_t{p[0], p[1], p[2], p[3]};
+  return true;
 }
 
 bool selected(const kivo_draw_entry_t& e, int active) {
@@ -444,8 +426,11 @@ void paint(bool full, int x, int y, int w, int h) {
     const int ng = groups_that_may_meet(q, g_n, starts);
 #endif
     for (int g = 0; g < ng; ++g)
-      for (int i = starts[g]; i < std::min(starts[g] + kGroup, g_n); ++i)
-        if (meets(g_rect_at[i], q) && selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
+      for (int i = starts[g]; i < std::min(starts[g] + kGroup, g_n); ++i) {
+        kivo_rect_t r{};
+        if (!entry_rect(g_e[i], &r) || r.w <= 0 || r.h <= 0 || !overlaps(r, q.area)) continue;
+        if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
+      }
     std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) { return g_rank[a.idx] < g_rank[b.idx]; });
   }
 

@@ -168,15 +168,24 @@ inline void lib_fill(T* p, int n, T v) {
   }
 }
 
+// The same span of n pixels in each of rows rows from p, pitch bytes
+// apart, with the splats b16 and b32 of v (see fill_stores) made once.
+template <typename T, typename V16, typename V32>
+inline void fill_rows_with(T* p, size_t pitch, int rows, int n, T v, const V16& b16, const V32& b32) {
+  for (int r = 0; r < rows; r++) {
+    if (n >= kLibFill)
+      lib_fill(p, n, v);
+    else
+      fill_stores(p, n, v, b16, b32);
+    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + pitch);
+  }
+}
+
 template <typename T>
 inline void span_fill(T* p, int n, T v) {
-  if (n >= kLibFill) {
-    lib_fill(p, n, v);
-    return;
-  }
   typedef T vec16 __attribute__((vector_size(16)));
   const vec16 b = vec16{} + v;
-  fill_stores(p, n, v, b, b);
+  fill_rows_with(p, 0, 1, n, v, b, b);
 }
 
 // On x86-64 the baseline has no 32-byte stores. Where the processor has
@@ -196,22 +205,14 @@ struct wide_splat {
   }
 };
 
-// n pixels in each of rows rows from p, pitch bytes apart.
 template <typename T>
 __attribute__((target("avx2"), noinline)) void wide_fill_rows(T* p, size_t pitch, int rows, int n, T v) {
   const wide_splat<T> b(v);
-  for (int r = 0; r < rows; r++) {
-    if (n >= kLibFill)
-      lib_fill(p, n, v);
-    else
-      fill_stores(p, n, v, b.b16, b.b32);
-    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + pitch);
-  }
+  fill_rows_with(p, pitch, rows, n, v, b.b16, b.b32);
 }
 #endif
 
-// The same span in each of rows rows from p, pitch bytes apart: a
-// rectangle, the splat made once.
+// A rectangle: the same span in each of rows rows from p, pitch bytes apart.
 template <typename T>
 inline void rows_fill(T* p, size_t pitch, int rows, int n, T v) {
 #ifdef KIVO_WIDE_FILL
@@ -222,13 +223,7 @@ inline void rows_fill(T* p, size_t pitch, int rows, int n, T v) {
 #endif
   typedef T vec16 __attribute__((vector_size(16)));
   const vec16 b = vec16{} + v;
-  for (int r = 0; r < rows; r++) {
-    if (n >= kLibFill)
-      lib_fill(p, n, v);
-    else
-      fill_stores(p, n, v, b, b);
-    p = reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(p) + pitch);
-  }
+  fill_rows_with(p, pitch, rows, n, v, b, b);
 }
 
 // Channels of one RGBA pixel (bytes red, green, blue, alpha) loaded as a
@@ -477,8 +472,6 @@ struct painter {
   }
 };
 
-// Runs body(painter) with the painter for the surface depth and for colour
-// c at alpha a (255 or more: opaque); one dispatch per primitive.
 #ifdef KIVO_WIDE_FILL
 // The opaque painter of the AVX2 copies: only ever used inside wide_call.
 template <typename T>
@@ -487,12 +480,7 @@ struct wide_painter {
   T v;
   __attribute__((target("avx2"))) explicit wide_painter(T v_) : b(v_), v(v_) {}
   __attribute__((target("avx2"))) void operator()(int y, int x0, int x1) const {
-    T* p = reinterpret_cast<T*>(g_fb + (size_t)y * g_line) + x0;
-    const int n = x1 - x0;
-    if (n >= kLibFill)
-      lib_fill(p, n, v);
-    else
-      fill_stores(p, n, v, b.b16, b.b32);
+    fill_rows_with(reinterpret_cast<T*>(g_fb + (size_t)y * g_line) + x0, 0, 1, x1 - x0, v, b.b16, b.b32);
   }
 };
 
@@ -505,6 +493,8 @@ __attribute__((target("avx2"), flatten, noinline)) void wide_call(T v, F& body) 
 }
 #endif
 
+// Runs body(painter) with the painter for the surface depth and for colour
+// c at alpha a (255 or more: opaque); one dispatch per primitive.
 template <typename F>
 inline void with_painter(uint32_t c, int a, F&& body) {
 #ifdef KIVO_WIDE_FILL
