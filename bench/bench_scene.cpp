@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "kivo_ui_dialog_internal.h"
+#include "modal/internal.h"
 
 #include "kivo_ui.h"
 #include "platform/fb.h"

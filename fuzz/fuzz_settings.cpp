@@ -18,7 +18,7 @@
 #include "fuzz_support.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_theme_internal.h"
+#include "status/internal.h"
 #include "platform/settings_file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kivo_ui_gfx_internal.h"
+#include "gfx/internal.h"
 #include "platform/fb.h"
 
 namespace fake_fb {

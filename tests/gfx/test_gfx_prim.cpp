@@ -14,7 +14,7 @@
 #include "fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_gfx_internal.h"
+#include "gfx/internal.h"
 
 namespace {
 

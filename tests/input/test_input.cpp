@@ -22,7 +22,7 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_input_internal.h"
+#include "input/internal.h"
 
 namespace {
 

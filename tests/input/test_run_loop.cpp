@@ -24,7 +24,7 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_dialog_internal.h"
+#include "modal/internal.h"
 #include "platform/evdev.h"
 #include "platform/fb.h"
 

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "kivo_ui_dialog_internal.h"
+#include "modal/internal.h"
 #include "modal_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kivo_ui_ime_internal.h"
+#include "modal/internal.h"
 #include "modal_support.h"
 
 namespace {

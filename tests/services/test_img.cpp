@@ -22,7 +22,7 @@
 #include "../gfx/fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_gfx_internal.h"
+#include "gfx/internal.h"
 
 using kivo_test::pixel;
 using kivo_test::stored;

@@ -8,7 +8,7 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_widget_internal.h"
+#include "widget/internal.h"
 
 namespace {
 
