@@ -15,6 +15,10 @@ bool draw_set_wide_scan(bool on);
 
 struct kivo_widget;
 
+// The box a badge paints as x, y, w, h (its record holds its centre), in the
+// widget module.
+void badge_paint_box(const kivo_widget* w, int32_t out[4]);
+
 // The graphics module's drawing counter: equal values mean nothing was drawn.
 namespace gfx {
 uint32_t draw_stamp();
