@@ -113,6 +113,17 @@ void push_ev(int type, int a, int b) {
   ev.b = b;
   {
     std::lock_guard<std::mutex> lock(g_qm);
+    // A move (or edge-drag step) right behind one of its kind that is still
+    // waiting replaces it: only the newest position matters, so a finger
+    // that outruns a slow handler costs one call per pass, not one per
+    // sample, and a drag cannot fill the queue and push out its release.
+    if ((type == KIVO_EV_TOUCH_MOVE || type == KIVO_EV_EDGE_DRAG) && g_qt != g_qh) {
+      kivo_input_event_t& last = g_q[(g_qt + kQueueSlots - 1) % kQueueSlots];
+      if (last.type == type) {
+        last = ev;
+        return;
+      }
+    }
     int32_t next = (g_qt + 1) % kQueueSlots;
     if (next == g_qh) return;  // full: the newest is dropped
     g_q[g_qt] = ev;
