@@ -15,6 +15,8 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 
+using namespace kivo;
+
 extern "C" {
 void kivo_ui_global_render(void) {}
 int kivo_ui_global_hit(int, int) { return 0; }
