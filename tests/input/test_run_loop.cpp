@@ -28,6 +28,8 @@
 #include "platform/evdev.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -672,7 +674,7 @@ TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
   kivo_sheet_t* sheet = kivo_sheet_create("Share", 0);
   kivo_sheet_add_item(sheet, "Mail");
   static kivo_text_input_t req = {};
-  const modal_dialog_box ib = modal_dialog_layout(input);
+  const modal::modal_dialog_box ib = modal::modal_dialog_layout(input);
   struct Case {
     const char* what;
     std::function<int()> open;
@@ -694,12 +696,12 @@ TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
     kivo_ui_callbacks_t cbs = {};
     cbs.on_tap = open_modal;
     clk::time_point signalled{};
-    const unsigned loops = modal_loops_entered();
+    const unsigned loops = modal::modal_loops_entered();
     RunResult r = run_loop(&cbs, [&] {
       std::this_thread::sleep_for(600ms);
       kivo_input_inject(KIVO_EV_TAP, 1, 1);
       auto until = clk::now() + 3s;
-      while (modal_loops_entered() == loops && !kivo_ime_active() && clk::now() < until)
+      while (modal::modal_loops_entered() == loops && !kivo_ime_active() && clk::now() < until)
         std::this_thread::sleep_for(2ms);
       if (c.reach) c.reach();
       while (c.keyboard && !kivo_ime_active() && clk::now() < until) std::this_thread::sleep_for(2ms);

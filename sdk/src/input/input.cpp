@@ -28,6 +28,8 @@
 #include "input/internal.h"
 #include "platform/evdev.h"
 
+using namespace kivo;
+
 namespace {
 
 using input::kQueueSlots;
@@ -430,7 +432,7 @@ void* reader_main(void*) {
 // ---------------------------------------------------------------------------
 // Module-internal
 
-namespace input {
+namespace kivo::input {
 
 long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_relaxed); }
 
@@ -450,7 +452,7 @@ touch_state touch_snapshot() {
           t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
 }
 
-} // namespace input
+} // namespace kivo::input
 
 // ---------------------------------------------------------------------------
 // Public functions

@@ -108,7 +108,7 @@ int getn_checked(void* s, unsigned char* buffer, int n) {
 }
 } // namespace
 
-namespace img {
+namespace kivo::services {
 
 namespace {
 
@@ -271,4 +271,4 @@ void decode_free(void* pixels) {
   if (pixels) stbi_image_free(pixels);
 }
 
-} // namespace img
+} // namespace kivo::services

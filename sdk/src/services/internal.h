@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace img {
+namespace kivo::services {
 
 // Decodes len bytes of PNG, JPEG or BMP to 8-bit RGBA. Null on any failure,
 // including a decoder consistency check that did not hold (hostile input
@@ -24,14 +24,4 @@ void set_max_pixels(int64_t pixels);
 // Releases pixels returned by either decoder; null is ignored.
 void decode_free(void* pixels);
 
-} // namespace img
-
-namespace gfx {
-
-// Supplied by the graphics module (gfx/prim.cpp): blends one row of
-// a scaled image, n pixels from column x of row y (inside the surface),
-// pixel i taken from src_row at column cols[i], at global alpha (> 0, above
-// 255 saturating as kivo_gfx_blit_rgba does); marks nothing dirty.
-void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
-
-} // namespace gfx
+} // namespace kivo::services
