@@ -19,7 +19,7 @@
 
 #include "services/internal.h"
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // ---- state ---------------------------------------------------------------------
@@ -226,9 +226,9 @@ bool same_pair(const font* f, const char* png, const char* idx) {
 const font_set& loaded() { return g_set; }
 const surface& target() { return g_fb; }
 
-} // namespace kfont
+} // namespace kivo::font
 
-using namespace kfont;
+using namespace kivo::font;
 
 extern "C" {
 

@@ -24,6 +24,8 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
+using namespace kivo;
+
 using kivo_test::pixel;
 using kivo_test::stored;
 

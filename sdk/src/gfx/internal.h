@@ -8,7 +8,7 @@
 
 #include "kivo_ui.h"
 
-namespace gfx {
+namespace kivo::gfx {
 
 // Surface state, defined in gfx/surface.cpp.
 extern int g_init_ok;
@@ -117,6 +117,12 @@ inline void put_px_blend(int x, int y, uint32_t c, int a) {
 // per-pixel rule that the span fills reproduce.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 
+// Blends one row of a scaled image (gfx/prim.cpp, for the image module): n
+// pixels from column x of row y (inside the surface), pixel i taken from
+// src_row at column cols[i], at global alpha (> 0, above 255 saturating as
+// kivo_gfx_blit_rgba does); marks nothing dirty.
+void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
+
 // Whether opaque fills run in their copies compiled for 32-byte stores (on
 // x86-64 processors with AVX2; never elsewhere). Tests turn them off to
 // check the baseline code too. Returns the previous setting.
@@ -147,4 +153,4 @@ void hint_release();
 // kivo_ui_time_ms); for tests.
 void collapse_set_clock(uint64_t (*now)());
 
-} // namespace gfx
+} // namespace kivo::gfx

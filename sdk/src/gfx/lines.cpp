@@ -11,7 +11,7 @@
 // Calls: the dirty set (dirty_add). Reads no files or environment.
 #include "gfx/span.h"
 
-namespace gfx {
+namespace kivo::gfx {
 namespace {
 
 // ------------------------------------------------------------------ Lines
@@ -335,9 +335,9 @@ int32_t cos_deg(int a) {
 
 int32_t sin_deg(int a) { return cos_deg(90 - (a % 360)); }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
-using namespace gfx;
+using namespace kivo::gfx;
 
 extern "C" {
 

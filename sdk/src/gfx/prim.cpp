@@ -13,7 +13,7 @@
 // (sb_icon_mask). Reads no files or environment.
 #include "gfx/span.h"
 
-namespace gfx {
+namespace kivo::gfx {
 
 #ifdef KIVO_WIDE_FILL
 bool g_wide_stores = __builtin_cpu_supports("avx2");
@@ -136,9 +136,9 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
   return true;
 }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
-using namespace gfx;
+using namespace kivo::gfx;
 
 // ------------------------------------------------------------ Public API
 

@@ -21,7 +21,7 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
-namespace gfx {
+namespace kivo::gfx {
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KIVO_WIDE_FILL 1
@@ -638,4 +638,4 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace kivo::gfx

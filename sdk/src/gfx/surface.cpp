@@ -31,7 +31,9 @@
 #include "gfx/internal.h"
 #include "platform/platform.h"
 
-namespace gfx {
+using namespace kivo;
+
+namespace kivo::gfx {
 
 // ---------------------------------------------------------------- State
 
@@ -441,9 +443,9 @@ void forget_learnt() {
   g_told_offscreen = g_told_font = g_told_dump = false;
 }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
-using namespace gfx;
+using namespace kivo::gfx;
 
 // ----------------------------------------------------------- Public API
 

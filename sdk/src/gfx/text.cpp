@@ -15,6 +15,8 @@
 #include "gfx/internal.h"
 #include "platform/platform.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---- state ----------------------------------------------------------------
@@ -183,7 +185,7 @@ void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
 
 } // namespace
 
-namespace gfx {
+namespace kivo::gfx {
 
 int font_engine_load() {
   const char* tier = std::getenv("KIVO_FONT_TIER");
@@ -195,7 +197,7 @@ int font_engine_load() {
   return 0;
 }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
 // ---- public functions ------------------------------------------------------------------
 

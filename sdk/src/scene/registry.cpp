@@ -14,6 +14,7 @@
 
 #include "kivo_ui.h"
 #include "scene/internal.h"
+#include "widget/internal.h"
 
 namespace {
 
@@ -440,9 +441,9 @@ void paint(bool full, int x, int y, int w, int h) {
     kivo_widget_t* lw = g_e[kept[0].idx].widget;
     if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
-        listview_shift_repaint(lw, b)) {
+        kivo::widget::listview_shift_repaint(lw, b)) {
       kivo_ui_flush_region(x, y, w, h);
-      listview_drawn(lw);
+      kivo::widget::listview_drawn(lw);
       return;
     }
   }
@@ -484,7 +485,7 @@ void paint(bool full, int x, int y, int w, int h) {
       if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
         alone = false;
     }
-    if (alone) listview_drawn(e.widget);
+    if (alone) kivo::widget::listview_drawn(e.widget);
   }
 }
 
@@ -499,6 +500,8 @@ int add_entry(const kivo_draw_entry_t& e) {
 
 } // namespace
 
+namespace kivo::scene {
+
 void draw_structure_changed() { z_changed(); }
 
 bool draw_set_wide_scan(bool on) {
@@ -511,6 +514,8 @@ bool draw_set_wide_scan(bool on) {
   return false;
 #endif
 }
+
+} // namespace kivo::scene
 
 // ---------------------------------------------------------------------------
 // Widgets

@@ -11,11 +11,14 @@
 // of picked pixels. Only the part of the box on the surface is visited, so a
 // huge box costs what it shows and allocates nothing.
 #include "kivo_ui.h"
+#include "gfx/internal.h"
 #include "services/internal.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+using namespace kivo;
 
 namespace {
 
@@ -23,12 +26,12 @@ namespace {
 kivo_img_t* img_alloc(uint8_t* px, int w, int h) {
   if (!px) return nullptr;
   if (w <= 0 || h <= 0) {
-    img::decode_free(px);
+    services::decode_free(px);
     return nullptr;
   }
   auto* im = static_cast<kivo_img_t*>(calloc(1, sizeof(kivo_img_t)));
   if (!im) {
-    img::decode_free(px);
+    services::decode_free(px);
     return nullptr;
   }
   im->w = w;
@@ -105,24 +108,24 @@ extern "C" {
 kivo_img_t* kivo_img_load_mem(const void* data, int len) {
   if (!data || len <= 0) return nullptr;
   int w = 0, h = 0;
-  uint8_t* px = img::decode_mem(static_cast<const uint8_t*>(data), len, &w, &h);
+  uint8_t* px = services::decode_mem(static_cast<const uint8_t*>(data), len, &w, &h);
   return img_alloc(px, w, h);
 }
 
 kivo_img_t* kivo_img_load_file(const char* path) {
   if (!path) return nullptr;
   int w = 0, h = 0;
-  uint8_t* px = img::decode_file(path, &w, &h);
+  uint8_t* px = services::decode_file(path, &w, &h);
   return img_alloc(px, w, h);
 }
 
-void kivo_img_set_max_pixels(int64_t pixels) { img::set_max_pixels(pixels); }
+void kivo_img_set_max_pixels(int64_t pixels) { services::set_max_pixels(pixels); }
 
-int64_t kivo_img_max_pixels(void) { return img::max_pixels(); }
+int64_t kivo_img_max_pixels(void) { return services::max_pixels(); }
 
 void kivo_img_free(kivo_img_t* img) {
   if (!img) return;
-  img::decode_free(img->pixels);
+  services::decode_free(img->pixels);
   free(img);
 }
 

@@ -184,7 +184,7 @@ int parse_zlib_checked(void* ap, int parse_header) {
 }
 } // namespace
 
-namespace img {
+namespace kivo::services {
 
 namespace {
 
@@ -466,4 +466,4 @@ void decode_free(void* pixels) {
   if (pixels) stbi_image_free(pixels);
 }
 
-} // namespace img
+} // namespace kivo::services

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace img {
+namespace kivo::services {
 
 // Decodes len bytes of PNG, JPEG or BMP to 8-bit RGBA. Null on any failure,
 // including a decoder consistency check that did not hold (hostile input
@@ -32,14 +32,4 @@ uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, cons
 // Releases pixels returned by either decoder; null is ignored.
 void decode_free(void* pixels);
 
-} // namespace img
-
-namespace gfx {
-
-// Supplied by the graphics module (gfx/prim.cpp): blends one row of
-// a scaled image, n pixels from column x of row y (inside the surface),
-// pixel i taken from src_row at column cols[i], at global alpha (> 0, above
-// 255 saturating as kivo_gfx_blit_rgba does); marks nothing dirty.
-void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
-
-} // namespace gfx
+} // namespace kivo::services

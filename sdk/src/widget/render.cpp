@@ -14,7 +14,7 @@
 
 #include "widget/internal.h"
 
-namespace widget {
+namespace kivo::widget {
 namespace {
 
 int body(const kivo_palette_t* pal) { return static_cast<int>(pal->body_size); }
@@ -260,10 +260,10 @@ bool drawable(const kivo_widget_t* w) {
 }
 
 } // namespace
-} // namespace widget
+} // namespace kivo::widget
 
 extern "C" void kivo_widget_draw(kivo_widget_t* w) {
-  using namespace widget;
+  using namespace kivo::widget;
   if (!w) return;
   // Layouts only draw their children, each checked here; custom widgets
   // draw through the application.
