@@ -131,7 +131,7 @@ bool load_atlas(font* f, const char* png) {
   used_rows(f, &y0, &y1);
   const size_t w = (size_t)f->ix.atlas_w, rows = (size_t)(y1 - y0);
   const char* why = "";
-  uint8_t* px = img::decode_grey_rows(file.fd, f->ix.atlas_w, f->ix.atlas_h, y1, kMaxAtlasPixels, &why);
+  uint8_t* px = kivo::services::decode_grey_rows(file.fd, f->ix.atlas_w, f->ix.atlas_h, y1, kMaxAtlasPixels, &why);
   if (!px) {
     kivo_log(KIVO_LOG_WARN, "font: %s: %s", png, why);
     return false;
