@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -235,10 +236,17 @@ extern "C" {
 void kivo_font_set_fb(int width, int height, int pitch) {
   // A geometry the 16 bpp rows cannot hold disables drawing.
   if (width <= 0 || height <= 0 || pitch < 0 || (int64_t)pitch < 2 * (int64_t)width) {
-    g_fb = {0, 0, 0};
+    g_fb = {0, 0, 0, 0, 0, 0, 0};
     return;
   }
-  g_fb = {width, height, pitch};
+  g_fb = {width, height, pitch, 0, 0, width, height};
+}
+
+void kivo_font_set_clip(int x0, int y0, int x1, int y1) {
+  g_fb.cx0 = std::clamp(x0, 0, g_fb.w);
+  g_fb.cy0 = std::clamp(y0, 0, g_fb.h);
+  g_fb.cx1 = std::clamp(x1, g_fb.cx0, g_fb.w);
+  g_fb.cy1 = std::clamp(y1, g_fb.cy0, g_fb.h);
 }
 
 int kivo_font_load(const char* png, const char* idx) {

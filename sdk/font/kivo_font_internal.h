@@ -101,10 +101,12 @@ struct font_set {
   int cls[6];               // per character class, the index of its font
 };
 
-// The fonts in use and the surface geometry given to kivo_font_set_fb.
+// The fonts in use and the surface geometry given to kivo_font_set_fb
+// (with the clip of kivo_font_set_clip).
 const font_set& loaded();
 struct surface {
   int w, h, pitch;
+  int cx0, cy0, cx1, cy1;  // the clip, a half-open box inside w x h
 };
 const surface& target();
 
