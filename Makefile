@@ -93,7 +93,8 @@ check-install: build
 	@JOBS=$(JOBS) scripts/check-install build/default
 
 # The Debian package for this machine: build/deb/deb/libkivo-ui-dev_*.deb
-deb: bootstrap
+deb:
+	@scripts/bootstrap deb
 	$(call configure,deb)
 	@cmake --build build/deb -j $(JOBS)
 	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
