@@ -11,7 +11,9 @@
 
 #include "fuzz_support.h"
 #include "kivo_ui.h"
-#include "kivo_ui_input_internal.h"
+#include "input/internal.h"
+
+using namespace kivo;
 
 namespace {
 

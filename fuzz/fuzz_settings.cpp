@@ -18,8 +18,10 @@
 #include "fuzz_support.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_theme_internal.h"
+#include "status/internal.h"
 #include "platform/settings_file.h"
+
+using namespace kivo;
 
 namespace {
 
@@ -160,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (kivo_test::enter_sandbox({"/usr/data"}, &why) && mkdir("/usr/data/kivo", 0755) == 0) {
     g_path = platform::kSettingsPath;
     g_theme = true;
-    theme::set_clock([] { return 600; });
+    status::set_clock([] { return 600; });
   } else {
     // No namespaces here: the readers that take a path still get fuzzed.
     static char tmp[] = "/tmp/kivo_fuzz_settings_XXXXXX";

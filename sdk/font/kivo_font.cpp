@@ -33,7 +33,7 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // ---- state ---------------------------------------------------------------------
@@ -240,9 +240,9 @@ bool same_pair(const font* f, const char* png, const char* idx) {
 const font_set& loaded() { return g_set; }
 const surface& target() { return g_fb; }
 
-} // namespace kfont
+} // namespace kivo::font
 
-using namespace kfont;
+using namespace kivo::font;
 
 extern "C" {
 

@@ -12,7 +12,7 @@
 #include "kivo_font_internal.h"
 #include "kivo_ui.h"
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // One font's strike for the size being drawn.
@@ -172,9 +172,9 @@ void draw_box(uint8_t* fb, int pitch, const run& r, int64_t pen, int64_t baselin
 }
 
 } // namespace
-} // namespace kfont
+} // namespace kivo::font
 
-using namespace kfont;
+using namespace kivo::font;
 
 extern "C" {
 

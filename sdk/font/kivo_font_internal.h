@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kfont {
+namespace kivo::font {
 
 // ---- index file ----------------------------------------------------------------
 // A text file, one record a line, fields separated by spaces or tabs:
@@ -105,4 +105,4 @@ struct surface {
 };
 const surface& target();
 
-} // namespace kfont
+} // namespace kivo::font

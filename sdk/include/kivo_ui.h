@@ -844,7 +844,8 @@ int kivo_input_pop(kivo_input_event_t *ev);
 /* Discards every pending event. */
 void kivo_input_drain(void);
 /* Queues (type, a, b) as the reader would (type kept as its low 8 bits);
- * dropped when the queue is full. Any thread. */
+ * a touch move or edge-drag step replaces one of its kind that waits last in
+ * the queue; dropped when the queue is full. Any thread. */
 void kivo_input_inject(int type, int a, int b);
 /* Waits until an event is queued or timeout_ms pass (<= 0: no wait); 1 when
  * an event is waiting, else 0. */

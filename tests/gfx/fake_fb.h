@@ -8,10 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "kivo_ui_gfx_internal.h"
+#include "gfx/internal.h"
 #include "platform/fb.h"
 
 namespace fake_fb {
+
+using namespace kivo;
 
 inline constexpr size_t kGuard = 4096;
 inline constexpr uint8_t kGuardByte = 0xA5;

@@ -13,7 +13,9 @@
 #include "fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_gfx_internal.h"
+#include "gfx/internal.h"
+
+using namespace kivo;
 
 namespace {
 

@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
-#include "kivo_ui_dialog_internal.h"
+#include "modal/internal.h"
 #include "modal_support.h"
+
+using namespace kivo::modal;
 
 namespace {
 

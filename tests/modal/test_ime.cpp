@@ -4,8 +4,10 @@
 
 #include <string>
 
-#include "kivo_ui_ime_internal.h"
+#include "modal/internal.h"
 #include "modal_support.h"
+
+using namespace kivo::modal;
 
 namespace {
 

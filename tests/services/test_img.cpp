@@ -22,7 +22,9 @@
 #include "../gfx/fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_gfx_internal.h"
+#include "gfx/internal.h"
+
+using namespace kivo;
 
 using kivo_test::pixel;
 using kivo_test::stored;

@@ -8,7 +8,9 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_widget_internal.h"
+#include "widget/internal.h"
+
+using namespace kivo;
 
 namespace {
 

@@ -6,8 +6,10 @@
 
 #include "kivo_test.h"
 #include "kivo_ui.h"
-#include "kivo_ui_widget_internal.h"
+#include "widget/internal.h"
 #include "platform/fb.h"
+
+using namespace kivo;
 
 namespace {
 

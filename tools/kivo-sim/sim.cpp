@@ -30,11 +30,13 @@
 #include <stb_easy_font.h>
 
 #include "kivo_ui.h"
-#include "kivo_ui_input_internal.h"
+#include "input/internal.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
+
+using namespace kivo;
 
 namespace sim {
 

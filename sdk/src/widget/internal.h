@@ -1,0 +1,70 @@
+// Shared steps of the widget module (kivo_ui_widget*.cpp): colour helpers,
+// option lookups, the rectangle test and the live-button table. Nothing
+// outside the module includes this, except its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "kivo_ui.h"
+
+namespace kivo::widget {
+
+// Per channel of 0xRRGGBB: (a * (100 - p) + b * p) / 100, unsigned, truncated.
+uint32_t blend_color(uint32_t a, uint32_t b, int p);
+// c blended towards the palette's on_surface by p percent.
+uint32_t state_tint(uint32_t c, const kivo_palette_t* pal, int p);
+
+// Option lookups: the option when the widget has options and the option is
+// set (colour non-zero, radius >= 0, pad_y > 0), else the default.
+uint32_t widget_bg(const kivo_widget_t* w, uint32_t def);
+uint32_t widget_fg(const kivo_widget_t* w, uint32_t def);
+int widget_radius(const kivo_widget_t* w, int def);
+int widget_pady(const kivo_widget_t* w);
+// 1 when KIVO_STATE_ENABLED is clear.
+int widget_disabled(const kivo_widget_t* w);
+
+// 1 when w is non-null and x <= px < x + w, y <= py < y + h.
+int hit(const kivo_widget_t* w, int px, int py);
+
+// Marks the widget's rectangle dirty (no-op for null).
+void mark(const kivo_widget_t* w);
+
+// 1 when target is c or is drawn as part of c: among a layout's children or
+// as a card's content, at any depth. Containers refuse a child or content
+// that holds them, so the walk ends.
+int holds(const kivo_widget_t* c, const kivo_widget_t* target);
+
+// Allocates a zeroed record and applies the common constructor frame
+// (kind, rectangle, owner, enabled). Null on allocation failure. The caller
+// fills its own fields, then calls finish().
+kivo_widget_t* alloc(int kind, int x, int y, int w, int h);
+// Registers the widget (buttons also as live buttons) and returns it.
+kivo_widget_t* finish(kivo_widget_t* w);
+
+// Live-button table (touch press feedback for buttons).
+void live_btn_register(kivo_widget_t* w);
+void live_btn_unregister(kivo_widget_t* w);
+kivo_widget_t* live_btn_hit(int px, int py);
+void live_btn_redraw(kivo_widget_t* w);
+
+// Drawing of the containers, bars and lists (widget/render_lists.cpp);
+// kivo_widget_draw dispatches these kinds here. dis is widget_disabled(w).
+void draw_custom(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_layout(kivo_widget_t* w);
+void draw_card(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+void draw_topappbar(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_navigationbar(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_tabbar(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+
+// List-view scroll repaint (widget/render_lists.cpp), for the registry.
+// listview_drawn records that the registry has just drawn w with nothing
+// else over its rectangle; listview_shift_repaint then redraws a scrolled w
+// by moving its drawn rows and painting only what changed (bg is the page
+// background under it), or returns false when the back buffer no longer
+// holds that repaint.
+void listview_drawn(kivo_widget_t* w);
+bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg);
+
+} // namespace kivo::widget
