@@ -28,6 +28,9 @@ constexpr int kMaxGlyphSide = 1024;
 constexpr int kMaxGlyphsPerStrike = 65536;
 constexpr size_t kMaxIndexBytes = 16u << 20;
 constexpr size_t kMaxAtlasBytes = 32u << 20;
+// What an atlas may decode to (8-bit grey: one byte a pixel), checked
+// before decoding.
+constexpr size_t kMaxAtlasPixels = 32u << 20;
 
 struct glyph {
   uint32_t cp;
