@@ -6,8 +6,8 @@
 // the missing-glyph box (and is logged, the first 32 distinct ones by name),
 // an invalid byte sequence draws U+FFFD (or the box). Pairs of glyphs from
 // one TrueType face are kerned. Coverage is blended with the text colour a
-// glyph row at a time, clipped to the surface and to the text's own box
-// (width x line height), which is the rectangle the SDK marks dirty.
+// glyph row at a time, clipped to the surface's clip and to the text's own
+// box (width x line height), which is the rectangle the SDK marks dirty.
 // Calls: the TrueType faces and glyph cache, kivo_log.
 #include <climits>
 #include <cstring>
@@ -15,7 +15,7 @@
 #include "kivo_font_internal.h"
 #include "kivo_ui.h"
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // One font as a call sees it.
@@ -307,8 +307,11 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
       !setup(size, &r))
     return;
   const int64_t w = measure(r, text);
-  const clip c = {x > 0 ? x : 0, y > 0 ? y : 0, (int64_t)x + w < s.w ? (int64_t)x + w : s.w,
-                  (int64_t)y + r.line < s.h ? (int64_t)y + r.line : s.h};
+  // The pen stops at the surface's edge, not the clip's: a glyph starting
+  // past the clip may still reach back into it.
+  const int64_t stop = (int64_t)x + w < s.w ? (int64_t)x + w : s.w;
+  const clip c = {x > s.cx0 ? x : s.cx0, y > s.cy0 ? y : s.cy0, stop < s.cx1 ? stop : s.cx1,
+                  (int64_t)y + r.line < s.cy1 ? (int64_t)y + r.line : s.cy1};
   if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
   const P box = sizeof(P) == 4 ? (P)k.c32 : (P)k.c565;
   const int64_t baseline = (int64_t)y + r.ascent;
@@ -316,7 +319,7 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
   ttf* prev_tt = nullptr;
   uint32_t prev_gi = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p && pen < c.x1) {
+  while (*p && pen < stop) {
     bool invalid;
     const uint32_t cp = next_char(&p, &invalid);
     const hit h = resolve(r, cp, invalid);
@@ -355,9 +358,9 @@ void missing_report() {
   g_missing_count = 0;
 }
 
-} // namespace kfont
+} // namespace kivo::font
 
-using namespace kfont;
+using namespace kivo::font;
 
 extern "C" {
 

@@ -22,7 +22,7 @@
 
 #include "kivo_font_internal.h"
 
-namespace kfont {
+namespace kivo::font {
 
 struct ttf {
   int fd;
@@ -345,4 +345,4 @@ void cache_clear() {
   g_nbuckets = 0;
 }
 
-} // namespace kfont
+} // namespace kivo::font

@@ -20,7 +20,7 @@
 #include "platform/evdev.h"
 #include "platform/fb.h"
 
-namespace platform {
+namespace kivo::platform {
 
 struct sys_ops {
   // One read of at most size - 1 bytes of a system node into buf,
@@ -79,4 +79,4 @@ inline constexpr const char* kSystemFontIdx = "/usr/share/vuzovu/font/font.idx";
 inline constexpr const char* kLatinTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kCjkTtf = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-} // namespace platform
+} // namespace kivo::platform
