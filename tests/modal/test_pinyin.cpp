@@ -63,6 +63,16 @@ const kivo_ime_key *candidate(int n) {
   return ::testing::AssertionSuccess();
 }
 
+// Taps on the letter keys of a word, by where the letter layout puts them.
+void tap_word(std::vector<modal_test::Step> *steps, const char *word) {
+  const char *rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  for (; *word; ++word)
+    for (int r = 0; r < 3; ++r)
+      if (const char *at = strchr(rows[r], *word))
+        steps->push_back(tap(2 + 48 * static_cast<int>(at - rows[r]) + 22, 518 + 48 * r + 18));
+}
+constexpr int kSpace[] = {194, 680}, kComma[] = {26, 488}, kOk[] = {432, 680};
+
 class Pinyin : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -222,23 +232,8 @@ TEST_F(Pinyin, BlockingEntryTypesChineseThroughTheQueue) {
   modal_test::open_device_screen();
   std::vector<uint8_t> before = modal_test::snapshot();
   std::vector<modal_test::Step> steps{wait_ime()};
-  auto key_centre = [](char c) {
-    const char *rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    for (int r = 0; r < 3; ++r)
-      if (const char *at = strchr(rows[r], c)) {
-        int x0 = r == 0 ? 2 : 2;
-        return std::pair<int, int>(x0 + 48 * static_cast<int>(at - rows[r]) + 22, 518 + 48 * r + 18);
-      }
-    return std::pair<int, int>(0, 0);
-  };
-  auto type = [&](const char *s) {
-    for (; *s; ++s) {
-      auto [x, y] = key_centre(*s);
-      steps.push_back(tap(x, y));
-    }
-  };
   bool bar_presented = false;
-  type("nihao");
+  tap_word(&steps, "nihao");
   steps.push_back(modal_test::call([&] {
     // Wait until the loop has drawn and presented the bar for "nihao".
     for (int i = 0; i < 250 && std::string(ime_composing()) != "nihao"; ++i) usleep(2000);
@@ -246,11 +241,11 @@ TEST_F(Pinyin, BlockingEntryTypesChineseThroughTheQueue) {
     const kivo_ime_key *c = candidate(0);
     bar_presented = c && modal_test::rows_not_presented(KIVO_IME_TOP) == 0;
   }));
-  steps.push_back(tap(194, 680));  // space: the first candidate
-  steps.push_back(tap(26, 488));   // ，
-  type("shijie");
-  steps.push_back(tap(194, 680));
-  steps.push_back(tap(432, 680));  // OK
+  steps.push_back(tap(kSpace[0], kSpace[1]));  // the first candidate
+  steps.push_back(tap(kComma[0], kComma[1]));
+  tap_word(&steps, "shijie");
+  steps.push_back(tap(kSpace[0], kSpace[1]));
+  steps.push_back(tap(kOk[0], kOk[1]));
   Feeder feed(steps, nullptr, 0);
   int r = kivo_ui_text_input(&req);
   EXPECT_TRUE(feed.finish());
@@ -259,6 +254,29 @@ TEST_F(Pinyin, BlockingEntryTypesChineseThroughTheQueue) {
   EXPECT_TRUE(bar_presented);
   EXPECT_TRUE(modal_test::snapshot() == before);
   EXPECT_EQ(modal_test::rows_not_presented(KIVO_IME_TOP), 0);
+}
+
+// The same words through an input dialog: its keyboard opens in pinyin,
+// and the dialog's text is whole characters.
+TEST_F(Pinyin, InputDialogTakesChinese) {
+  strcpy(req.text, "");
+  kivo_dialog_t *d = kivo_dialog_create(KIVO_DIALOG_INPUT, "名字");
+  kivo_dialog_set_ime(d, &req);
+  modal_dialog_box b = modal_dialog_layout(d);
+  std::vector<modal_test::Step> steps{modal_test::wait_loops(1),
+                                      tap(b.x + 36 + b.btn_w + 10, b.btn_top + 22), wait_ime()};
+  tap_word(&steps, "nihao");
+  steps.push_back(tap(kSpace[0], kSpace[1]));
+  steps.push_back(tap(kComma[0], kComma[1]));
+  tap_word(&steps, "shijie");
+  steps.push_back(tap(kSpace[0], kSpace[1]));
+  steps.push_back(tap(kOk[0], kOk[1]));
+  Feeder feed(steps, modal_loops_entered, modal_loops_entered());
+  kivo_dialog_show(d);
+  EXPECT_EQ(kivo_dialog_result(d), 1);
+  EXPECT_TRUE(feed.finish());
+  EXPECT_STREQ(req.text, "你好，世界");
+  kivo_dialog_free(d);
 }
 
 class PinyinDictionary : public ::testing::Test {
