@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace kivo::modal;
+
 constexpr const char *kWords[] = {
     "nihao", "zhongguo", "shijie", "women", "shenme", "xiexie", "zaijian", "mingtian",
     "jintian", "pengyou", "dianhua", "shouji", "wenti", "gongzuo", "xuexi", "kaishi",

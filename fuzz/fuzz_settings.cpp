@@ -21,6 +21,8 @@
 #include "status/internal.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 namespace {
 
 const char* g_path = nullptr;  // where the file is written
@@ -160,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (kivo_test::enter_sandbox({"/usr/data"}, &why) && mkdir("/usr/data/kivo", 0755) == 0) {
     g_path = platform::kSettingsPath;
     g_theme = true;
-    theme::set_clock([] { return 600; });
+    status::set_clock([] { return 600; });
   } else {
     // No namespaces here: the readers that take a path still get fuzzed.
     static char tmp[] = "/tmp/kivo_fuzz_settings_XXXXXX";

@@ -13,6 +13,7 @@
 
 namespace {
 
+using namespace kivo::modal;
 using modal_test::Feeder;
 using modal_test::tap;
 using modal_test::wait_ime;

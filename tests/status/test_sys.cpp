@@ -22,6 +22,8 @@
 #include "platform/evdev.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace {
 
 const char* const kCapacity = "/sys/class/power_supply/battery/capacity";

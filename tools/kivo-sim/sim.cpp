@@ -36,6 +36,8 @@
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace sim {
 
 // ---------------------------------------------------------------- Display

@@ -16,6 +16,8 @@
 #include "input/internal.h"
 #include "platform/evdev.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---------------------------------------------------------------------------

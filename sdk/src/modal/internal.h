@@ -1,7 +1,12 @@
 // Modal internals shared with their tests: dialogs and sheets, and the keyboard.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "kivo_ui.h"
+
+namespace kivo::modal {
 
 // How many dialog or sheet loops have started popping input since the
 // process began: a loop counts once its screen is saved and painted and the
@@ -21,10 +26,8 @@ modal_dialog_box modal_dialog_layout(const kivo_dialog_t *d);
 // The panel height a sheet opens with right now.
 int modal_sheet_height(const kivo_sheet_t *s);
 
-// ---- Keyboard: the key table of the open (or last) entry and the effective limit and shift state.
-
-#include <cstddef>
-#include <string_view>
+// ---- Keyboard: the key table of the open (or last) entry, the effective limit, shift
+// and pinyin state.
 
 // Key kinds of the table.
 enum : int {
@@ -64,8 +67,6 @@ const char *ime_composing();
 // Forgets the process's remembered keyboard mode (tests).
 void ime_reset_mode();
 
-namespace kivo::modal {
-
 // ---- Pinyin candidates (pinyin.cpp): the engine behind a small interface.
 
 // Longest letter string a search takes; more letters are not added.
@@ -87,4 +88,4 @@ void pinyin_learn(int i);
 // Closes the engine, so the next call tries again (tests).
 void pinyin_reset();
 
-}  // namespace kivo::modal
+} // namespace kivo::modal

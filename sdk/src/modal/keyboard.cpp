@@ -18,9 +18,9 @@
 #include "kivo_ui.h"
 #include "modal/internal.h"
 
-namespace {
-
 using namespace kivo::modal;
+
+namespace {
 
 // ---- state -----------------------------------------------------------------
 
@@ -426,6 +426,8 @@ void draw_text_line(const kivo_palette_t *pal) {
 
 // ---- module-internal ---------------------------------------------------------
 
+namespace kivo::modal {
+
 int ime_key_count() { return g_nkeys; }
 
 const kivo_ime_key *ime_key_at(int i) { return i >= 0 && i < g_nkeys ? &g_keys[i] : nullptr; }
@@ -439,6 +441,8 @@ int ime_pinyin_mode() { return g_pinyin ? 1 : 0; }
 const char *ime_composing() { return g_comp; }
 
 void ime_reset_mode() { g_pinyin_remembered = false; }
+
+} // namespace kivo::modal
 
 extern "C" {
 

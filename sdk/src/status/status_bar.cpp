@@ -22,6 +22,8 @@
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---- state ----------------------------------------------------------------

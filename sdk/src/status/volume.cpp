@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 extern "C" {
 
 int kivo_ui_vol_read(const char* path, const char* key, int def) {

@@ -12,7 +12,7 @@
 #include "kivo_ui.h"
 #include "widget/internal.h"
 
-using namespace widget;
+using namespace kivo::widget;
 
 namespace {
 

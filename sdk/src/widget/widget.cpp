@@ -40,7 +40,7 @@ constexpr int alpha_pct(int pct) { return pct * 255 / 100; }
 // Internal steps shared by the module's files
 // ---------------------------------------------------------------------------
 
-namespace widget {
+namespace kivo::widget {
 
 uint32_t blend_color(uint32_t a, uint32_t b, int p) {
   uint32_t q = (uint32_t)(100 - p);
@@ -160,9 +160,9 @@ void live_btn_redraw(kivo_widget_t* w) {
   }
 }
 
-}  // namespace widget
+}  // namespace kivo::widget
 
-using namespace widget;
+using namespace kivo::widget;
 
 extern "C" {
 
