@@ -89,6 +89,14 @@ int kivo_ui_back_buf_pitch(void);
 int kivo_ui_back_buf_bpp(void);
 /* 1 when a framebuffer device is mapped, else 0. */
 int kivo_gfx_is_device(void);
+/* Limits every primitive, text and image to the rectangle (intersected
+ * with the surface) until kivo_ui_reset_clip; w or h <= 0 draws nothing.
+ * Code writing into kivo_ui_back_buf itself should keep to it too. */
+void kivo_ui_set_clip(int x, int y, int w, int h);
+/* Clips to the whole surface again (as after kivo_ui_init). */
+void kivo_ui_reset_clip(void);
+/* Stores the current clip (inside the surface) in *out; null is ignored. */
+void kivo_ui_get_clip(kivo_rect_t *out);
 /* Adds a rectangle (clipped to the surface) to the dirty set. */
 void kivo_gfx_mark_dirty(int x, int y, int w, int h);
 /* Marks the whole surface dirty. */
@@ -1313,6 +1321,9 @@ struct kivo_font_class {
 
 /* Tells the engine the surface geometry (pitch in bytes) before any load. */
 void kivo_font_set_fb(int width, int height, int pitch);
+/* Limits drawn text to the half-open box [x0, x1) x [y0, y1) of the surface
+ * (set_fb resets it to the whole surface); an empty box draws nothing. */
+void kivo_font_set_clip(int x0, int y0, int x1, int y1);
 /* Loads a font from an image and index pair; 0 when loaded. */
 int kivo_font_load(const char *png, const char *idx);
 /* Reloads the font pair for tier 0..2; 0 when reloaded. */

@@ -231,6 +231,60 @@ TEST_F(FontEngine, BrokenFilesFailTheLoadAndKeepTheLoadedFont) {
   }
 }
 
+// Regression: a 16-bit RGBA atlas decoded to 1 GB and loaded, keeping 16
+// rows of it. The engine takes what kivo-fontgen writes, one byte of
+// coverage a pixel, and judges the header before decoding anything.
+TEST_F(FontEngine, AtlasesOfAnotherFormatOrOverTheBudgetAreNotDecoded) {
+  kivo_test::TempDir d;
+  const int width = kivo_font_width_text("Hello", 20);
+  struct Case {
+    const char* name;
+    uint32_t side;
+    int depth, colour;
+    bool interlaced;
+    const char* log;
+  } cases[] = {
+      {"16-bit RGBA", 2048, 16, 6, false, "8-bit grey"},
+      {"interlaced grey", 2048, 8, 0, true, "8-bit grey"},
+      {"8-bit grey RGB", 2048, 8, 2, false, "8-bit grey"},
+      {"grey of 8192 x 8192", 8192, 8, 0, false, "budget"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kivo_test::ZeroPng p;
+    p.w = p.h = c.side;
+    p.depth = c.depth;
+    p.colour = c.colour;
+    p.interlaced = c.interlaced;
+    const kivo_test::Bytes png = kivo_test::zero_png(p);
+    const std::string s = std::to_string(c.side), last = std::to_string(c.side - 16);
+    ASSERT_TRUE(kivo_test::write_file(d.file("f.png"), std::string(png.begin(), png.end())));
+    ASSERT_TRUE(kivo_test::write_file(d.file("f.idx"), "kivo-font 1\natlas " + s + " " + s +
+                                                           "\nstrike 0 20 24 19 1\nU+0041 0 " + last +
+                                                           " 16 16 0 16 17\nend\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kivo_font_load(d.file("f.png").c_str(), d.file("f.idx").c_str()), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.log), std::string::npos) << err;
+    EXPECT_EQ(kivo_font_width_text("Hello", 20), width);
+  }
+}
+
+// Regression: an empty image data chunk was undefined behaviour in the
+// engine's own copy of the decoder, which the image loader had mended. The
+// two share one decoder now.
+TEST_F(FontEngine, AnEmptyImageDataChunkIsNoFault) {
+  kivo_test::TempDir d;
+  const std::string orig = kivo_test::read_file(kPng);
+  const kivo_test::Bytes png = kivo_test::png_with_chunk_before_idat(
+      kivo_test::Bytes(orig.begin(), orig.end()), "IDAT", {});
+  ASSERT_FALSE(png.empty());
+  ASSERT_TRUE(kivo_test::write_file(d.file("font.png"), std::string(png.begin(), png.end())));
+  const int width = kivo_font_width_text("Hello", 20);
+  EXPECT_EQ(kivo_font_load(d.file("font.png").c_str(), kIdx.c_str()), 0);
+  EXPECT_EQ(kivo_font_width_text("Hello", 20), width);
+}
+
 TEST_F(FontEngine, RefusesLinksAndNonRegularFilesWithoutBlocking) {
   kivo_test::TempDir d;
   ASSERT_EQ(symlink(kIdx.c_str(), d.file("link.idx").c_str()), 0);

@@ -258,7 +258,7 @@ TEST_F(Registry, RepaintsDrawOnlyTheActiveActivity) {
   EXPECT_EQ(pixel(55, 15), stored(pal->bg));
 }
 
-TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesWhole) {
+TEST_F(Registry, PartialRepaintRedrawsOverlappingEntriesInsideItsRectangleOnly) {
   const kivo_palette_t* pal = kivo_theme_get();
   filler(0, 0, 100, 20, 0x0000FF);
   kivo_ui_paint_full();
@@ -271,7 +271,8 @@ TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesW
   kivo_ui_invalidate(90, 0, 120, 5);  // touches the filler's right end only
   EXPECT_EQ(pixel(205, 2), stored(pal->bg));
   EXPECT_EQ(pixel(205, 7), stored(0xFFFFFF));  // outside the rectangle: untouched
-  EXPECT_EQ(pixel(5, 15), stored(0x0000FF));   // the overlapping entry is drawn whole
+  EXPECT_EQ(pixel(95, 2), stored(0x0000FF));   // the overlapping entry, inside it
+  EXPECT_EQ(pixel(5, 15), stored(0xFFFFFF));   // and not outside it
 
   kivo_ui_fill_rect(0, 0, 100, 20, 0xFFFFFF);
   kivo_ui_invalidate(100, 0, 10, 10);  // only touches the right edge: no overlap

@@ -17,6 +17,10 @@ extern int g_bpp;
 extern int g_line;
 extern uint8_t* g_fb;  // drawing target; equals the back buffer while initialised
 extern int g_mfont_ready;
+// The drawing clip, a half-open box [x0, x1) x [y0, y1) inside the surface:
+// every primitive, text and image draws only inside it. The whole surface
+// unless kivo_ui_set_clip narrowed it.
+extern int g_clip_x0, g_clip_y0, g_clip_x1, g_clip_y1;
 
 // Dirty set (gfx/surface.cpp).
 void dirty_add(int x, int y, int w, int h);
@@ -88,9 +92,9 @@ inline uint16_t px_read_rgb565(int x, int y) {
   return v;
 }
 
-// One pixel in the surface format when inside the surface; no dirty area.
+// One pixel in the surface format when inside the clip; no dirty area.
 inline void put_px(int x, int y, uint32_t c) {
-  if (x < 0 || y < 0 || x >= g_xres || y >= g_yres || !g_fb) return;
+  if (x < g_clip_x0 || y < g_clip_y0 || x >= g_clip_x1 || y >= g_clip_y1 || !g_fb) return;
   if (g_bpp == 32) {
     const uint32_t v = rgb32(c);
     std::memcpy(g_fb + (size_t)y * g_line + (size_t)x * 4, &v, 4);
@@ -101,7 +105,7 @@ inline void put_px(int x, int y, uint32_t c) {
 
 // put_px blended at alpha a (callers pass 1..254); no dirty area.
 inline void put_px_blend(int x, int y, uint32_t c, int a) {
-  if (x < 0 || y < 0 || x >= g_xres || y >= g_yres || !g_fb) return;
+  if (x < g_clip_x0 || y < g_clip_y0 || x >= g_clip_x1 || y >= g_clip_y1 || !g_fb) return;
   if (g_bpp == 32) {
     uint8_t* p = g_fb + (size_t)y * g_line + (size_t)x * 4;
     uint32_t d;

@@ -40,7 +40,7 @@ kivo_img_t* img_alloc(uint8_t* px, int w, int h) {
   return im;
 }
 
-// The part of the box (x, y, w, h) on the surface, as offsets into the box.
+// The part of the box (x, y, w, h) inside the clip, as offsets into the box.
 struct Visible {
   int i0, j0; // first visible destination row and column of the box
   int vw, vh; // visible size, > 0 when anything is visible
@@ -48,11 +48,12 @@ struct Visible {
 
 bool visible_part(int x, int y, int w, int h, Visible* v) {
   if (!kivo_ui_back_buf()) return false;
-  const int64_t sw = kivo_ui_width(), sh = kivo_ui_height();
-  const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  kivo_rect_t c{};
+  kivo_ui_get_clip(&c);
+  const int64_t x0 = x < c.x ? c.x : x, y0 = y < c.y ? c.y : y;
   int64_t x1 = (int64_t)x + w, y1 = (int64_t)y + h;
-  if (x1 > sw) x1 = sw;
-  if (y1 > sh) y1 = sh;
+  if (x1 > (int64_t)c.x + c.w) x1 = (int64_t)c.x + c.w;
+  if (y1 > (int64_t)c.y + c.h) y1 = (int64_t)c.y + c.h;
   if (x1 <= x0 || y1 <= y0) return false;
   v->j0 = (int)(x0 - x);
   v->i0 = (int)(y0 - y);

@@ -2,6 +2,7 @@
 // Nothing outside the module includes this, except its tests and fuzz target.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kivo::services {
@@ -20,6 +21,13 @@ uint8_t* decode_file(const char* path, int* w, int* h);
 int64_t max_pixels();
 // pixels <= 0 puts the environment's or the default budget back.
 void set_max_pixels(int64_t pixels);
+
+// Decodes rows [0, rows) of the 8-bit grey, non-interlaced PNG open on fd,
+// which must be w x h pixels and at most max_bytes decoded; the rest of its
+// image data is never inflated. Returns rows * w bytes (release with free),
+// or null with *why saying what was wrong (another format, another size,
+// over the budget, damaged data, no memory). Reads fd with pread.
+uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, const char** why);
 
 // Releases pixels returned by either decoder; null is ignored.
 void decode_free(void* pixels);

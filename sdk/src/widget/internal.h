@@ -67,4 +67,8 @@ void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
 void listview_drawn(kivo_widget_t* w);
 bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg);
 
+// The box a badge paints as x, y, w, h (its record holds its centre), for
+// the registry (widget/render.cpp).
+void badge_paint_box(const kivo_widget_t* w, int32_t out[4]);
+
 } // namespace kivo::widget
