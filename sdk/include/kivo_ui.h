@@ -1100,9 +1100,9 @@ void kivo_ui_sys_statusbar_render_off(int off);
 /* kivo_ui_sys_statusbar_render_off(0). */
 void kivo_ui_sys_statusbar_render(void);
 
-/* The integer value (atoi) of key in a settings-format file; def when path
- * or key is null, the file cannot be opened or the key is absent (an empty
- * or non-numeric value gives 0). */
+/* The integer value of key in a settings-format file (kivo_parse_int, held
+ * at the int range); def when path or key is null, the file cannot be opened
+ * or the key is absent (an empty or non-numeric value gives 0). */
 int kivo_ui_vol_read(const char *path, const char *key, int def);
 /* vol clamped to 0..100, capped at max (negative max taken as 0). */
 int kivo_ui_vol_clamp(int vol, int max);
@@ -1128,6 +1128,14 @@ int kivo_ui_statusbar_hotzone(void);
 /* x > 0: shows the hint from column 0 up to x (cut to the width); x <= 0
  * removes it, restoring the pixels under it. Nothing before kivo_ui_init. */
 void kivo_ui_swipe_hint(int x);
+
+/* Numbers in text ---------------------------------------------------------- */
+
+/* The decimal integer s starts with, read as atoi reads it (leading white
+ * space, an optional sign, then digits up to the first other byte), but held
+ * at INT_MIN or INT_MAX when it is out of range; def when s is null or has
+ * no digit there. */
+int kivo_parse_int(const char *s, int def);
 
 /* Logging ---------------------------------------------------------------------
  * One printf-style call for the SDK and applications. Lines go to
@@ -1178,8 +1186,9 @@ int kivo_config_set(const char *key, const char *value);
  * Null buf or size <= 0: -1, nothing written; else buf starts empty and the
  * result is 0, -1 (bad key), -2 (no value) or -6. */
 int kivo_config_get(const char *key, char *buf, int size);
-/* The value as a decimal integer (strtol, low 32 bits); def when nothing is
- * stored, the key is bad or the text starts with no digits. */
+/* The value as a decimal integer (kivo_parse_int, held at the int range);
+ * def when nothing is stored, the key is bad or the text starts with no
+ * digits. */
 int kivo_config_int(const char *key, int def);
 /* 1 for exactly "1" "true" "yes" "on", 0 for "0" "false" "no" "off"
  * (case-sensitive, untrimmed); def for anything else or no value. */
