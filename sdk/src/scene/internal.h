@@ -15,6 +15,10 @@ bool draw_set_wide_scan(bool on);
 
 struct kivo_widget;
 
+// The widget's place in paint order (a widget drawn later has a higher
+// one), -1 when it has no entry.
+int draw_widget_rank(const kivo_widget* w);
+
 // The graphics module's drawing counter: equal values mean nothing was drawn.
 namespace gfx {
 uint32_t draw_stamp();
@@ -27,3 +31,13 @@ uint32_t draw_stamp();
 // returns false when the back buffer no longer holds that repaint.
 void listview_drawn(kivo_widget* w);
 bool listview_shift_repaint(kivo_widget* w, uint32_t bg);
+
+// The repaint queue (scene/repaint.cpp), drained by kivo_ui_update.
+// repaint_queue adds a rectangle (cut to the surface) that a widget setter
+// changed; repaint_covered drops the queued rectangles inside one an
+// invalidate repainted, repaint_forget all of them (a full paint), and
+// repaint_pending tells how many wait.
+void repaint_queue(int x, int y, int w, int h);
+void repaint_covered(int x, int y, int w, int h);
+void repaint_forget();
+int repaint_pending();
