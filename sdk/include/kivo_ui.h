@@ -89,6 +89,14 @@ int kivo_ui_back_buf_pitch(void);
 int kivo_ui_back_buf_bpp(void);
 /* 1 when a framebuffer device is mapped, else 0. */
 int kivo_gfx_is_device(void);
+/* Limits every primitive, text and image to the rectangle (intersected
+ * with the surface) until kivo_ui_reset_clip; w or h <= 0 draws nothing.
+ * Code writing into kivo_ui_back_buf itself should keep to it too. */
+void kivo_ui_set_clip(int x, int y, int w, int h);
+/* Clips to the whole surface again (as after kivo_ui_init). */
+void kivo_ui_reset_clip(void);
+/* Stores the current clip (inside the surface) in *out; null is ignored. */
+void kivo_ui_get_clip(kivo_rect_t *out);
 /* Adds a rectangle (clipped to the surface) to the dirty set. */
 void kivo_gfx_mark_dirty(int x, int y, int w, int h);
 /* Marks the whole surface dirty. */
@@ -942,7 +950,8 @@ int kivo_input_pop(kivo_input_event_t *ev);
 /* Discards every pending event. */
 void kivo_input_drain(void);
 /* Queues (type, a, b) as the reader would (type kept as its low 8 bits);
- * dropped when the queue is full. Any thread. */
+ * a touch move or edge-drag step replaces one of its kind that waits last in
+ * the queue; dropped when the queue is full. Any thread. */
 void kivo_input_inject(int type, int a, int b);
 /* Waits until an event is queued or timeout_ms pass (<= 0: no wait); 1 when
  * an event is waiting, else 0. */
@@ -1205,9 +1214,9 @@ void kivo_ui_sys_statusbar_render_off(int off);
 /* kivo_ui_sys_statusbar_render_off(0). */
 void kivo_ui_sys_statusbar_render(void);
 
-/* The integer value (atoi) of key in a settings-format file; def when path
- * or key is null, the file cannot be opened or the key is absent (an empty
- * or non-numeric value gives 0). */
+/* The integer value of key in a settings-format file (kivo_parse_int, held
+ * at the int range); def when path or key is null, the file cannot be opened
+ * or the key is absent (an empty or non-numeric value gives 0). */
 int kivo_ui_vol_read(const char *path, const char *key, int def);
 /* vol clamped to 0..100, capped at max (negative max taken as 0). */
 int kivo_ui_vol_clamp(int vol, int max);
@@ -1233,6 +1242,14 @@ int kivo_ui_statusbar_hotzone(void);
 /* x > 0: shows the hint from column 0 up to x (cut to the width); x <= 0
  * removes it, restoring the pixels under it. Nothing before kivo_ui_init. */
 void kivo_ui_swipe_hint(int x);
+
+/* Numbers in text ---------------------------------------------------------- */
+
+/* The decimal integer s starts with, read as atoi reads it (leading white
+ * space, an optional sign, then digits up to the first other byte), but held
+ * at INT_MIN or INT_MAX when it is out of range; def when s is null or has
+ * no digit there. */
+int kivo_parse_int(const char *s, int def);
 
 /* Logging ---------------------------------------------------------------------
  * One printf-style call for the SDK and applications. Lines go to
@@ -1283,8 +1300,9 @@ int kivo_config_set(const char *key, const char *value);
  * Null buf or size <= 0: -1, nothing written; else buf starts empty and the
  * result is 0, -1 (bad key), -2 (no value) or -6. */
 int kivo_config_get(const char *key, char *buf, int size);
-/* The value as a decimal integer (strtol, low 32 bits); def when nothing is
- * stored, the key is bad or the text starts with no digits. */
+/* The value as a decimal integer (kivo_parse_int, held at the int range);
+ * def when nothing is stored, the key is bad or the text starts with no
+ * digits. */
 int kivo_config_int(const char *key, int def);
 /* 1 for exactly "1" "true" "yes" "on", 0 for "0" "false" "no" "off"
  * (case-sensitive, untrimmed); def for anything else or no value. */
@@ -1426,6 +1444,9 @@ struct kivo_font_class {
 
 /* Tells the engine the surface geometry (pitch in bytes) before any load. */
 void kivo_font_set_fb(int width, int height, int pitch);
+/* Limits drawn text to the half-open box [x0, x1) x [y0, y1) of the surface
+ * (set_fb resets it to the whole surface); an empty box draws nothing. */
+void kivo_font_set_clip(int x0, int y0, int x1, int y1);
 /* Loads a font from an image and index pair; 0 when loaded. */
 int kivo_font_load(const char *png, const char *idx);
 /* Reloads the font pair for tier 0..2; 0 when reloaded. */

@@ -26,7 +26,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace host = platform::host;
+namespace host = kivo::platform::host;
+namespace platform = kivo::platform;
+using namespace kivo::modal;
 using clk = std::chrono::steady_clock;
 
 // ---- a display in memory, read back as presented ----------------------------

@@ -7,6 +7,8 @@
 #include "modal/internal.h"
 #include "modal_support.h"
 
+using namespace kivo::modal;
+
 namespace {
 
 using modal_test::Feeder;

@@ -29,6 +29,8 @@
 #include "kivo_ui.h"
 #include "platform/evdev.h"
 
+using namespace kivo;
+
 namespace {
 
 int no_ev_open(int) { return -1; }

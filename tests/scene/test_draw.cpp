@@ -258,7 +258,7 @@ TEST_F(Registry, RepaintsDrawOnlyTheActiveActivity) {
   EXPECT_EQ(pixel(55, 15), stored(pal->bg));
 }
 
-TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesWhole) {
+TEST_F(Registry, PartialRepaintRedrawsOverlappingEntriesInsideItsRectangleOnly) {
   const kivo_palette_t* pal = kivo_theme_get();
   filler(0, 0, 100, 20, 0x0000FF);
   kivo_ui_paint_full();
@@ -271,7 +271,8 @@ TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesW
   kivo_ui_invalidate(90, 0, 120, 5);  // touches the filler's right end only
   EXPECT_EQ(pixel(205, 2), stored(pal->bg));
   EXPECT_EQ(pixel(205, 7), stored(0xFFFFFF));  // outside the rectangle: untouched
-  EXPECT_EQ(pixel(5, 15), stored(0x0000FF));   // the overlapping entry is drawn whole
+  EXPECT_EQ(pixel(95, 2), stored(0x0000FF));   // the overlapping entry, inside it
+  EXPECT_EQ(pixel(5, 15), stored(0xFFFFFF));   // and not outside it
 
   kivo_ui_fill_rect(0, 0, 100, 20, 0xFFFFFF);
   kivo_ui_invalidate(100, 0, 10, 10);  // only touches the right edge: no overlap
@@ -302,7 +303,7 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
   };
   for (int trial = 0; trial < 6000; ++trial) {
     // Half the trials with the wide test of the entries, where there is one.
-    const bool was = draw_set_wide_scan(trial % 2 == 0);
+    const bool was = kivo::scene::draw_set_wide_scan(trial % 2 == 0);
     int32_t r[kWidgets + 1][4];
     for (auto& e : r)
       for (int k = 0; k < 4; ++k) e[k] = k < 2 ? pick(kCoords) : pick(kSizes);
@@ -323,7 +324,7 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
     g_order.clear();
     kivo_ui_invalidate(a[0], a[1], a[2], a[3]);
     std::sort(g_order.begin(), g_order.end());
-    draw_set_wide_scan(was);
+    kivo::scene::draw_set_wide_scan(was);
     ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " " << a[2]
                              << "x" << a[3];
   }
@@ -337,7 +338,7 @@ TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
   std::vector<kivo_widget_t*> ws;
   for (int i = 0; i < 27; ++i) ws.push_back(recorder(i, -1000, 50));
   for (bool wide : {true, false}) {
-    const bool was = draw_set_wide_scan(wide);
+    const bool was = kivo::scene::draw_set_wide_scan(wide);
     for (int k = 0; k < 27; ++k) {
       ws[k]->x = 10 + k;
       g_order.clear();
@@ -345,7 +346,7 @@ TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
       EXPECT_EQ(g_order, std::vector<int>{k}) << "entry " << k << (wide ? ", wide test" : "");
       ws[k]->x = -1000;
     }
-    draw_set_wide_scan(was);
+    kivo::scene::draw_set_wide_scan(was);
   }
   for (kivo_widget_t* w : ws) kivo_widget_free(w);
 }

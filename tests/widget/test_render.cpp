@@ -10,6 +10,8 @@
 #include "kivo_ui.h"
 #include "widget/internal.h"
 
+using namespace kivo;
+
 namespace {
 
 using kivo_test::pixel;

@@ -28,6 +28,8 @@
 #include "input/internal.h"
 #include "platform/evdev.h"
 
+using namespace kivo;
+
 namespace {
 
 using input::kQueueSlots;
@@ -112,6 +114,17 @@ void push_ev(int type, int a, int b) {
   ev.b = b;
   {
     std::lock_guard<std::mutex> lock(g_qm);
+    // A move (or edge-drag step) right behind one of its kind that is still
+    // waiting replaces it: only the newest position matters, so a finger
+    // that outruns a slow handler costs one call per pass, not one per
+    // sample, and a drag cannot fill the queue and push out its release.
+    if ((type == KIVO_EV_TOUCH_MOVE || type == KIVO_EV_EDGE_DRAG) && g_qt != g_qh) {
+      kivo_input_event_t& last = g_q[(g_qt + kQueueSlots - 1) % kQueueSlots];
+      if (last.type == type) {
+        last = ev;
+        return;
+      }
+    }
     int32_t next = (g_qt + 1) % kQueueSlots;
     if (next == g_qh) return;  // full: the newest is dropped
     g_q[g_qt] = ev;
@@ -420,7 +433,7 @@ void* reader_main(void*) {
 // ---------------------------------------------------------------------------
 // Module-internal
 
-namespace input {
+namespace kivo::input {
 
 long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_relaxed); }
 
@@ -442,7 +455,7 @@ touch_state touch_snapshot() {
           t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
 }
 
-} // namespace input
+} // namespace kivo::input
 
 // ---------------------------------------------------------------------------
 // Public functions

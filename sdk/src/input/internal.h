@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace input {
+namespace kivo::input {
 
 // Queue capacity in slots; one always stays free, so 127 events wait at most.
 inline constexpr int kQueueSlots = 128;
@@ -48,4 +48,4 @@ touch_state touch_snapshot();
 // Only for a replay on the caller's thread while no reader runs.
 void reset_panel();
 
-} // namespace input
+} // namespace kivo::input

@@ -20,6 +20,8 @@
 #include "scene/internal.h"
 #include "widget/internal.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -151,7 +153,7 @@ bool iteration() {
 
   // What setters changed, repainted once for the whole pass; an open
   // keyboard is drawn again at once over whatever that repaint covered.
-  const bool repainted = repaint_pending() > 0;
+  const bool repainted = scene::repaint_pending() > 0;
   kivo_ui_update();
 
   if (kivo_ime_active()) {

@@ -16,6 +16,8 @@
 #include "kivo_ui.h"
 #include "modal/internal.h"
 
+using namespace kivo::modal;
+
 namespace {
 
 // ---- state -----------------------------------------------------------------
@@ -300,6 +302,8 @@ void sheet_paint(const kivo_sheet_t *s, const kivo_palette_t *pal, int top, int 
 
 // ---- module-internal ---------------------------------------------------------
 
+namespace kivo::modal {
+
 unsigned modal_loops_entered() { return g_modal_loops.load(std::memory_order_acquire); }
 
 modal_dialog_box modal_dialog_layout(const kivo_dialog_t *d) {
@@ -308,6 +312,8 @@ modal_dialog_box modal_dialog_layout(const kivo_dialog_t *d) {
 }
 
 int modal_sheet_height(const kivo_sheet_t *s) { return sheet_h(s, kivo_theme_get()); }
+
+} // namespace kivo::modal
 
 extern "C" {
 

@@ -3,6 +3,8 @@
 
 #include "kivo_ui.h"
 
+namespace kivo::modal {
+
 // How many dialog or sheet loops have started popping input since the
 // process began: a loop counts once its screen is saved and painted and the
 // stale queue drained, so events injected after the count grows reach it.
@@ -48,3 +50,5 @@ const kivo_ime_key *ime_key_at(int i);
 int ime_limit();
 // 1 while shift is locked on.
 int ime_shift();
+
+} // namespace kivo::modal

@@ -16,6 +16,8 @@
 #include "kivo_ui.h"
 #include "modal/internal.h"
 
+using namespace kivo::modal;
+
 namespace {
 
 // ---- state -----------------------------------------------------------------
@@ -213,6 +215,8 @@ void draw_key(const ime_key &k, const kivo_palette_t *pal) {
 
 // ---- module-internal ---------------------------------------------------------
 
+namespace kivo::modal {
+
 int ime_key_count() { return g_nkeys; }
 
 const kivo_ime_key *ime_key_at(int i) { return i >= 0 && i < g_nkeys ? &g_keys[i] : nullptr; }
@@ -220,6 +224,8 @@ const kivo_ime_key *ime_key_at(int i) { return i >= 0 && i < g_nkeys ? &g_keys[i
 int ime_limit() { return g_maxlen; }
 
 int ime_shift() { return g_shift; }
+
+} // namespace kivo::modal
 
 extern "C" {
 

@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace kivo::platform {
 namespace {
 
 int dev_open(int index) {
@@ -47,4 +47,4 @@ void evdev_set_ops(const evdev_ops* ops) {
 
 const evdev_ops& evdev_device_ops() { return kDevice; }
 
-} // namespace platform
+} // namespace kivo::platform

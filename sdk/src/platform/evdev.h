@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <sys/types.h>
 
-namespace platform {
+namespace kivo::platform {
 
 // Nodes tried at reader start-up: event0 .. event7.
 inline constexpr int kEvdevNodes = 8;
@@ -33,4 +33,4 @@ void evdev_set_ops(const evdev_ops* ops);
 // The real device's operations.
 const evdev_ops& evdev_device_ops();
 
-} // namespace platform
+} // namespace kivo::platform

@@ -16,7 +16,7 @@
 
 #include "platform/settings_file.h"
 
-namespace platform::host {
+namespace kivo::platform::host {
 namespace {
 
 std::mutex g_mu;
@@ -219,4 +219,4 @@ void touch_close() {
   if (fd >= 0) ::close(fd);
 }
 
-} // namespace platform::host
+} // namespace kivo::platform::host

@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 
-namespace platform::host {
+namespace kivo::platform::host {
 
 const platform::backend& backend();
 const platform::sys_ops& sys_ops();
@@ -50,4 +50,4 @@ bool touch_send(uint16_t type, uint16_t code, int32_t value);
 // Closes the touch source's pipe (the reader then sees a hang-up).
 void touch_close();
 
-} // namespace platform::host
+} // namespace kivo::platform::host

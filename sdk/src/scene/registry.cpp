@@ -1,7 +1,8 @@
 // Draw registry: one table of everything a page shows (widgets, views and
 // custom painters), each with a z, and the two repaints built on it - the
 // full repaint and the partial "invalidate" of one rectangle, which redraws
-// every overlapping entry in z order so that higher entries stay on top.
+// every overlapping entry in z order, clipped to the rectangle, so that
+// higher entries stay on top and nothing outside it changes.
 //
 // Calls: widgets (rect, owner, container walk, kivo_widget_draw), views
 // (parent chain, state, draw callback), activity stack (active id), theme
@@ -14,6 +15,7 @@
 
 #include "kivo_ui.h"
 #include "scene/internal.h"
+#include "widget/internal.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ unsigned g_gen = 0;
 unsigned g_z_gen = 1, g_order_gen = 0;
 int g_order[kMaxEntries];  // entry indices in paint order
 int g_rank[kMaxEntries];   // each entry's place in g_order
+int g_badge[kMaxEntries];  // the badges' entries, whose boxes are kept in the entry
+int g_nbadge = 0;
 // Where each entry's rectangle lives, by array index, rebuilt with the
 // order: four int32 x, y, w, h in the widget, the view or the entry itself.
 // Widgets move by plain writes to their fields, so the rectangle is read
@@ -237,7 +241,10 @@ struct Kept {
 // The x, y, w, h an entry covers, where they live.
 const int32_t* rect_home(const kivo_draw_entry_t& e) {
   switch (e.kind) {
-  case kKindWidget: return e.widget ? &e.widget->x : kNoRect;
+  case kKindWidget:
+    // A badge's record holds its centre: its box is kept in the entry.
+    if (e.widget && e.widget->kind == KIVO_WIDGET_BADGE) return &e.x;
+    return e.widget ? &e.widget->x : kNoRect;
   case kKindPainter: return &e.x;
   case kKindView: return &static_cast<const kivo_view_t*>(e.arg)->x;
   default: return kNoRect;
@@ -345,9 +352,18 @@ void refresh_order() {
     return g_e[a].z != g_e[b].z ? g_e[a].z < g_e[b].z : g_e[a].seq < g_e[b].seq;
   });
   for (int k = 0; k < g_n; ++k) g_rank[g_order[k]] = k;
-  for (int i = 0; i < g_n; ++i) g_rect_at[i] = rect_home(g_e[i]);
+  g_nbadge = 0;
+  for (int i = 0; i < g_n; ++i) {
+    g_rect_at[i] = rect_home(g_e[i]);
+    if (g_rect_at[i] == &g_e[i].x && g_e[i].kind == kKindWidget) g_badge[g_nbadge++] = i;
+  }
   for (int i = g_n; i < g_n + 7; ++i) g_rect_at[i] = kNoRect;
   g_order_gen = g_z_gen;
+}
+
+// The badges' boxes, from where they are now and what they show.
+void refresh_badges() {
+  for (int k = 0; k < g_nbadge; ++k) kivo::widget::badge_paint_box(g_e[g_badge[k]].widget, &g_e[g_badge[k]].x);
 }
 
 bool entry_rect(const kivo_draw_entry_t& e, kivo_rect_t* r) {
@@ -408,6 +424,7 @@ void paint(bool full, int x, int y, int w, int h) {
   // Ascending z, ties by seq (not by array position, which removals
   // reshuffle); a partial repaint keeps only the entries it overlaps.
   refresh_order();
+  refresh_badges();
   Kept kept[kMaxEntries];
   int nk = 0;
   if (full) {
@@ -440,17 +457,25 @@ void paint(bool full, int x, int y, int w, int h) {
     kivo_widget_t* lw = g_e[kept[0].idx].widget;
     if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
-        listview_shift_repaint(lw, b)) {
+        kivo::widget::listview_shift_repaint(lw, b)) {
       kivo_ui_flush_region(x, y, w, h);
-      listview_drawn(lw);
+      kivo::widget::listview_drawn(lw);
       return;
     }
   }
 
-  if (full)
+  // Every entry draws clipped to what this repaint clears: a partial one
+  // changes no pixel outside its rectangle (blended edges and text there
+  // would darken with each pass), and costs what the rectangle holds.
+  kivo_rect_t clip_was{};
+  kivo_ui_get_clip(&clip_was);
+  if (full) {
+    kivo_ui_reset_clip();
     kivo_ui_clear(b);
-  else
+  } else {
+    kivo_ui_set_clip(x, y, w, h);
     kivo_ui_fill_rect(x, y, w, h, b);
+  }
 
   const unsigned gen = g_gen;
   for (int k = 0; k < nk; ++k) {
@@ -462,6 +487,7 @@ void paint(bool full, int x, int y, int w, int h) {
     }
     draw_entry(g_e[i]);
   }
+  kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
 
   if (full)
     kivo_ui_flush();
@@ -484,7 +510,7 @@ void paint(bool full, int x, int y, int w, int h) {
       if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
         alone = false;
     }
-    if (alone) listview_drawn(e.widget);
+    if (alone) kivo::widget::listview_drawn(e.widget);
   }
 }
 
@@ -499,6 +525,8 @@ int add_entry(const kivo_draw_entry_t& e) {
 
 } // namespace
 
+namespace kivo::scene {
+
 void draw_structure_changed() { z_changed(); }
 
 bool draw_set_wide_scan(bool on) {
@@ -511,6 +539,8 @@ bool draw_set_wide_scan(bool on) {
   return false;
 #endif
 }
+
+} // namespace kivo::scene
 
 // ---------------------------------------------------------------------------
 // Widgets
@@ -646,16 +676,16 @@ extern "C" uint32_t kivo_ui_page_bg(void) {
 }
 
 extern "C" void kivo_ui_invalidate(int x, int y, int w, int h) {
-  repaint_covered(x, y, w, h);
+  kivo::scene::repaint_covered(x, y, w, h);
   if (w > 0 && h > 0) paint(false, x, y, w, h);
 }
 
 extern "C" void kivo_ui_paint_full(void) {
-  repaint_forget();
+  kivo::scene::repaint_forget();
   paint(true, 0, 0, 0, 0);
 }
 
-int draw_widget_rank(const kivo_widget* w) {
+int kivo::scene::draw_widget_rank(const kivo_widget* w) {
   const int i = w ? find_widget(w) : -1;
   if (i < 0) return -1;
   refresh_order();

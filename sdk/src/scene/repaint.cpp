@@ -63,6 +63,8 @@ void add(kivo_rect_t r) {
 
 } // namespace
 
+namespace kivo::scene {
+
 void repaint_queue(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
   // Only what lies on the surface can be repainted.
@@ -91,6 +93,8 @@ void repaint_forget() {
 }
 
 int repaint_pending() { return g_qn; }
+
+} // namespace kivo::scene
 
 extern "C" void kivo_ui_update(void) {
   if (g_qn == 0 || g_repainting) return;

@@ -13,7 +13,7 @@
 #include "scene/internal.h"
 #include "widget/internal.h"
 
-using namespace widget;
+using namespace kivo::widget;
 
 namespace {
 
@@ -373,7 +373,7 @@ void kivo_badge_set(kivo_widget_t* w, int count) {
   const int bx = sat((int64_t)w->x - 16), by = sat((int64_t)w->y - 16);
   kivo_gfx_mark_dirty(bx, by, 32, 32);
   if (w->owner == kivo_ui_activity_active() && kivo_draw_widget_registered(w))
-    repaint_queue(bx, by, 32, 32);
+    kivo::scene::repaint_queue(bx, by, 32, 32);
 }
 
 void kivo_progress_set(kivo_widget_t* w, int value) {

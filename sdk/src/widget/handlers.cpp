@@ -79,7 +79,7 @@ kivo_widget_t* topmost(int x, int y, Want wants) {
   for (int i = 0; i < g_handled_n; ++i) {
     kivo_widget_t* w = g_handled[i];
     if (!wants(w) || !kivo_widget_hit(w, x, y)) continue;
-    const int rank = draw_widget_rank(w);  // -1: not drawn, so not hit
+    const int rank = kivo::scene::draw_widget_rank(w);  // -1: not drawn, so not hit
     if (rank > best_rank) {
       best = w;
       best_rank = rank;
@@ -169,7 +169,7 @@ void drop(kivo_widget_t** table, int* n, const kivo_widget_t* w) {
 
 } // namespace
 
-namespace widget {
+namespace kivo::widget {
 
 bool offer_tap(int x, int y) {
   if (g_cap.w) {
@@ -251,13 +251,13 @@ void handlers_forget(kivo_widget_t* w) {
   if (!w) return;
   if (w->on[KIVO_WIDGET_EV_LONG_PRESS - 1] && find(g_handled, g_handled_n, w) >= 0 &&
       --g_long_press_n == 0)
-    input::want_long_press(false);
+    kivo::input::want_long_press(false);
   drop(g_handled, &g_handled_n, w);
   drop(g_grouped, &g_grouped_n, w);
   if (g_cap.w == w) g_cap = capture{};
 }
 
-} // namespace widget
+} // namespace kivo::widget
 
 extern "C" {
 
@@ -270,7 +270,7 @@ int kivo_widget_on(kivo_widget_t* w, int event, kivo_widget_event_fn fn, void* u
   }
   if (event == KIVO_WIDGET_EV_LONG_PRESS && (fn != nullptr) != (w->on[event - 1] != nullptr)) {
     g_long_press_n += fn ? 1 : -1;
-    input::want_long_press(g_long_press_n > 0);
+    kivo::input::want_long_press(g_long_press_n > 0);
   }
   w->on[event - 1] = fn;
   w->on_user[event - 1] = fn ? user : nullptr;

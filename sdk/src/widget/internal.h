@@ -7,7 +7,7 @@
 
 #include "kivo_ui.h"
 
-namespace widget {
+namespace kivo::widget {
 
 // Per channel of 0xRRGGBB: (a * (100 - p) + b * p) / 100, unsigned, truncated.
 uint32_t blend_color(uint32_t a, uint32_t b, int p);
@@ -77,4 +77,17 @@ void draw_image(kivo_widget_t* w);
 // at alpha; marks what it drew dirty.
 void draw_fitted(const kivo_img_t* img, int fit, int x, int y, int w, int h, int alpha);
 
-} // namespace widget
+// List-view scroll repaint (widget/render_lists.cpp), for the registry.
+// listview_drawn records that the registry has just drawn w with nothing
+// else over its rectangle; listview_shift_repaint then redraws a scrolled w
+// by moving its drawn rows and painting only what changed (bg is the page
+// background under it), or returns false when the back buffer no longer
+// holds that repaint.
+void listview_drawn(kivo_widget_t* w);
+bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg);
+
+// The box a badge paints as x, y, w, h (its record holds its centre), for
+// the registry (widget/render.cpp).
+void badge_paint_box(const kivo_widget_t* w, int32_t out[4]);
+
+} // namespace kivo::widget

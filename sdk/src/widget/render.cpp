@@ -14,7 +14,7 @@
 
 #include "widget/internal.h"
 
-namespace widget {
+namespace kivo::widget {
 namespace {
 
 int body(const kivo_palette_t* pal) { return static_cast<int>(pal->body_size); }
@@ -272,10 +272,34 @@ bool drawable(const kivo_widget_t* w) {
 }
 
 } // namespace
-} // namespace widget
+
+// A badge is placed by its centre and grows with its count: the box it
+// paints, for the registry.
+void badge_paint_box(const kivo_widget_t* w, int32_t out[4]) {
+  const kivo_palette_t* pal = kivo_theme_get();
+  int64_t x0 = (int64_t)w->x - 12, y0 = (int64_t)w->y - 12, x1 = (int64_t)w->x + 12, y1 = (int64_t)w->y + 12;
+  if (w->level > 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", w->level);
+    const int tw = kivo_ui_text_width(text, body(pal)), th = kivo_ui_text_height(body(pal));
+    const int pw = std::max(tw + 12, 18);
+    x0 = std::min<int64_t>(x0, (int64_t)w->x - pw / 2 - tw / 2);
+    x1 = std::max<int64_t>(x1, (int64_t)w->x + pw / 2 + tw / 2 + 1);
+    y0 = std::min<int64_t>(y0, (int64_t)w->y - th / 2 - 11);
+    y1 = std::max<int64_t>(y1, (int64_t)w->y + th + 11);
+  }
+  x0 = std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX);
+  y0 = std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX);
+  out[0] = (int32_t)x0;
+  out[1] = (int32_t)y0;
+  out[2] = (int32_t)std::min<int64_t>(x1 - x0, INT32_MAX);
+  out[3] = (int32_t)std::min<int64_t>(y1 - y0, INT32_MAX);
+}
+
+} // namespace kivo::widget
 
 extern "C" void kivo_widget_draw(kivo_widget_t* w) {
-  using namespace widget;
+  using namespace kivo::widget;
   if (!w) return;
   // Layouts only draw their children, each checked here; custom widgets
   // draw through the application.

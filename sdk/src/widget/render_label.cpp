@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "services/internal.h"
+#include "gfx/internal.h"
 #include "widget/internal.h"
 
-namespace widget {
+namespace kivo::widget {
 namespace {
 
 constexpr int kLineMax = KIVO_WIDGET_LABEL_MAX;
@@ -133,4 +133,4 @@ void draw_image(kivo_widget_t* w) {
   draw_fitted(w->img, w->fit, w->x, w->y, w->w, w->h, widget_disabled(w) ? 97 : 255);
 }
 
-}  // namespace widget
+}  // namespace kivo::widget

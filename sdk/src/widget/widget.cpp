@@ -41,7 +41,7 @@ constexpr int alpha_pct(int pct) { return pct * 255 / 100; }
 // Internal steps shared by the module's files
 // ---------------------------------------------------------------------------
 
-namespace widget {
+namespace kivo::widget {
 
 uint32_t blend_color(uint32_t a, uint32_t b, int p) {
   uint32_t q = (uint32_t)(100 - p);
@@ -91,7 +91,7 @@ void mark(const kivo_widget_t* w) {
   if (!w) return;
   kivo_gfx_mark_dirty(w->x, w->y, w->w, w->h);
   if (w->owner == kivo_ui_activity_active() && kivo_draw_widget_registered(w))
-    repaint_queue(w->x, w->y, w->w, w->h);
+    kivo::scene::repaint_queue(w->x, w->y, w->w, w->h);
 }
 
 int holds(const kivo_widget_t* c, const kivo_widget_t* target) {
@@ -164,9 +164,9 @@ void live_btn_redraw(kivo_widget_t* w) {
   }
 }
 
-}  // namespace widget
+}  // namespace kivo::widget
 
-using namespace widget;
+using namespace kivo::widget;
 
 extern "C" {
 
