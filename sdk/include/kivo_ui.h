@@ -1043,12 +1043,13 @@ int kivo_ui_activity_active(void);
 
 #define KIVO_TEXT_INPUT_MAX 256   /* size of every text buffer of the keyboard */
 #define KIVO_KB_LETTERS 0         /* kb_mode: letter layout */
-#define KIVO_KB_SYMBOLS 1         /* kb_mode: digits and symbols (any non-zero) */
+#define KIVO_KB_SYMBOLS 1         /* kb_mode: digits and symbols (any other value) */
+#define KIVO_KB_PINYIN 2          /* kb_mode: letter layout typing pinyin (letters when no engine) */
 #define KIVO_IME_TOP 420          /* first screen row the keyboard covers */
 
 /* A request for the keyboard; copied whole when an entry opens. */
 struct kivo_text_input {
-  int kb_mode;                      /* KIVO_KB_LETTERS, or non-zero for symbols */
+  int kb_mode;                      /* KIVO_KB_LETTERS, KIVO_KB_PINYIN, else symbols */
   char text[KIVO_TEXT_INPUT_MAX];   /* initial text; the final text on commit */
   int max_len;                      /* max_len - 1 characters; <= 0 means 255; above 256 acts as 256 */
   void (*on_change)(const char *text, void *user); /* after every edit; may be null */
@@ -1070,7 +1071,12 @@ void kivo_ime_draw(void);
 /* Offers a tap to the keyboard: 0 when no unfinished entry is open (not
  * consumed), else 1 (a tap above row 420 cancels, a key is applied). */
 int kivo_ime_handle_tap(int x, int y);
-/* The text being edited (empty when no entry was ever opened). */
+/* Offers an evdev key record (code, value 1 pressed / 0 released) to the
+ * keyboard: 0 when no unfinished entry is open, else 1 (letters, digits,
+ * space, backspace, enter as OK and escape as cancel are applied; in pinyin
+ * mode digits 1..9 choose the shown candidates). */
+int kivo_ime_handle_key(int code, int value);
+/* The text being edited, UTF-8 (empty when no entry was ever opened). */
 const char *kivo_ime_text(void);
 /* Closes the open entry, copying the text into the request when commit is
  * non-zero, and restores the covered pixels. No entry: no-op. */

@@ -65,6 +65,7 @@ void hide_hint() {
 void dispatch(const kivo_input_event_t& ev, bool cooldown) {
   const kivo_ui_callbacks_t* cb = g_events_set ? &g_events : nullptr;
   if (ev.type == KIVO_EV_KEY) {  // keys are delivered even in the cooldown
+    if (kivo_ime_active() && kivo_ime_handle_key(ev.a, ev.b)) return;
     if (cb && cb->on_key) cb->on_key(ev.a, ev.b);
     return;
   }
