@@ -280,6 +280,42 @@ TEST_F(Pinyin, InputDialogTakesChinese) {
   kivo_dialog_free(d);
 }
 
+// A phrase built from several choices goes into the user dictionary in
+// the data directory; a link planted at its name is not followed.
+TEST_F(Pinyin, UserDictionaryLearnsBuiltPhrasesAndRefusesLinks) {
+  kivo_test::TempDir dir;
+  setenv("KIVO_DATA_DIR", dir.path().c_str(), 1);
+  kivo::modal::pinyin_reset();
+  ASSERT_TRUE(kivo::modal::pinyin_available());
+  kivo_ui_text_input_async(&req);
+  ASSERT_TRUE(play("shijie"));
+  const kivo_ime_key *shi = nullptr;
+  for (int page = 0; page < 8 && !shi; ++page) {
+    shi = find_key(KIVO_IME_KEY_CANDIDATE, 0, "是");
+    if (!shi) ASSERT_TRUE(press(find_key(KIVO_IME_KEY_NEXT)));
+  }
+  ASSERT_TRUE(press(shi));
+  EXPECT_STREQ(ime_composing(), "jie");
+  ASSERT_TRUE(play("2"));  // not the engine's own first guess, which it does not learn
+  EXPECT_STREQ(ime_composing(), "");
+  kivo_ime_close(0);
+  kivo::modal::pinyin_reset();
+  const std::string learnt = kivo_test::read_file(dir.file("pinyin_user.dat"));
+  EXPECT_GT(learnt.size(), 40u) << "the phrase was not written";
+
+  kivo_test::TempDir planted;
+  ASSERT_TRUE(kivo_test::write_file(planted.file("precious"), "keep"));
+  ASSERT_EQ(symlink(planted.file("precious").c_str(), planted.file("pinyin_user.dat").c_str()), 0);
+  setenv("KIVO_DATA_DIR", planted.path().c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(kivo::modal::pinyin_available());  // pinyin works, without learning
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("user dictionary"), std::string::npos) << log;
+  kivo::modal::pinyin_reset();
+  EXPECT_EQ(kivo_test::read_file(planted.file("precious")), "keep");
+  unsetenv("KIVO_DATA_DIR");
+}
+
 class PinyinDictionary : public ::testing::Test {
 protected:
   void TearDown() override {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "kivo_ui.h"
@@ -85,6 +86,9 @@ int pinyin_consumed(int chars);
 // Records candidate i of the last search as chosen (the user dictionary
 // learns it); the search is spent afterwards.
 void pinyin_learn(int i);
+// Teaches the user dictionary a phrase the user built from several
+// choices: parts, in order, typed from letters. No user dictionary: no-op.
+void pinyin_learn_phrase(std::string_view letters, std::span<const std::string_view> parts);
 // Closes the engine, so the next call tries again (tests).
 void pinyin_reset();
 

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "kivo_ui.h"
 #include "modal/internal.h"
@@ -63,6 +65,12 @@ int g_ncand = 0;                         // candidates for g_comp
 int g_page_first[kPageMax];              // first candidate of each page seen
 int g_page = 0;
 char g_cand_text[kCandMax][kCandBytes];  // texts of the page's candidates
+// The choices made so far for one run of letters, which the user
+// dictionary learns as one phrase once they have used all the letters.
+constexpr int kChainMax = 8;
+char g_chain_letters[kPinyinMaxLetters + 1];
+char g_chain_parts[kChainMax][kCandBytes];
+int g_chain_n = 0;
 
 // Full-width punctuation on the candidate row while nothing is composed.
 constexpr const char *kPunct[] = {"，", "。", "？", "！", "、", "：", "；", "“", "”", "…"};
@@ -208,6 +216,7 @@ void set_composing(const char *s, int n) {
 
 // The composed letters go into the text as they are.
 void commit_letters() {
+  g_chain_n = 0;
   if (g_comp_len == 0) return;
   append(g_comp, static_cast<size_t>(g_comp_len));
   set_composing("", 0);
@@ -221,8 +230,18 @@ void choose(int i) {
   int used = pinyin_consumed(chars);
   if (used <= 0 || used > g_comp_len) used = g_comp_len;
   if (!append(text, strlen(text))) return;  // over the limit: nothing changes
-  if (used == g_comp_len) pinyin_learn(i);
+  if (g_chain_n == 0) memcpy(g_chain_letters, g_comp, sizeof g_comp);
+  if (g_chain_n < kChainMax) memcpy(g_chain_parts[g_chain_n++], text, sizeof text);
+  const bool done = used == g_comp_len;
+  if (done && g_chain_n == 1) pinyin_learn(i);
   set_composing(g_comp + used, g_comp_len - used);
+  if (!done) return;
+  if (g_chain_n > 1 && g_chain_n < kChainMax) {
+    std::string_view parts[kChainMax];
+    for (int k = 0; k < g_chain_n; ++k) parts[k] = g_chain_parts[k];
+    pinyin_learn_phrase(g_chain_letters, std::span(parts, static_cast<size_t>(g_chain_n)));
+  }
+  g_chain_n = 0;
 }
 
 void set_mode(bool pinyin) {
@@ -234,6 +253,7 @@ void set_mode(bool pinyin) {
 
 void pinyin_letter(char c) {
   if (g_comp_len >= kPinyinMaxLetters) return;  // the engine takes no more
+  g_chain_n = 0;
   g_comp[g_comp_len++] = c;
   g_comp[g_comp_len] = '\0';
   search_composing();
@@ -272,8 +292,10 @@ void apply_key(const ime_key &k) {
       append(' ');
     break;
   case KIVO_IME_KEY_BACKSPACE:
-    if (g_comp_len > 0)
+    if (g_comp_len > 0) {
+      g_chain_n = 0;
       set_composing(g_comp, g_comp_len - 1);
+    }
     else
       backspace();
     break;
@@ -467,6 +489,7 @@ void kivo_ui_text_input_async(kivo_text_input_t *req) {
              (req->kb_mode == KIVO_KB_PINYIN || g_pinyin_remembered) && pinyin_available();
   g_comp_len = 0;
   g_comp[0] = '\0';
+  g_chain_n = 0;
   g_ncand = 0;
   g_page = 0;
   g_page_first[0] = 0;

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "kivo_ui.h"
@@ -273,6 +274,35 @@ void pinyin_learn(int i) {
   // A whole-phrase choice is what the engine's user dictionary records.
   ime_pinyin::im_choose(static_cast<size_t>(i));
   if (g_user_fd >= 0) ime_pinyin::im_flush_cache();
+#endif
+}
+
+void pinyin_learn_phrase(std::string_view letters, std::span<const std::string_view> parts) {
+  if (g_state != engine_state::ready || g_user_fd < 0 || parts.size() < 2) return;
+#if KIVO_HAVE_PINYIN
+  // The engine learns a phrase when one search ends in a chain of choices:
+  // replay the user's, finding each part among the candidates of the rest.
+  if (letters.size() > static_cast<size_t>(kPinyinMaxLetters)) return;
+  ime_pinyin::im_reset_search();
+  size_t n = ime_pinyin::im_search(letters.data(), letters.size());
+  for (std::string_view part : parts) {
+    // With a choice made, candidate 0 is the whole sentence, which the
+    // engine does not learn from; the parts of the rest follow it.
+    const bool fixed = ime_pinyin::im_get_fixed_len() > 0;
+    int found = -1;
+    for (size_t c = fixed ? 1 : 0; c < n && c < 512 && found < 0; ++c) {
+      char text[4 * kPinyinMaxLetters + 1];
+      if (pinyin_candidate(static_cast<int>(c), text, sizeof text) > 0 && part == text)
+        found = static_cast<int>(c);
+    }
+    if (found < 0) break;
+    n = ime_pinyin::im_choose(static_cast<size_t>(found));
+  }
+  ime_pinyin::im_flush_cache();
+  ime_pinyin::im_reset_search();
+#else
+  (void)letters;
+  (void)parts;
 #endif
 }
 

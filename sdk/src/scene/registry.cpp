@@ -715,5 +715,7 @@ int kivo::scene::draw_widget_rank(const kivo_widget* w) {
   const int i = w ? find_widget(w) : -1;
   if (i < 0) return -1;
   refresh_order();
-  return g_rank[i];
+  for (int k = 0; k < g_n; ++k)
+    if (g_order[k] == i) return k;
+  return -1;
 }
