@@ -348,6 +348,11 @@ uint16_t c565_of_rgb(uint32_t c) {
 
 } // namespace
 
+bool draws_glyph(uint32_t cp, int size) {
+  run r;
+  return setup(size, &r) && !resolve(r, cp, false).box;
+}
+
 void missing_report() {
   if (g_missing_count > kNamedMissing)
     kivo_log(KIVO_LOG_WARN, "font: %d distinct characters had no glyph (the first %d named above)",

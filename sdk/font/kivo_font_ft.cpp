@@ -216,6 +216,15 @@ ttf* ttf_open(const char* path, const char** reason) {
     close(fd);
     return nullptr;
   }
+  // Only the sfnt formats: TrueType outlines, OpenType (CFF), collections.
+  unsigned char tag[4] = {0, 0, 0, 0};
+  if (pread(fd, tag, 4, 0) != 4 ||
+      !(std::memcmp(tag, "\0\1\0\0", 4) == 0 || std::memcmp(tag, "true", 4) == 0 ||
+        std::memcmp(tag, "OTTO", 4) == 0 || std::memcmp(tag, "ttcf", 4) == 0)) {
+    *reason = "not a TrueType, OpenType or TTC font";
+    close(fd);
+    return nullptr;
+  }
   ttf* t = static_cast<ttf*>(std::calloc(1, sizeof(ttf)));
   if (!t) {
     *reason = "out of memory";
@@ -231,8 +240,7 @@ ttf* ttf_open(const char* path, const char** reason) {
   args.stream = &t->stream;
   const FT_Error err = FT_Open_Face(g_lib, &args, 0, &t->face);
   if (err != 0) {
-    *reason = err == FT_Err_Unknown_File_Format ? "not a TrueType, OpenType or TTC font"
-                                                : "damaged or truncated font file";
+    *reason = "damaged or truncated font file";
     t->face = nullptr;
     ttf_close(t);
     return nullptr;

@@ -156,6 +156,9 @@ int tier();
 // Logs how many distinct characters had no glyph past the ones named one by
 // one, and starts counting afresh (kivo_font_draw.cpp; at unload).
 void missing_report();
+// Whether cp at size draws a glyph of some loaded font rather than the box
+// (kivo_font_draw.cpp).
+bool draws_glyph(uint32_t cp, int size);
 struct surface {
   int w, h, pitch;
   int cx0, cy0, cx1, cy1;  // the clip, a half-open box inside w x h

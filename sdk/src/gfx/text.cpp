@@ -292,6 +292,9 @@ line_cut break_line(const char* p, int w, int size) {
       brk_next = i;
     }
     acc += width_n(p + i, k, size);
+    // Kerning makes a run narrower than its characters' sum: measure the
+    // whole line before breaking it.
+    if (acc > w) acc = width_n(p, i + k, size);
     if (acc > w) {
       if (brk > 0) return {brk, brk_next};
       // No break yet: cut before this character (after it when it is the first).
@@ -310,6 +313,8 @@ void cut_with_ellipsis(const char* p, size_t n, int w, int size, char* out, size
   const char* ell = ellipsis();
   const size_t el = std::strlen(ell);
   const int ew = kivo_ui_text_width(ell, size);
+  out[0] = '\0';
+  if (ew > w) return;  // not even the ellipsis fits
   size_t keep = 0;
   int acc = 0;
   while (keep < n) {
