@@ -214,7 +214,7 @@ int clamp_tier(int t) { return t < 0 ? 0 : t > kMaxTier ? kMaxTier : t; }
 // set and non-empty, else the tier in force (which survives an unload).
 int start_tier() {
   const char* t = std::getenv("KIVO_FONT_TIER");
-  if (t && t[0]) g_tier = clamp_tier(std::atoi(t));
+  if (t && t[0]) g_tier = clamp_tier(kivo_parse_int(t, 0));
   return g_tier;
 }
 

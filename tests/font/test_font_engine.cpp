@@ -643,8 +643,9 @@ TEST(FontEngineSdk, TextCallsDrawAndMeasureThroughTheEngine) {
   kivo_ui_shutdown();
   EXPECT_EQ(kivo_gfx_mfont_ready(), 0);
 
-  // The engine starts on the tier the SDK reads from the environment.
-  setenv("KIVO_FONT_TIER", "7", 1);
+  // The engine starts on the tier the SDK reads from the environment (a
+  // number past 32 bits is held at the top, not wrapped to 1).
+  setenv("KIVO_FONT_TIER", "4294967297", 1);
   ASSERT_EQ(kivo_ui_init(&size), 0);
   EXPECT_EQ(kivo_font_tier(), 2);
   EXPECT_EQ(kivo_ui_text_height(20), strike_of(2, 20).line);

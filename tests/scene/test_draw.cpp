@@ -428,4 +428,65 @@ TEST_F(Registry, APainterMayRepaintAgain) {
   EXPECT_EQ(g_order, (std::vector<int>{1, 2, -2, 1, 2, -2}));
 }
 
+// ---------------------------------------------------------------------------
+// Pages
+
+std::vector<uint8_t> frame() {
+  const uint8_t* b = kivo_ui_back_buf();
+  return std::vector<uint8_t>(b, b + (size_t)kivo_ui_back_buf_pitch() * kivo_ui_height());
+}
+
+TEST_F(Registry, RepaintsOfAPageDrawItAloneWhateverOtherPagesHold) {
+  // Page 1 drawn before any other page exists is the reference; then page 2
+  // gets 240 entries all over the screen (and page 1 one more, and loses it),
+  // and every repaint of page 1, full or partial, after each switch, draws
+  // exactly that picture and calls no other page's code.
+  kivo_ui_activity_push(1);
+  filler(0, 0, 480, 60, 0x3366AA);
+  kivo_widget_t* one = kivo_btn_create(40, 200, 200, 56, "One");
+  recorder(1, 300, 400, 60, 60);
+  kivo_draw_custom_register(5, 100, 500, 50, 50, record_painter, tag(9));
+  kivo_ui_paint_full();
+  const std::vector<uint8_t> want = frame();
+
+  kivo_ui_activity_push(2);
+  for (int i = 0; i < 240; ++i) {
+    recorder(100 + i, (i * 37) % 440, (i * 53) % 700, 40, 20);
+    if (i % 40 == 0) kivo_btn_create((i * 7) % 400, (i * 11) % 680, 60, 40, "x");
+  }
+  kivo_ui_paint_full();
+  kivo_ui_activity_pop();
+  kivo_widget_t* late = filler(0, 600, 480, 60, 0xAA3333);
+  kivo_widget_free(late);
+
+  const kivo_rect_t parts[] = {{0, 0, 480, 720}, {30, 190, 50, 50}, {290, 390, 100, 100}, {0, 40, 480, 30}};
+  for (int round = 0; round < 3; ++round) {
+    g_order.clear();
+    kivo_ui_paint_full();
+    EXPECT_EQ(frame(), want) << "full repaint, round " << round;
+    EXPECT_EQ(g_order, (std::vector<int>{1, 9}));
+    for (const kivo_rect_t& r : parts) {
+      kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+      EXPECT_EQ(frame(), want) << "partial repaint " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+    for (const int id : g_order) EXPECT_LT(id, 100) << "page 2's entry drawn on page 1";
+    // Over to page 2 and back.
+    kivo_ui_activity_push(2);
+    kivo_ui_paint_full();
+    kivo_ui_activity_pop();
+  }
+
+  // A press finds page 1's button, never page 2's at the same place.
+  kivo_widget_t* hidden = nullptr;
+  kivo_ui_activity_push(2);
+  hidden = kivo_btn_create(40, 200, 200, 56, "Two");
+  kivo_ui_activity_pop();
+  kivo_input_touch_set(1, 60, 220, 0);
+  kivo_widget_touch_refresh();
+  EXPECT_EQ(kivo_btn_pressed(hidden), 0);
+  EXPECT_EQ(kivo_btn_pressed(one), 1);
+  kivo_input_touch_set(0, 0, 0, 0);
+  kivo_widget_touch_refresh();
+}
+
 } // namespace

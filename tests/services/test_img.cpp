@@ -45,7 +45,7 @@ using kivo_test::stored;
 namespace {
 std::atomic<bool> g_watch_allocs{false};
 std::atomic<size_t> g_largest_alloc{0};
-void note_alloc(size_t n) {
+[[maybe_unused]] void note_alloc(size_t n) {
   if (!g_watch_allocs.load(std::memory_order_relaxed)) return;
   size_t seen = g_largest_alloc.load();
   while (n > seen && !g_largest_alloc.compare_exchange_weak(seen, n)) {
@@ -471,7 +471,7 @@ Bytes jpeg_claiming(int w, int h) {
 // Loads from memory and from a file; both must agree. The largest single
 // allocation made meanwhile goes to *largest.
 kivo_img_t* load_both(const Bytes& b, size_t* largest) {
-  static kivo_test::TempDir d;
+  kivo_test::TempDir d;
   const std::string path = d.file("img");
   EXPECT_TRUE(kivo_test::write_file(path, std::string(b.begin(), b.end())));
   g_largest_alloc = 0;

@@ -195,7 +195,7 @@ namespace kivo::gfx {
 
 int font_engine_load() {
   const char* tier = std::getenv("KIVO_FONT_TIER");
-  if (set_nonempty(tier)) g_font_tier = clamp_tier(std::atoi(tier));
+  if (set_nonempty(tier)) g_font_tier = clamp_tier(kivo_parse_int(tier, 0));
   font_pair pairs[3];
   const int n = font_pairs(pairs);
   for (int i = 0; i < n; ++i)

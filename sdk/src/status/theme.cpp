@@ -64,7 +64,7 @@ int get_setting_str(const char* key, char* out, size_t size) {
 int get_setting_int(const char* key, int* out) {
   char buf[32];
   if (get_setting_str(key, buf, sizeof buf) != 0) return -1;
-  *out = std::atoi(buf);
+  *out = kivo_parse_int(buf, 0);
   return 0;
 }
 
