@@ -93,13 +93,15 @@ check-install: build
 	@JOBS=$(JOBS) scripts/check-install build/default
 
 # The Debian package for this machine: build/deb/deb/libkivo-ui-dev_*.deb
-deb: bootstrap
+deb:
+	@scripts/bootstrap deb
 	$(call configure,deb)
 	@cmake --build build/deb -j $(JOBS)
 	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
 
-# Installs that package on a clean Debian 12 root (debootstrap, private mount
-# namespace; needs root) and builds and runs an example there.
+# Checks that package's Depends, installs it on a clean Debian 12 root
+# (debootstrap, private namespaces; needs root), starts every program it
+# ships there and builds and runs an example.
 check-deb: deb
 	@scripts/bootstrap deb
 	@scripts/check-deb
@@ -107,7 +109,7 @@ check-deb: deb
 clean:
 	rm -rf build
 
-# Every fuzz target for FUZZ_TIME seconds (default 60), six at a time.
+# Every fuzz target for FUZZ_TIME seconds (default 60), all at once.
 fuzz:
 	@scripts/bootstrap fuzz
 	@fuzz/run.sh

@@ -36,6 +36,8 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 constexpr int W = 480, H = 720;

@@ -26,6 +26,8 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 const platform::fb_ops kNoDevice{
@@ -381,9 +383,9 @@ bool print_bars() {
     kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete the file?");
     std::vector<double> cpu;
     for (int k = 0; k < 31; k++) {
-      const unsigned before = modal_loops_entered();
+      const unsigned before = modal::modal_loops_entered();
       std::thread answer([before] {
-        while (modal_loops_entered() == before) std::this_thread::yield();
+        while (modal::modal_loops_entered() == before) std::this_thread::yield();
         kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 100);
       });
       timespec a, b;

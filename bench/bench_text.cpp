@@ -23,6 +23,8 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 constexpr int W = 480, H = 720, kSize = 20, kReps = 21;

@@ -36,9 +36,9 @@ int want_int(const std::string& stored, int def) {
   const std::string s = stored.substr(0, 31);
   char* end = nullptr;
   errno = 0;
-  const long v = std::strtol(s.c_str(), &end, 10);
+  const long long v = std::strtoll(s.c_str(), &end, 10);
   if (end == s.c_str()) return def;
-  return (int)(unsigned)(unsigned long)v;
+  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v;  // held at the int range
 }
 
 int want_bool(const std::string& stored, int def) {

@@ -13,6 +13,8 @@
 #include "kivo_ui.h"
 #include "input/internal.h"
 
+using namespace kivo;
+
 namespace {
 
 constexpr uint16_t kEvKey = 1, kEvAbs = 3, kBtnTouch = 330;

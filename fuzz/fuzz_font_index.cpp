@@ -11,23 +11,25 @@
 
 #include "kivo_font_internal.h"
 
+using namespace kivo;
+
 namespace {
 
 void check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-void check_index(const kfont::index& ix, int tier) {
-  check(ix.nstrikes >= 1 && ix.nstrikes <= kfont::kMaxStrikes);
+void check_index(const font::index& ix, int tier) {
+  check(ix.nstrikes >= 1 && ix.nstrikes <= font::kMaxStrikes);
   for (int i = 0; i < ix.nstrikes; ++i) {
-    const kfont::strike& s = ix.strikes[i];
+    const font::strike& s = ix.strikes[i];
     check(tier < 0 || s.tier == tier);
     check(s.ascent >= 0 && s.ascent <= s.line && s.count >= 1);
     for (int j = 0; j < s.count; ++j) {
-      const kfont::glyph& g = s.glyphs[j];
+      const font::glyph& g = s.glyphs[j];
       check(g.x + g.w <= ix.atlas_w && g.y + g.h <= ix.atlas_h);
       check(j == 0 || s.glyphs[j - 1].cp < g.cp);
-      check(kfont::find_glyph(s, g.cp) == &g);
+      check(font::find_glyph(s, g.cp) == &g);
     }
   }
 }
@@ -36,14 +38,14 @@ void check_index(const kfont::index& ix, int tier) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int tier : {-1, 1}) {
-    kfont::index ix;
-    kfont::parse_error e;
-    if (kfont::parse_index(reinterpret_cast<const char*>(data), size, tier, &ix, &e) != 0) {
+    font::index ix;
+    font::parse_error e;
+    if (font::parse_index(reinterpret_cast<const char*>(data), size, tier, &ix, &e) != 0) {
       check(e.reason != nullptr && ix.nstrikes == 0);
       continue;
     }
     check_index(ix, tier);
-    kfont::free_index(&ix);
+    font::free_index(&ix);
   }
 
   // The text as the engine sees it: NUL-terminated, decoded to the end.
@@ -54,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned char* p = text;
   while (*p) {
     const unsigned char* before = p;
-    const uint32_t cp = kfont::utf8_next(&p);
+    const uint32_t cp = font::utf8_next(&p);
     check(p > before && p <= text + size);
     check(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF));
-    check(kfont::char_class(cp) >= 0 && kfont::char_class(cp) <= 5);
+    check(font::char_class(cp) >= 0 && font::char_class(cp) <= 5);
   }
   std::free(text);
   return 0;

@@ -7,6 +7,8 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 // No display device, whatever the host has: drawing stays off-screen.
 const platform::fb_ops kNoDevice = {

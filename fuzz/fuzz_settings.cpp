@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -21,7 +22,15 @@
 #include "status/internal.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 namespace {
+
+// A decimal integer held at the int range (the SDK's integers never wrap).
+int int_of(const char* s) {
+  const long long v = std::strtoll(s, nullptr, 10);
+  return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : (int)v;
+}
 
 const char* g_path = nullptr;  // where the file is written
 bool g_theme = false;          // the path is the fixed one, so the theme reads it
@@ -111,8 +120,8 @@ void check_theme() {
   std::string v;
   const int manual = val("display.theme", 63, &v) ? (starts(skip(v), "light") ? 0 : 1) : 1;
   const int mode = val("display.theme_mode", 63, &v) && v == "auto" ? 2 : manual;
-  const int start = val("display.theme_dark_start", 31, &v) ? std::atoi(v.c_str()) : 0;
-  const int end = val("display.theme_dark_end", 31, &v) ? std::atoi(v.c_str()) : 0;
+  const int start = val("display.theme_dark_start", 31, &v) ? int_of(v.c_str()) : 0;
+  const int end = val("display.theme_dark_end", 31, &v) ? int_of(v.c_str()) : 0;
   const int style = val("ui.style", 63, &v) && starts(skip(v), "miui") ? 1 : 0;
   std::string bg;
   if (!val("display.background", 63, &bg)) bg.clear();
@@ -160,7 +169,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (kivo_test::enter_sandbox({"/usr/data"}, &why) && mkdir("/usr/data/kivo", 0755) == 0) {
     g_path = platform::kSettingsPath;
     g_theme = true;
-    theme::set_clock([] { return 600; });
+    status::set_clock([] { return 600; });
   } else {
     // No namespaces here: the readers that take a path still get fuzzed.
     static char tmp[] = "/tmp/kivo_fuzz_settings_XXXXXX";
@@ -185,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t sz : {size_t{1}, size_t{32}, size_t{64}}) check_lookup(key, sz);
   check_lookup(kKeys[(key.empty() ? 0 : (unsigned char)key[0]) % std::size(kKeys)], 64);
   std::string v;
-  const int want = reference(key, &v) ? std::atoi(v.substr(0, 31).c_str()) : -7;
+  const int want = reference(key, &v) ? int_of(v.substr(0, 31).c_str()) : -7;
   FUZZ_CHECK(kivo_ui_vol_read(g_path, key.c_str(), -7) == want);
   if (g_theme) check_theme();
   return 0;

@@ -9,7 +9,8 @@
 #   FUZZ_TIME      seconds per target (default 60)
 #   FUZZ_RUNS      stop each target after this many executions instead (-runs)
 #   FUZZ_TARGETS   names to run (default: all), e.g. "fuzz_config fuzz_evdev"
-#   FUZZ_PARALLEL  targets fuzzed at once (default 6)
+#   FUZZ_PARALLEL  targets fuzzed at once (default: all of them; each runs for
+#                  FUZZ_TIME of wall time, so fewer at once only takes longer)
 #   FUZZ_JOBS      worker processes per target (libFuzzer -fork; default 1)
 #   FUZZ_BUILD     build directory (default build/fuzz; the replay uses
 #                  $FUZZ_BUILD-replay)
@@ -92,7 +93,8 @@ fuzz)
   configure "$build" libfuzzer clang clang++
   seeds "$build"
   # xargs runs FUZZ_PARALLEL targets at a time and fails when one did.
-  targets | tr ' ' '\n' | grep . | xargs -P "${FUZZ_PARALLEL:-6}" -I{} "$0" one {}
+  n=$(targets | tr ' ' '\n' | grep -c .)
+  targets | tr ' ' '\n' | grep . | xargs -P "${FUZZ_PARALLEL:-$n}" -I{} "$0" one {}
   ;;
 replay)
   rb=$build-replay

@@ -10,6 +10,8 @@ extern "C" {
 
 void kivo_font_set_fb(int, int, int) {}
 
+void kivo_font_set_clip(int, int, int, int) {}
+
 int kivo_font_load(const char*, const char*) { return -1; }
 
 int kivo_font_reload_tier(int, const char*, const char*) { return -1; }

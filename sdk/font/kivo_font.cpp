@@ -3,7 +3,7 @@
 // geometry. A font keeps only the strikes of the tier in force, and only the
 // atlas rows those strikes use. Loads replace fonts only once the new ones
 // are complete, so a failed load or reload leaves the engine as it was.
-// Calls: stb_image (PNG decoding), kivo_log.
+// Calls: the SDK's image decoder (the top rows of the atlas), kivo_log.
 // Reads: KIVO_FONT_TIER (the starting tier, as the SDK reads it) and the
 // font files it is handed, opened without following links or blocking.
 #include <errno.h>
@@ -11,29 +11,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "kivo_font_internal.h"
 #include "kivo_ui.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_FAILURE_USERMSG
-// The decoder's own code: its unused functions and GCC's false alarms stay quiet.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <stb_image.h>
-#pragma GCC diagnostic pop
+#include "services/internal.h"
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // ---- state ---------------------------------------------------------------------
@@ -51,26 +38,36 @@ struct fd_holder {
   }
 };
 
-// Reads a whole regular file of at most max bytes into a malloc'd buffer.
-// Missing files are expected (the SDK tries several places) and logged only
-// at debug level; anything else is a warning.
-uint8_t* read_file(const char* path, size_t max, size_t* len) {
+// Opens a regular file of at most max bytes; -1 when it is not one. Missing
+// files are expected (the SDK tries several places) and logged only at debug
+// level; anything else is a warning.
+int open_file(const char* path, size_t max, size_t* len) {
   fd_holder f{open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
   if (f.fd < 0) {
     kivo_log(errno == ENOENT ? KIVO_LOG_DEBUG : KIVO_LOG_WARN, "font: cannot open %s: %s", path,
              std::strerror(errno));
-    return nullptr;
+    return -1;
   }
   struct stat st;
   if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     kivo_log(KIVO_LOG_WARN, "font: %s: not a regular file", path);
-    return nullptr;
+    return -1;
   }
   if ((uint64_t)st.st_size > max) {
     kivo_log(KIVO_LOG_WARN, "font: %s: larger than %zu bytes", path, max);
-    return nullptr;
+    return -1;
   }
-  const size_t size = (size_t)st.st_size;
+  *len = (size_t)st.st_size;
+  const int fd = f.fd;
+  f.fd = -1;
+  return fd;
+}
+
+// Reads a whole regular file of at most max bytes into a malloc'd buffer.
+uint8_t* read_file(const char* path, size_t max, size_t* len) {
+  size_t size = 0;
+  fd_holder f{open_file(path, max, &size)};
+  if (f.fd < 0) return nullptr;
   uint8_t* buf = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!buf) {
     kivo_log(KIVO_LOG_WARN, "font: %s: out of memory", path);
@@ -108,33 +105,54 @@ void free_font(font* f) {
   std::free(f);
 }
 
-// Keeps only the atlas rows that the kept strikes use, moving the glyphs'
-// rectangles with them. Takes ownership of px.
-bool crop_atlas(font* f, uint8_t* px) {
-  int y0 = f->ix.atlas_h, y1 = 0;
+// The atlas rows [y0, y1) that the kept strikes use.
+void used_rows(const font* f, int* y0, int* y1) {
+  *y0 = f->ix.atlas_h;
+  *y1 = 0;
   for (int i = 0; i < f->ix.nstrikes; ++i) {
     const strike& s = f->ix.strikes[i];
     for (int j = 0; j < s.count; ++j) {
       if (s.glyphs[j].h == 0) continue;
-      if (s.glyphs[j].y < y0) y0 = s.glyphs[j].y;
-      if (s.glyphs[j].y + s.glyphs[j].h > y1) y1 = s.glyphs[j].y + s.glyphs[j].h;
+      if (s.glyphs[j].y < *y0) *y0 = s.glyphs[j].y;
+      if (s.glyphs[j].y + s.glyphs[j].h > *y1) *y1 = s.glyphs[j].y + s.glyphs[j].h;
     }
   }
-  if (y1 <= y0) y0 = y1 = 0;
+  if (*y1 <= *y0) *y0 = *y1 = 0;
+}
+
+// Decodes only the atlas rows that the kept strikes use, moving the glyphs'
+// rectangles with them. The rows below the last one used are never
+// inflated, and those above the first are dropped as soon as they are
+// decoded, so a load needs little more than what it keeps.
+bool load_atlas(font* f, const char* png) {
+  size_t len = 0;
+  fd_holder file{open_file(png, kMaxAtlasBytes, &len)};
+  if (file.fd < 0) return false;
+  int y0 = 0, y1 = 0;
+  used_rows(f, &y0, &y1);
   const size_t w = (size_t)f->ix.atlas_w, rows = (size_t)(y1 - y0);
-  uint8_t* kept = static_cast<uint8_t*>(std::malloc(rows ? rows * w : 1));
-  if (!kept) {
-    stbi_image_free(px);
+  const char* why = "";
+  uint8_t* px = kivo::services::decode_grey_rows(file.fd, f->ix.atlas_w, f->ix.atlas_h, y1, kMaxAtlasPixels, &why);
+  if (!px) {
+    kivo_log(KIVO_LOG_WARN, "font: %s: %s", png, why);
     return false;
   }
-  if (rows) std::memcpy(kept, px + (size_t)y0 * w, rows * w);
-  stbi_image_free(px);
+  if (y0 > 0) {
+    std::memmove(px, px + (size_t)y0 * w, rows * w);
+    uint8_t* kept = static_cast<uint8_t*>(std::realloc(px, rows ? rows * w : 1));
+    if (!kept) {
+      kivo_log(KIVO_LOG_WARN, "font: %s: out of memory", png);
+      std::free(px);
+      return false;
+    }
+    px = kept;
+  }
   for (int i = 0; i < f->ix.nstrikes; ++i) {
     strike& s = f->ix.strikes[i];
     for (int j = 0; j < s.count; ++j)
       if (s.glyphs[j].h) s.glyphs[j].y = (uint16_t)(s.glyphs[j].y - y0);
   }
-  f->atlas = kept;
+  f->atlas = px;
   f->atlas_w = (int)w;
   f->atlas_h = (int)rows;
   return true;
@@ -167,38 +185,7 @@ font* load_font(const char* png, const char* idx, int tier) {
     free_font(f);
     return nullptr;
   }
-
-  uint8_t* data = read_file(png, kMaxAtlasBytes, &len);
-  if (!data) {
-    free_font(f);
-    return nullptr;
-  }
-  // Size first, so that an atlas that does not match (or would decode to
-  // something huge) is refused before any pixel is allocated.
-  int w = 0, h = 0, n = 0;
-  if (len > (size_t)INT32_MAX || !stbi_info_from_memory(data, (int)len, &w, &h, &n)) {
-    kivo_log(KIVO_LOG_WARN, "font: %s: not a PNG image", png);
-    std::free(data);
-    free_font(f);
-    return nullptr;
-  }
-  if (w != f->ix.atlas_w || h != f->ix.atlas_h) {
-    kivo_log(KIVO_LOG_WARN, "font: %s: atlas is %dx%d, the index says %dx%d", png, w, h,
-             f->ix.atlas_w, f->ix.atlas_h);
-    std::free(data);
-    free_font(f);
-    return nullptr;
-  }
-  uint8_t* px = stbi_load_from_memory(data, (int)len, &w, &h, &n, 1);
-  std::free(data);
-  if (!px || w != f->ix.atlas_w || h != f->ix.atlas_h) {
-    kivo_log(KIVO_LOG_WARN, "font: %s: cannot decode the atlas (%s)", png,
-             px ? "size changed" : stbi_failure_reason());
-    if (px) stbi_image_free(px);
-    free_font(f);
-    return nullptr;
-  }
-  if (!crop_atlas(f, px)) {
+  if (!load_atlas(f, png)) {
     free_font(f);
     return nullptr;
   }
@@ -227,7 +214,7 @@ int clamp_tier(int t) { return t < 0 ? 0 : t > kMaxTier ? kMaxTier : t; }
 // set and non-empty, else the tier in force (which survives an unload).
 int start_tier() {
   const char* t = std::getenv("KIVO_FONT_TIER");
-  if (t && t[0]) g_tier = clamp_tier(std::atoi(t));
+  if (t && t[0]) g_tier = clamp_tier(kivo_parse_int(t, 0));
   return g_tier;
 }
 
@@ -240,19 +227,26 @@ bool same_pair(const font* f, const char* png, const char* idx) {
 const font_set& loaded() { return g_set; }
 const surface& target() { return g_fb; }
 
-} // namespace kfont
+} // namespace kivo::font
 
-using namespace kfont;
+using namespace kivo::font;
 
 extern "C" {
 
 void kivo_font_set_fb(int width, int height, int pitch) {
   // A geometry the 16 bpp rows cannot hold disables drawing.
   if (width <= 0 || height <= 0 || pitch < 0 || (int64_t)pitch < 2 * (int64_t)width) {
-    g_fb = {0, 0, 0};
+    g_fb = {0, 0, 0, 0, 0, 0, 0};
     return;
   }
-  g_fb = {width, height, pitch};
+  g_fb = {width, height, pitch, 0, 0, width, height};
+}
+
+void kivo_font_set_clip(int x0, int y0, int x1, int y1) {
+  g_fb.cx0 = std::clamp(x0, 0, g_fb.w);
+  g_fb.cy0 = std::clamp(y0, 0, g_fb.h);
+  g_fb.cx1 = std::clamp(x1, g_fb.cx0, g_fb.w);
+  g_fb.cy1 = std::clamp(y1, g_fb.cy0, g_fb.h);
 }
 
 int kivo_font_load(const char* png, const char* idx) {

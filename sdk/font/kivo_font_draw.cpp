@@ -3,7 +3,7 @@
 // font has draws the missing-glyph box, an invalid byte sequence draws
 // U+FFFD (or the box when the font lacks it). Coverage is blended into the
 // RGB565 surface with the text colour, a glyph row at a time, clipped to the
-// surface and to the text's own box (width x line height), which is the
+// surface's clip and to the text's own box (width x line height), which is the
 // rectangle the SDK marks dirty.
 // Calls: nothing outside the engine.
 #include <climits>
@@ -12,7 +12,7 @@
 #include "kivo_font_internal.h"
 #include "kivo_ui.h"
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // One font's strike for the size being drawn.
@@ -172,9 +172,9 @@ void draw_box(uint8_t* fb, int pitch, const run& r, int64_t pen, int64_t baselin
 }
 
 } // namespace
-} // namespace kfont
+} // namespace kivo::font
 
-using namespace kfont;
+using namespace kivo::font;
 
 extern "C" {
 
@@ -184,15 +184,18 @@ void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t co
   run r;
   if (!fb || !text || !text[0] || s.w <= 0 || !setup(size, &r)) return;
   const int64_t w = measure(r, text);
-  const clip c = {x > 0 ? x : 0, y > 0 ? y : 0, (int64_t)x + w < s.w ? (int64_t)x + w : s.w,
-                  (int64_t)y + r.line < s.h ? (int64_t)y + r.line : s.h};
+  // The pen stops at the surface's edge, not the clip's: a glyph starting
+  // past the clip may still reach back into it.
+  const int64_t stop = (int64_t)x + w < s.w ? (int64_t)x + w : s.w;
+  const clip c = {x > s.cx0 ? x : s.cx0, y > s.cy0 ? y : s.cy0, stop < s.cx1 ? stop : s.cx1,
+                  (int64_t)y + r.line < s.cy1 ? (int64_t)y + r.line : s.cy1};
   if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
   const ink k = {color565, (uint16_t)(color565 >> 11), (uint16_t)((color565 >> 5) & 63),
                  (uint16_t)(color565 & 31)};
   const int64_t baseline = (int64_t)y + r.ascent;
   int64_t pen = x;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p && pen < c.x1) {
+  while (*p && pen < stop) {
     bool invalid;
     const uint32_t cp = next_char(&p, &invalid);
     const hit h = resolve(r, cp, invalid);

@@ -10,7 +10,7 @@
 
 #include "kivo_font_internal.h"
 
-namespace kfont {
+namespace kivo::font {
 namespace {
 
 // One line split into at most kMaxFields fields.
@@ -260,4 +260,4 @@ const glyph* find_glyph(const strike& s, uint32_t cp) {
   return nullptr;
 }
 
-} // namespace kfont
+} // namespace kivo::font

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kfont {
+namespace kivo::font {
 
 // ---- index file ----------------------------------------------------------------
 // A text file, one record a line, fields separated by spaces or tabs:
@@ -28,6 +28,9 @@ constexpr int kMaxGlyphSide = 1024;
 constexpr int kMaxGlyphsPerStrike = 65536;
 constexpr size_t kMaxIndexBytes = 16u << 20;
 constexpr size_t kMaxAtlasBytes = 32u << 20;
+// What an atlas may decode to (8-bit grey: one byte a pixel), checked
+// before decoding.
+constexpr size_t kMaxAtlasPixels = 32u << 20;
 
 struct glyph {
   uint32_t cp;
@@ -98,11 +101,13 @@ struct font_set {
   int cls[6];               // per character class, the index of its font
 };
 
-// The fonts in use and the surface geometry given to kivo_font_set_fb.
+// The fonts in use and the surface geometry given to kivo_font_set_fb
+// (with the clip of kivo_font_set_clip).
 const font_set& loaded();
 struct surface {
   int w, h, pitch;
+  int cx0, cy0, cx1, cy1;  // the clip, a half-open box inside w x h
 };
 const surface& target();
 
-} // namespace kfont
+} // namespace kivo::font

@@ -2,7 +2,7 @@
 // of the multi-font configuration.
 #include "kivo_font_internal.h"
 
-namespace kfont {
+namespace kivo::font {
 
 uint32_t utf8_next(const unsigned char** p) {
   const unsigned char* s = *p;
@@ -66,4 +66,4 @@ int char_class(uint32_t cp) {
   return 5;
 }
 
-} // namespace kfont
+} // namespace kivo::font

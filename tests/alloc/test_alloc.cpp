@@ -29,6 +29,8 @@
 #include "platform/evdev.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 // ---- the failing allocator ---------------------------------------------------
 
 namespace {

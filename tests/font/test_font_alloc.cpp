@@ -4,6 +4,8 @@
 // whole (-1, the fonts in use unchanged) and give back every block it took.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -19,6 +21,15 @@ const std::string kMonoIdx = KIVO_TEST_MONO ".idx";
 
 thread_local bool t_armed = false;
 long g_fail_at = 0, g_seen = 0, g_live = 0;
+// Bytes held (as the allocator counts them) and the most held at once.
+size_t g_bytes = 0, g_peak = 0;
+
+void held(void* p, bool taken) {
+  if (!p) return;
+  const size_t n = malloc_usable_size(p);
+  g_bytes = taken ? g_bytes + n : g_bytes - n;
+  if (g_bytes > g_peak) g_peak = g_bytes;
+}
 bool g_injected = false;
 
 bool fail_now() {
@@ -41,22 +52,28 @@ void* __wrap_malloc(size_t n) {
   if (fail_now()) return nullptr;
   void* p = __real_malloc(n);
   g_live += p != nullptr;
+  held(p, true);
   return p;
 }
 void* __wrap_calloc(size_t n, size_t s) {
   if (fail_now()) return nullptr;
   void* p = __real_calloc(n, s);
   g_live += p != nullptr;
+  held(p, true);
   return p;
 }
 void* __wrap_realloc(void* p, size_t n) {
   if (fail_now()) return nullptr;  // p stays the caller's
+  const size_t had = p ? malloc_usable_size(p) : 0;
   void* q = __real_realloc(p, n);
   g_live += (q != nullptr) - (p != nullptr && (q != nullptr || n == 0));
+  if (q || n == 0) g_bytes -= had;
+  held(q, true);
   return q;
 }
 void __wrap_free(void* p) {
   g_live -= p != nullptr;
+  held(p, false);
   __real_free(p);
 }
 }
@@ -120,6 +137,23 @@ TEST(FontAlloc, ReloadsAndClassFontsKeepWhatWasLoaded) {
       },
       [&](int) { EXPECT_EQ(kivo_font_width_text("0", 20), digit); });
   EXPECT_EQ(g_live, live);
+  kivo_font_reload_tier(0, kPng.c_str(), kIdx.c_str());
+  kivo_font_unload();
+}
+
+// Regression: a load held the whole atlas twice (its inflated data and its
+// pixels, 2.8 MB each) to keep the rows of one tier. Rows below the tier's
+// are never inflated and the picture is not copied, so a load peaks at
+// little more than what it keeps (tier 0, hello's: 0.65 MB kept, 0.8 MB
+// more at the peak, from 5.6 MB more).
+TEST(FontAlloc, AnAtlasLoadPeaksNearWhatItKeeps) {
+  kivo_font_set_fb(480, 720, 960);
+  kivo_font_unload();
+  g_peak = g_bytes;
+  const size_t before = g_bytes;
+  ASSERT_EQ(kivo_font_reload_tier(0, kPng.c_str(), kIdx.c_str()), 0);
+  const size_t kept = g_bytes - before;
+  EXPECT_LE(g_peak - before - kept, (size_t)1 << 20) << "kept " << kept;
   kivo_font_reload_tier(0, kPng.c_str(), kIdx.c_str());
   kivo_font_unload();
 }

@@ -23,6 +23,8 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 
+using namespace kivo;
+
 namespace {
 
 const std::string kPng = KIVO_TEST_FONT_DIR "/font.png";
@@ -31,20 +33,20 @@ const std::string kMonoPng = KIVO_TEST_MONO ".png";
 const std::string kMonoIdx = KIVO_TEST_MONO ".idx";
 
 // The default set's index as the engine parses it, all tiers.
-const kfont::index& default_index() {
-  static kfont::index ix;
+const font::index& default_index() {
+  static font::index ix;
   static bool done = false;
   if (!done) {
     const std::string t = kivo_test::read_file(kIdx);
-    kfont::parse_error e;
-    EXPECT_EQ(kfont::parse_index(t.data(), t.size(), -1, &ix, &e), 0) << e.reason;
+    font::parse_error e;
+    EXPECT_EQ(font::parse_index(t.data(), t.size(), -1, &ix, &e), 0) << e.reason;
     done = true;
   }
   return ix;
 }
 
-const kfont::strike& strike_of(int tier, int size) {
-  const kfont::index& ix = default_index();
+const font::strike& strike_of(int tier, int size) {
+  const font::index& ix = default_index();
   for (int i = 0; i < ix.nstrikes; ++i)
     if (ix.strikes[i].tier == tier && ix.strikes[i].size == size) return ix.strikes[i];
   ADD_FAILURE() << "no strike " << tier << "/" << size;
@@ -52,7 +54,7 @@ const kfont::strike& strike_of(int tier, int size) {
 }
 
 int adv(uint32_t cp, int tier = 0, int size = 20) {
-  const kfont::glyph* g = kfont::find_glyph(strike_of(tier, size), cp);
+  const font::glyph* g = font::find_glyph(strike_of(tier, size), cp);
   EXPECT_NE(g, nullptr) << std::hex << cp;
   return g ? g->adv : 0;
 }
@@ -60,7 +62,7 @@ int adv(uint32_t cp, int tier = 0, int size = 20) {
 std::vector<uint32_t> decode(const std::string& s) {
   std::vector<uint32_t> out;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str());
-  while (*p) out.push_back(kfont::utf8_next(&p));
+  while (*p) out.push_back(font::utf8_next(&p));
   return out;
 }
 
@@ -160,12 +162,12 @@ TEST(FontIndex, RefusesMalformedIndexesWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kfont::index ix;
-    kfont::parse_error e;
-    const int r = kfont::parse_index(c.text.data(), c.text.size(), -1, &ix, &e);
+    font::index ix;
+    font::parse_error e;
+    const int r = font::parse_index(c.text.data(), c.text.size(), -1, &ix, &e);
     if (c.line < 0) {
       EXPECT_EQ(r, 0) << e.line << ": " << e.reason;
-      kfont::free_index(&ix);
+      font::free_index(&ix);
       continue;
     }
     ASSERT_EQ(r, -1);
@@ -180,14 +182,14 @@ TEST(FontIndex, KeepsOnlyTheAskedTier) {
   const std::string t =
       "kivo-font 1\natlas 8 4\nstrike 0 20 24 19 1\nU+0041 0 0 2 2 0 2 3\n"
       "strike 1 20 30 24 1\nU+0041 2 0 3 3 0 3 4\nend\n";
-  kfont::index ix;
-  kfont::parse_error e;
-  ASSERT_EQ(kfont::parse_index(t.data(), t.size(), 1, &ix, &e), 0);
+  font::index ix;
+  font::parse_error e;
+  ASSERT_EQ(font::parse_index(t.data(), t.size(), 1, &ix, &e), 0);
   ASSERT_EQ(ix.nstrikes, 1);
   EXPECT_EQ(ix.strikes[0].tier, 1);
-  EXPECT_EQ(kfont::find_glyph(ix.strikes[0], 'A')->adv, 4);
-  kfont::free_index(&ix);
-  EXPECT_EQ(kfont::parse_index(t.data(), t.size(), 2, &ix, &e), -1);
+  EXPECT_EQ(font::find_glyph(ix.strikes[0], 'A')->adv, 4);
+  font::free_index(&ix);
+  EXPECT_EQ(font::parse_index(t.data(), t.size(), 2, &ix, &e), -1);
   EXPECT_NE(std::string(e.reason).find("no strike for this tier"), std::string::npos);
 }
 
@@ -229,6 +231,60 @@ TEST_F(FontEngine, BrokenFilesFailTheLoadAndKeepTheLoadedFont) {
   }
 }
 
+// Regression: a 16-bit RGBA atlas decoded to 1 GB and loaded, keeping 16
+// rows of it. The engine takes what kivo-fontgen writes, one byte of
+// coverage a pixel, and judges the header before decoding anything.
+TEST_F(FontEngine, AtlasesOfAnotherFormatOrOverTheBudgetAreNotDecoded) {
+  kivo_test::TempDir d;
+  const int width = kivo_font_width_text("Hello", 20);
+  struct Case {
+    const char* name;
+    uint32_t side;
+    int depth, colour;
+    bool interlaced;
+    const char* log;
+  } cases[] = {
+      {"16-bit RGBA", 2048, 16, 6, false, "8-bit grey"},
+      {"interlaced grey", 2048, 8, 0, true, "8-bit grey"},
+      {"8-bit grey RGB", 2048, 8, 2, false, "8-bit grey"},
+      {"grey of 8192 x 8192", 8192, 8, 0, false, "budget"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kivo_test::ZeroPng p;
+    p.w = p.h = c.side;
+    p.depth = c.depth;
+    p.colour = c.colour;
+    p.interlaced = c.interlaced;
+    const kivo_test::Bytes png = kivo_test::zero_png(p);
+    const std::string s = std::to_string(c.side), last = std::to_string(c.side - 16);
+    ASSERT_TRUE(kivo_test::write_file(d.file("f.png"), std::string(png.begin(), png.end())));
+    ASSERT_TRUE(kivo_test::write_file(d.file("f.idx"), "kivo-font 1\natlas " + s + " " + s +
+                                                           "\nstrike 0 20 24 19 1\nU+0041 0 " + last +
+                                                           " 16 16 0 16 17\nend\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kivo_font_load(d.file("f.png").c_str(), d.file("f.idx").c_str()), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.log), std::string::npos) << err;
+    EXPECT_EQ(kivo_font_width_text("Hello", 20), width);
+  }
+}
+
+// Regression: an empty image data chunk was undefined behaviour in the
+// engine's own copy of the decoder, which the image loader had mended. The
+// two share one decoder now.
+TEST_F(FontEngine, AnEmptyImageDataChunkIsNoFault) {
+  kivo_test::TempDir d;
+  const std::string orig = kivo_test::read_file(kPng);
+  const kivo_test::Bytes png = kivo_test::png_with_chunk_before_idat(
+      kivo_test::Bytes(orig.begin(), orig.end()), "IDAT", {});
+  ASSERT_FALSE(png.empty());
+  ASSERT_TRUE(kivo_test::write_file(d.file("font.png"), std::string(png.begin(), png.end())));
+  const int width = kivo_font_width_text("Hello", 20);
+  EXPECT_EQ(kivo_font_load(d.file("font.png").c_str(), kIdx.c_str()), 0);
+  EXPECT_EQ(kivo_font_width_text("Hello", 20), width);
+}
+
 TEST_F(FontEngine, RefusesLinksAndNonRegularFilesWithoutBlocking) {
   kivo_test::TempDir d;
   ASSERT_EQ(symlink(kIdx.c_str(), d.file("link.idx").c_str()), 0);
@@ -244,7 +300,7 @@ TEST_F(FontEngine, RefusesLinksAndNonRegularFilesWithoutBlocking) {
 // ---- characters ----------------------------------------------------------------------
 
 TEST(FontUtf8, DecodesStrictlyAndNeverPassesTheEnd) {
-  constexpr uint32_t R = kfont::kReplacement;
+  constexpr uint32_t R = font::kReplacement;
   struct Case {
     const char* bytes;
     std::vector<uint32_t> cps;
@@ -270,7 +326,7 @@ TEST(FontUtf8, DecodesStrictlyAndNeverPassesTheEnd) {
     std::memcpy(buf.get(), c.bytes, n);
     std::vector<uint32_t> got;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buf.get());
-    while (*p) got.push_back(kfont::utf8_next(&p));
+    while (*p) got.push_back(font::utf8_next(&p));
     EXPECT_EQ(got, c.cps);
   }
 }
@@ -282,7 +338,7 @@ TEST(FontUtf8, ClassesOfCharacters) {
   } cases[] = {{0x6D4B, 0}, {0x3042, 0}, {0xAC00, 0}, {0x3001, 1}, {0xFF0C, 1}, {'7', 2},
                {'q', 3},    {0xE9, 3},   {'%', 4},    {0xB0, 4},   {0x2014, 4}, {0x0E01, 5},
                {0x1F600, 5}};
-  for (const Case& c : cases) EXPECT_EQ(kfont::char_class(c.cp), c.cls) << std::hex << c.cp;
+  for (const Case& c : cases) EXPECT_EQ(font::char_class(c.cp), c.cls) << std::hex << c.cp;
 }
 
 // ---- measuring and drawing -------------------------------------------------------------
@@ -319,7 +375,7 @@ TEST_F(FontEngine, GlyphsMatchFreeTypeWithinOneCoverageLevel) {
   FT_Face latin, cjk;
   ASSERT_EQ(FT_New_Face(lib, KIVO_TEST_LATIN_TTF, 0, &latin), 0);
   ASSERT_EQ(FT_New_Face(lib, KIVO_TEST_CJK_TTF, 0, &cjk), 0);
-  const kfont::strike& s = strike_of(0, 20);
+  const font::strike& s = strike_of(0, 20);
   for (const char* ch : {"A", "g", "j", "f", "@", "%", "\xE6\xB5\x8B", "\xE9\x80\x9A"}) {
     SCOPED_TRACE(ch);
     const uint32_t cp = decode(ch)[0];
@@ -464,14 +520,14 @@ TEST_F(FontEngine, HelloChineseStringsHaveEveryGlyphAndDrawIt) {
     i = j;
   }
   ASSERT_GE(strings.size(), 12u);
-  const kfont::strike& st = strike_of(0, 20);
+  const font::strike& st = strike_of(0, 20);
   for (const std::string& s : strings) {
     SCOPED_TRACE(s);
     Canvas c(480, 40);
     c.text(0, 0, s.c_str());
     int pen = 0;
     for (uint32_t cp : decode(s)) {
-      const kfont::glyph* g = kfont::find_glyph(st, cp);
+      const font::glyph* g = font::find_glyph(st, cp);
       ASSERT_NE(g, nullptr) << std::hex << cp;
       if (cp >= 0x4E00 && cp <= 0x9FFF && pen + g->adv <= c.w) {
         EXPECT_GT(c.ink(pen, 0, pen + g->adv, 40), 8) << std::hex << cp << " is blank";
@@ -587,8 +643,9 @@ TEST(FontEngineSdk, TextCallsDrawAndMeasureThroughTheEngine) {
   kivo_ui_shutdown();
   EXPECT_EQ(kivo_gfx_mfont_ready(), 0);
 
-  // The engine starts on the tier the SDK reads from the environment.
-  setenv("KIVO_FONT_TIER", "7", 1);
+  // The engine starts on the tier the SDK reads from the environment (a
+  // number past 32 bits is held at the top, not wrapped to 1).
+  setenv("KIVO_FONT_TIER", "4294967297", 1);
   ASSERT_EQ(kivo_ui_init(&size), 0);
   EXPECT_EQ(kivo_font_tier(), 2);
   EXPECT_EQ(kivo_ui_text_height(20), strike_of(2, 20).line);

@@ -13,6 +13,8 @@
 
 namespace fake_fb {
 
+using namespace kivo;
+
 inline constexpr size_t kGuard = 4096;
 inline constexpr uint8_t kGuardByte = 0xA5;
 inline constexpr uint8_t kFillByte = 0x5A;  // initial mapping contents

@@ -16,6 +16,8 @@
 #include "platform/host.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace {
 
 uint64_t g_now = 1000;

@@ -15,6 +15,8 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
+using namespace kivo;
+
 namespace {
 
 using kivo_test::pixel;

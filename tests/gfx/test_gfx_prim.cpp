@@ -16,6 +16,8 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
+using namespace kivo;
+
 namespace {
 
 using kivo_test::pixel;
@@ -299,6 +301,54 @@ TEST_P(Prim, SpanFillsMatchPerPixelRules) {
       i++;
     }
   }
+}
+
+TEST_P(Prim, EveryDrawingCallKeepsToTheClip) {
+  // Each call drawn under a clip leaves the surface as the same call drawn
+  // unclipped would, inside the clip, and untouched outside it.
+  std::vector<std::pair<std::string, std::function<void()>>> draws;
+  for (const shape_case& s : shape_cases()) draws.push_back({s.name, s.draw});
+  static uint8_t rgba[16 * 12 * 4];
+  for (size_t i = 0; i < sizeof rgba; i++) rgba[i] = (uint8_t)(i * 37 + (i >> 2) * 11);
+  draws.push_back({"clear", [] { kivo_ui_clear(kInk); }});
+  draws.push_back({"pixels", [] {
+                     for (int i = 0; i < 40; i++) kivo_ui_put_px(i * 3, i * 2, kInk);
+                   }});
+  draws.push_back({"blend", [] { kivo_ui_fill_rect_alpha(5, 5, 100, 70, kInk, 90); }});
+  draws.push_back({"round_alpha", [] { kivo_gfx_fill_round_alpha(10, 8, 90, 60, 14, kInk, 140); }});
+  draws.push_back({"outline", [] { kivo_ui_draw_rect_round(6, 4, 100, 70, 12, kInk); }});
+  draws.push_back({"line", [] { kivo_gfx_line(-5, 3, 130, 80, 1, kInk); }});
+  draws.push_back({"thick_line", [] { kivo_gfx_line(3, 85, 110, 2, 9, kInk); }});
+  draws.push_back({"arc", [] { kivo_gfx_ring_arc(60, 45, 35, 7, 30, 250, kInk); }});
+  draws.push_back({"rgba", [] { kivo_gfx_blit_rgba(40, 30, 16, 12, rgba, 200); }});
+  draws.push_back({"icon", [] { kivo_gfx_blit_icon(3, 50, 0, 30, kInk, 40); }});
+  draws.push_back({"text", [] { kivo_ui_text(2, 30, "Clip me", 20, kInk); }});
+  const kivo_rect_t clips[] = {{20, 15, 50, 40}, {0, 0, 7, 90}, {59, 44, 1, 1}, {100, 70, 60, 60}, {30, 30, 0, 10}};
+  const size_t n = (size_t)kivo_ui_back_buf_pitch() * H;
+  std::vector<uint8_t> whole(n), got(n);
+  for (const auto& [name, draw] : draws)
+    for (const kivo_rect_t& c : clips) {
+      kivo_ui_clear(kBg);
+      draw();
+      std::memcpy(whole.data(), kivo_ui_back_buf(), n);
+      kivo_ui_clear(kBg);
+      kivo_ui_set_clip(c.x, c.y, c.w, c.h);
+      draw();
+      kivo_ui_reset_clip();
+      std::memcpy(got.data(), kivo_ui_back_buf(), n);
+      kivo_ui_clear(kBg);  // the background, for the pixels outside
+      int bad = 0, bx = 0, by = 0;
+      const int bytes = GetParam() / 8;
+      for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+          const bool in = c.w > 0 && c.h > 0 && x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+          const size_t at = (size_t)y * kivo_ui_back_buf_pitch() + (size_t)x * bytes;
+          const uint8_t* want = in ? &whole[at] : kivo_ui_back_buf() + at;
+          if (std::memcmp(&got[at], want, (size_t)bytes) != 0 && bad++ == 0) bx = x, by = y;
+        }
+      EXPECT_EQ(bad, 0) << name << " under clip " << c.x << "," << c.y << " " << c.w << "x" << c.h
+                        << ": first at (" << bx << "," << by << ")";
+    }
 }
 
 TEST_P(Prim, HugeShapesFollowTheirRulesQuickly) {

@@ -15,6 +15,8 @@
 #include "gfx/internal.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 // ---- a scriptable engine behind the host stubs -------------------------------
 
 namespace {

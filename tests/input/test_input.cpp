@@ -61,9 +61,25 @@ double cpu_share_while_idle(int ms) {
           .append(",").append(std::to_string(e.b)).append(")");
     return s.empty() ? std::string("nothing") : s;
   };
-  bool eq = got.size() == want.size();
-  for (size_t i = 0; eq && i < got.size(); ++i)
-    eq = got[i].type == want[i].type && got[i].a == want[i].a && got[i].b == want[i].b;
+  // The queue merges a move (or edge-drag step) into one of its kind still
+  // waiting last, so depending on when the test pops, such an event of want
+  // may be missing when the next one of want is of the same kind; every
+  // other event, and the last of each run, must be there in order.
+  auto droppable = [&](size_t i) {
+    const int t = want[i].type;
+    return (t == KIVO_EV_TOUCH_MOVE || t == KIVO_EV_EDGE_DRAG) && i + 1 < want.size() &&
+           want[i + 1].type == t;
+  };
+  // ok[i][g]: want from i on matches got from g on.
+  std::vector<std::vector<char>> ok(want.size() + 1, std::vector<char>(got.size() + 1, 0));
+  ok[want.size()][got.size()] = 1;
+  for (size_t i = want.size(); i-- > 0;)
+    for (size_t g = got.size() + 1; g-- > 0;) {
+      const Ev& w = want[i];
+      const bool match = g < got.size() && got[g].type == w.type && got[g].a == w.a && got[g].b == w.b;
+      ok[i][g] = (match && ok[i + 1][g + 1]) || (droppable(i) && ok[i + 1][g]);
+    }
+  const bool eq = ok[0][0] != 0;
   if (eq) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
 }
@@ -86,6 +102,27 @@ TEST(EventQueue, KeepsTheFirst127InOrderAndDropsTheRest) {
   kivo_input_inject(KIVO_EV_TAP, 5, 6);
   kivo_input_drain();
   EXPECT_TRUE(same(pop_all(), {}));
+}
+
+// Moves (and edge-drag steps) waiting last merge with the next of their kind;
+// one already popped, or one with another event behind it, stays.
+TEST(EventQueue, MergesWaitingMoves) {
+  kivo_input_inject(KIVO_EV_TOUCH_DOWN, 1, 1);
+  for (int i = 2; i <= 40; ++i) kivo_input_inject(KIVO_EV_TOUCH_MOVE, i, i);
+  kivo_input_inject(KIVO_EV_EDGE_DRAG, 1, 5);
+  kivo_input_inject(KIVO_EV_EDGE_DRAG, 1, 9);
+  kivo_input_inject(KIVO_EV_TOUCH_MOVE, 50, 50);
+  Ev ev;
+  ASSERT_EQ(kivo_input_pop(&ev), 1);
+  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_TOUCH_MOVE, 40, 40}, {KIVO_EV_EDGE_DRAG, 1, 9},
+                               {KIVO_EV_TOUCH_MOVE, 50, 50}}));
+  kivo_input_inject(KIVO_EV_TOUCH_MOVE, 60, 60);
+  ASSERT_EQ(kivo_input_pop(&ev), 1);
+  kivo_input_inject(KIVO_EV_TOUCH_MOVE, 70, 70);
+  kivo_input_inject(KIVO_EV_TAP, 70, 70);
+  kivo_input_inject(KIVO_EV_TOUCH_MOVE, 80, 80);
+  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_TOUCH_MOVE, 70, 70}, {KIVO_EV_TAP, 70, 70},
+                               {KIVO_EV_TOUCH_MOVE, 80, 80}}));
 }
 
 // Producers on several threads while the UI thread pops: each producer keeps

@@ -28,6 +28,8 @@
 #include "platform/evdev.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -577,19 +579,22 @@ TEST(RunLoop, HeldBackFrameReachesTheDisplayWithoutAnotherEvent) {
 
 // A 200 Hz drag through the real reader path (a FIFO at the touch node)
 // whose move callback takes 6 ms, longer than the 5 ms between moves: the
-// queue never runs dry, yet the loop keeps ticking between passes. (Each
-// pass takes what waited when it began, so passes still grow while the
-// finger outruns the callback, up to a full queue.)
+// queue never runs dry, yet moves that wait together merge into one, so a
+// pass costs about one callback and the loop ticks about every frame; the
+// handler still sees where the finger ended. (Before, 127 queued moves made
+// passes of over 750 ms.)
 TEST(RunLoop, BusyDragStillTicks) {
   KIVO_REQUIRE_SANDBOX();
   ASSERT_EQ(mkfifo("/dev/input/event0", 0600), 0);
   const int w = open("/dev/input/event0", O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(w, 0);
-  static std::atomic<int> moves{0};
+  static std::atomic<int> moves{0}, last_x{0}, last_y{0};
   kivo_ui_callbacks_t cbs = {};
   cbs.on_tick = count_tick;
-  cbs.on_touch_move = [](int, int) {
+  cbs.on_touch_move = [](int x, int y) {
     ++moves;
+    last_x = x;
+    last_y = y;
     std::this_thread::sleep_for(6ms);
   };
   uint64_t drag_from = 0, drag_to = 0;
@@ -619,11 +624,14 @@ TEST(RunLoop, BusyDragStillTicks) {
     }
     send({{BTN_TOUCH, 0}}, EV_KEY);
     drag_to = kivo_ui_time_ms();
+    std::this_thread::sleep_for(100ms);  // the last move reaches the handler
     kivo_ui_request_exit();
   }, 10s);
   close(w);
   EXPECT_FALSE(r.watchdog_fired);
-  EXPECT_GT(moves.load(), 100);
+  EXPECT_GT(moves.load(), 20);
+  EXPECT_EQ(last_x.load(), 299);
+  EXPECT_EQ(last_y.load(), 301);
   uint64_t last = drag_from, worst = 0;
   int during = 0;
   for (uint64_t t : g_tick_ms) {
@@ -635,7 +643,7 @@ TEST(RunLoop, BusyDragStillTicks) {
   worst = std::max(worst, drag_to - last);
   // Before, the first pass lasted the whole drag: no tick at all.
   EXPECT_GE(during, 3) << "ticks during the 1 s drag";
-  EXPECT_LT(worst, 800u) << "longest stretch without a tick during the drag, ms";
+  EXPECT_LT(worst, kSanitized ? 250u : 50u) << "longest stretch without a tick during the drag, ms";
   RecordProperty("worst_tick_gap_ms", std::to_string(worst));
 }
 
@@ -666,7 +674,7 @@ TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
   kivo_sheet_t* sheet = kivo_sheet_create("Share", 0);
   kivo_sheet_add_item(sheet, "Mail");
   static kivo_text_input_t req = {};
-  const modal_dialog_box ib = modal_dialog_layout(input);
+  const modal::modal_dialog_box ib = modal::modal_dialog_layout(input);
   struct Case {
     const char* what;
     std::function<int()> open;
@@ -688,12 +696,12 @@ TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
     kivo_ui_callbacks_t cbs = {};
     cbs.on_tap = open_modal;
     clk::time_point signalled{};
-    const unsigned loops = modal_loops_entered();
+    const unsigned loops = modal::modal_loops_entered();
     RunResult r = run_loop(&cbs, [&] {
       std::this_thread::sleep_for(600ms);
       kivo_input_inject(KIVO_EV_TAP, 1, 1);
       auto until = clk::now() + 3s;
-      while (modal_loops_entered() == loops && !kivo_ime_active() && clk::now() < until)
+      while (modal::modal_loops_entered() == loops && !kivo_ime_active() && clk::now() < until)
         std::this_thread::sleep_for(2ms);
       if (c.reach) c.reach();
       while (c.keyboard && !kivo_ime_active() && clk::now() < until) std::this_thread::sleep_for(2ms);

@@ -26,6 +26,8 @@
 #include "platform/host.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 namespace {
 
 namespace host = platform::host;

@@ -20,6 +20,8 @@
 
 namespace modal_test {
 
+using namespace kivo;
+
 inline int no_fb_open(const char*) { return -1; }
 inline int no_fb_query(int, platform::fb_screen*) { return -1; }
 inline uint8_t* no_fb_map(int, size_t) { return nullptr; }

@@ -10,6 +10,8 @@
 #include "modal/internal.h"
 #include "modal_support.h"
 
+using namespace kivo::modal;
+
 namespace {
 
 using modal_test::back_swipe;

@@ -14,6 +14,8 @@
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace {
 
 namespace host = platform::host;

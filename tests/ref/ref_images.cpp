@@ -28,6 +28,8 @@
 #include "platform/host.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 // ------------------------------------------------------------ Overlay hook
 
 // The system layer's overlay hooks, here a camera for modal pictures: while

@@ -258,7 +258,7 @@ TEST_F(Registry, RepaintsDrawOnlyTheActiveActivity) {
   EXPECT_EQ(pixel(55, 15), stored(pal->bg));
 }
 
-TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesWhole) {
+TEST_F(Registry, PartialRepaintRedrawsOverlappingEntriesInsideItsRectangleOnly) {
   const kivo_palette_t* pal = kivo_theme_get();
   filler(0, 0, 100, 20, 0x0000FF);
   kivo_ui_paint_full();
@@ -271,7 +271,8 @@ TEST_F(Registry, PartialRepaintClearsOnlyItsRectangleAndDrawsOverlappingEntriesW
   kivo_ui_invalidate(90, 0, 120, 5);  // touches the filler's right end only
   EXPECT_EQ(pixel(205, 2), stored(pal->bg));
   EXPECT_EQ(pixel(205, 7), stored(0xFFFFFF));  // outside the rectangle: untouched
-  EXPECT_EQ(pixel(5, 15), stored(0x0000FF));   // the overlapping entry is drawn whole
+  EXPECT_EQ(pixel(95, 2), stored(0x0000FF));   // the overlapping entry, inside it
+  EXPECT_EQ(pixel(5, 15), stored(0xFFFFFF));   // and not outside it
 
   kivo_ui_fill_rect(0, 0, 100, 20, 0xFFFFFF);
   kivo_ui_invalidate(100, 0, 10, 10);  // only touches the right edge: no overlap
@@ -302,7 +303,7 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
   };
   for (int trial = 0; trial < 6000; ++trial) {
     // Half the trials with the wide test of the entries, where there is one.
-    const bool was = draw_set_wide_scan(trial % 2 == 0);
+    const bool was = kivo::scene::draw_set_wide_scan(trial % 2 == 0);
     int32_t r[kWidgets + 1][4];
     for (auto& e : r)
       for (int k = 0; k < 4; ++k) e[k] = k < 2 ? pick(kCoords) : pick(kSizes);
@@ -323,7 +324,7 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
     g_order.clear();
     kivo_ui_invalidate(a[0], a[1], a[2], a[3]);
     std::sort(g_order.begin(), g_order.end());
-    draw_set_wide_scan(was);
+    kivo::scene::draw_set_wide_scan(was);
     ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " " << a[2]
                              << "x" << a[3];
   }
@@ -337,7 +338,7 @@ TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
   std::vector<kivo_widget_t*> ws;
   for (int i = 0; i < 27; ++i) ws.push_back(recorder(i, -1000, 50));
   for (bool wide : {true, false}) {
-    const bool was = draw_set_wide_scan(wide);
+    const bool was = kivo::scene::draw_set_wide_scan(wide);
     for (int k = 0; k < 27; ++k) {
       ws[k]->x = 10 + k;
       g_order.clear();
@@ -345,7 +346,7 @@ TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
       EXPECT_EQ(g_order, std::vector<int>{k}) << "entry " << k << (wide ? ", wide test" : "");
       ws[k]->x = -1000;
     }
-    draw_set_wide_scan(was);
+    kivo::scene::draw_set_wide_scan(was);
   }
   for (kivo_widget_t* w : ws) kivo_widget_free(w);
 }
@@ -425,6 +426,67 @@ TEST_F(Registry, APainterMayRepaintAgain) {
   recorder(2);
   kivo_ui_paint_full();
   EXPECT_EQ(g_order, (std::vector<int>{1, 2, -2, 1, 2, -2}));
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+std::vector<uint8_t> frame() {
+  const uint8_t* b = kivo_ui_back_buf();
+  return std::vector<uint8_t>(b, b + (size_t)kivo_ui_back_buf_pitch() * kivo_ui_height());
+}
+
+TEST_F(Registry, RepaintsOfAPageDrawItAloneWhateverOtherPagesHold) {
+  // Page 1 drawn before any other page exists is the reference; then page 2
+  // gets 240 entries all over the screen (and page 1 one more, and loses it),
+  // and every repaint of page 1, full or partial, after each switch, draws
+  // exactly that picture and calls no other page's code.
+  kivo_ui_activity_push(1);
+  filler(0, 0, 480, 60, 0x3366AA);
+  kivo_widget_t* one = kivo_btn_create(40, 200, 200, 56, "One");
+  recorder(1, 300, 400, 60, 60);
+  kivo_draw_custom_register(5, 100, 500, 50, 50, record_painter, tag(9));
+  kivo_ui_paint_full();
+  const std::vector<uint8_t> want = frame();
+
+  kivo_ui_activity_push(2);
+  for (int i = 0; i < 240; ++i) {
+    recorder(100 + i, (i * 37) % 440, (i * 53) % 700, 40, 20);
+    if (i % 40 == 0) kivo_btn_create((i * 7) % 400, (i * 11) % 680, 60, 40, "x");
+  }
+  kivo_ui_paint_full();
+  kivo_ui_activity_pop();
+  kivo_widget_t* late = filler(0, 600, 480, 60, 0xAA3333);
+  kivo_widget_free(late);
+
+  const kivo_rect_t parts[] = {{0, 0, 480, 720}, {30, 190, 50, 50}, {290, 390, 100, 100}, {0, 40, 480, 30}};
+  for (int round = 0; round < 3; ++round) {
+    g_order.clear();
+    kivo_ui_paint_full();
+    EXPECT_EQ(frame(), want) << "full repaint, round " << round;
+    EXPECT_EQ(g_order, (std::vector<int>{1, 9}));
+    for (const kivo_rect_t& r : parts) {
+      kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+      EXPECT_EQ(frame(), want) << "partial repaint " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+    for (const int id : g_order) EXPECT_LT(id, 100) << "page 2's entry drawn on page 1";
+    // Over to page 2 and back.
+    kivo_ui_activity_push(2);
+    kivo_ui_paint_full();
+    kivo_ui_activity_pop();
+  }
+
+  // A press finds page 1's button, never page 2's at the same place.
+  kivo_widget_t* hidden = nullptr;
+  kivo_ui_activity_push(2);
+  hidden = kivo_btn_create(40, 200, 200, 56, "Two");
+  kivo_ui_activity_pop();
+  kivo_input_touch_set(1, 60, 220, 0);
+  kivo_widget_touch_refresh();
+  EXPECT_EQ(kivo_btn_pressed(hidden), 0);
+  EXPECT_EQ(kivo_btn_pressed(one), 1);
+  kivo_input_touch_set(0, 0, 0, 0);
+  kivo_widget_touch_refresh();
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 
+using namespace kivo;
+
 namespace {
 
 constexpr int kX = 20, kY = 100, kW = 300, kH = 250;  // 250 = 4 rows of 56 and a part

@@ -7,6 +7,8 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 // Every callback appends "<name>:<event>[@activity]" to one log.

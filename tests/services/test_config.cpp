@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <chrono>
 #include <future>
@@ -116,12 +117,32 @@ TEST_F(ConfigTest, GetBufferRules) {
   kivo_config_remove("k");  // missing file: ignored
 }
 
+// The integer reader behind every settings value: atoi's answer wherever
+// the value fits, the int range's end where it does not (atoi wraps or,
+// with a 32-bit long, saturates: the two targets disagreed).
+TEST(ParseInt, AtoiInRangeHeldAtTheEndsOutside) {
+  for (const char* s : {"0", "42", " \t\n-17x", "+5", "-0", "2147483647", "-2147483648", "12 34",
+                        "007", "\v\f\r9"})
+    EXPECT_EQ(kivo_parse_int(s, -9), std::atoi(s)) << "'" << s << "'";
+  struct {
+    const char* s;
+    int want;
+  } cases[] = {{"2147483648", INT_MAX},           {"4294967356", INT_MAX},
+               {"-2147483649", INT_MIN},          {"99999999999999999999999999", INT_MAX},
+               {"-99999999999999999999999", INT_MIN}, {"", -9},
+               {"-", -9},                         {"+-1", -9},
+               {"x1", -9},                        {"0x10", 0}};
+  for (const auto& c : cases) EXPECT_EQ(kivo_parse_int(c.s, -9), c.want) << "'" << c.s << "'";
+  EXPECT_EQ(kivo_parse_int(nullptr, 7), 7);
+}
+
 TEST_F(ConfigTest, TypedReaders) {
   struct IntCase {
     const char* stored;
     int want;
-  } ints[] = {{" 42abc", 42}, {"abc", -9}, {"4294967297", 1}, {"-17", -17}, {"+5", 5},
-              {"", -9},       {"  x1", -9}, {"2147483648", (int)0x80000000u}};
+  } ints[] = {{" 42abc", 42},          {"abc", -9},           {"4294967297", INT_MAX},
+              {"-17", -17},            {"+5", 5},             {"", -9},
+              {"  x1", -9},            {"2147483648", INT_MAX}, {"-2147483649", INT_MIN}};
   for (const auto& c : ints) {
     ASSERT_EQ(kivo_config_set("i", c.stored), 0);
     EXPECT_EQ(kivo_config_int("i", -9), c.want) << "stored '" << c.stored << "'";

@@ -24,6 +24,8 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
+using namespace kivo;
+
 using kivo_test::pixel;
 using kivo_test::stored;
 
@@ -43,7 +45,7 @@ using kivo_test::stored;
 namespace {
 std::atomic<bool> g_watch_allocs{false};
 std::atomic<size_t> g_largest_alloc{0};
-void note_alloc(size_t n) {
+[[maybe_unused]] void note_alloc(size_t n) {
   if (!g_watch_allocs.load(std::memory_order_relaxed)) return;
   size_t seen = g_largest_alloc.load();
   while (n > seen && !g_largest_alloc.compare_exchange_weak(seen, n)) {
@@ -424,79 +426,14 @@ TEST(ImgLoad, LoadsOnSeveralThreadsAtOnce) {
 
 namespace {
 
-void put_be32(Bytes& b, uint32_t v) {
-  for (int sh : {24, 16, 8, 0}) b.push_back((uint8_t)(v >> sh));
-}
-
-uint32_t crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-void png_chunk(Bytes& out, const char* type, const Bytes& data) {
-  put_be32(out, (uint32_t)data.size());
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, crc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of n zero bytes: one fixed-Huffman block of a literal and
-// then 258-byte copies of the byte before, 13 bits each (about 160-fold).
-Bytes zlib_zeros(uint64_t n) {
-  Bytes z = {0x78, 0x01};
-  uint64_t acc = 0;
-  int bits = 0;
-  auto put = [&](uint32_t v, int len) { // LSB first
-    acc |= (uint64_t)v << bits;
-    bits += len;
-    while (bits >= 8) {
-      z.push_back((uint8_t)acc);
-      acc >>= 8;
-      bits -= 8;
-    }
-  };
-  auto code = [&](uint32_t c, int len) { // Huffman codes go MSB first
-    uint32_t r = 0;
-    for (int i = 0; i < len; ++i) r |= ((c >> i) & 1u) << (len - 1 - i);
-    put(r, len);
-  };
-  put(1, 1); // final block
-  put(1, 2); // fixed Huffman
-  uint64_t left = n;
-  if (left > 0) {
-    code(0x30, 8); // literal 0
-    --left;
-  }
-  for (; left >= 258; left -= 258) {
-    code(0xC5, 8); // length 258
-    code(0, 5);    // distance 1
-  }
-  for (; left > 0; --left) code(0x30, 8);
-  code(0, 7); // end of block
-  if (bits > 0) put(0, 8 - bits);
-  const uint32_t adler = (uint32_t)(n % 65521) << 16 | 1; // the adler-32 of zeros
-  put_be32(z, adler);
-  return z;
-}
-
 // A w x h all-zero RGBA PNG of the given bit depth; idat_max cuts its data.
 Bytes zero_png(uint32_t w, uint32_t h, int depth, size_t idat_max = SIZE_MAX) {
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes ihdr;
-  put_be32(ihdr, w);
-  put_be32(ihdr, h);
-  ihdr.insert(ihdr.end(), {(uint8_t)depth, 6, 0, 0, 0});
-  png_chunk(out, "IHDR", ihdr);
-  Bytes z = zlib_zeros((uint64_t)h * (1 + (uint64_t)w * 4 * depth / 8));
-  if (z.size() > idat_max) z.resize(idat_max);
-  png_chunk(out, "IDAT", z);
-  png_chunk(out, "IEND", {});
-  return out;
+  kivo_test::ZeroPng p;
+  p.w = w;
+  p.h = h;
+  p.depth = depth;
+  p.idat_max = idat_max;
+  return kivo_test::zero_png(p);
 }
 
 // The 54 bytes of a BMP header, no pixels.
@@ -534,7 +471,7 @@ Bytes jpeg_claiming(int w, int h) {
 // Loads from memory and from a file; both must agree. The largest single
 // allocation made meanwhile goes to *largest.
 kivo_img_t* load_both(const Bytes& b, size_t* largest) {
-  static kivo_test::TempDir d;
+  kivo_test::TempDir d;
   const std::string path = d.file("img");
   EXPECT_TRUE(kivo_test::write_file(path, std::string(b.begin(), b.end())));
   g_largest_alloc = 0;
@@ -578,6 +515,30 @@ TEST(ImgLoad, BombsAreRefusedBeforeAnyPixelMemory) {
   ASSERT_NE(ok.p, nullptr);
   EXPECT_EQ(ok.p->w, 1024);
   EXPECT_EQ(ok.p->pixels[(size_t)1024 * 1024 * 4 - 1], 0);
+}
+
+// Regression: an 8 x 8 PNG whose 1 MB of data inflates to 1 GB took all of
+// it. Inflating stops at the size the header declares, and what the image
+// needs decodes as it should, interlaced or not.
+TEST(ImgLoad, ImageDataPastTheDeclaredSizeIsNeverInflated) {
+  for (const bool interlaced : {false, true}) {
+    for (const int colour : {0, 2, 3, 6}) {
+      SCOPED_TRACE(testing::Message() << "colour type " << colour << (interlaced ? ", interlaced" : ""));
+      kivo_test::ZeroPng p;
+      p.w = p.h = 8;
+      p.colour = colour;
+      p.interlaced = interlaced;
+      p.extra = 64u << 20; // 400 KB of data
+      size_t largest = 0;
+      Img img(load_both(kivo_test::zero_png(p), &largest));
+      ASSERT_NE(img.p, nullptr);
+      EXPECT_EQ(img.p->w, 8);
+      EXPECT_EQ(img.p->pixels[8 * 8 * 4 - 2], 0);
+      if (KIVO_TEST_SEES_MALLOC) {
+        EXPECT_LT(largest, (size_t)1 << 20);
+      }
+    }
+  }
 }
 
 // Regression: data shorter than its header declares decoded as zeros and

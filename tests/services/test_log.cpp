@@ -332,8 +332,10 @@ TEST(Log, AppNamesThatLeaveTheLogRootAreRefused) {
     if (child == 0) {  // the module reads the environment once a process
       setenv("KIVO_LOG_APP", c.app, 1);
       setenv("KIVO_LOG_DIR", logroot.c_str(), 1);
-      StderrCapture quiet;
-      kivo_log(KIVO_LOG_INFO, "where");
+      {  // _exit skips destructors: the capture's directory goes first
+        StderrCapture quiet;
+        kivo_log(KIVO_LOG_INFO, "where");
+      }
       _exit(0);
     }
     ASSERT_EQ(waitpid(child, nullptr, 0), child);

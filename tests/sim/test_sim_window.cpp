@@ -74,8 +74,10 @@ public:
     if (pid_ == 0) {
       close(p[0]);
       const std::string fd = std::to_string(p[1]);
-      execlp("Xvfb", "Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-displayfd",
-             fd.c_str(), static_cast<char*>(nullptr));
+      // Clients reach it through the abstract socket alone: no
+      // /tmp/.X11-unix made and left behind.
+      execlp("Xvfb", "Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-nolisten",
+             "unix", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(p[1]);
@@ -123,6 +125,10 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     GTEST_SKIP() << tool << " is not installed (scripts/bootstrap sim)";
   }
   kivo_test::TempDir dir;
+  // Mesa (in the server and in the simulator) keeps a shader cache under
+  // the user's home, found from the password file: keep it in here.
+  setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+  setenv("MESA_SHADER_CACHE_DIR", dir.file("cache").c_str(), 1);
   Xvfb x;
   ASSERT_TRUE(x.start()) << "Xvfb did not start";
   const std::vector<std::string> env{"DISPLAY=" + x.display()};

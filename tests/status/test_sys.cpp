@@ -22,6 +22,8 @@
 #include "platform/evdev.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace {
 
 const char* const kCapacity = "/sys/class/power_supply/battery/capacity";
@@ -135,6 +137,10 @@ TEST_F(Sys, VolumeAndBrightnessFromSettings) {
       {"display.brightness=150\naudio.volume=-5\n", 0, 100},
       {"display.brightness=35\naudio.volume= 120 \n", 100, 35},
       {"audio.volume=\ndisplay.brightness=x\n", 0, 1},  // present but not numeric: 0
+      // Past the int range: held at its ends, never wrapped.
+      {"audio.volume=2147483648\n", 100, 100},
+      {"audio.volume=4294967356\n", 100, 100},
+      {"audio.volume=-2147483649\ndisplay.brightness=99999999999\n", 0, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "(no file)");

@@ -15,6 +15,8 @@
 #include "platform/host.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 namespace {
 
 int g_fake_min = 0;
@@ -24,11 +26,11 @@ class Theme : public ::testing::Test {
 protected:
   void SetUp() override {
     kivo_test::use_host();
-    theme::set_clock(fake_clock);
+    status::set_clock(fake_clock);
     kivo_theme_reload();
   }
   void TearDown() override {
-    theme::set_clock(nullptr);
+    status::set_clock(nullptr);
     platform::use(nullptr);
   }
   static void settings(const std::string& text) {
@@ -204,7 +206,7 @@ TEST_F(Theme, ScheduleWithoutPeriodFollowsManualTheme) {
   settings("display.theme_mode=auto\ndisplay.theme=light\ndisplay.theme_dark_start=x\n"
            "display.theme_dark_end=abc\n");  // non-numeric: 0 and 0
   EXPECT_EQ(kivo_theme_get()->bg, 0xE8EAF0u);
-  EXPECT_EQ(theme::theme_should_dark(10, 5, 5), -1);
+  EXPECT_EQ(status::theme_should_dark(10, 5, 5), -1);
 }
 
 TEST_F(Theme, ReloadRereadsFileAndKeepsPointers) {

@@ -2,6 +2,8 @@
 
 #include "platform/host.h"
 
+using namespace kivo;
+
 namespace kivo_test {
 
 void use_host() {

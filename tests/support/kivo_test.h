@@ -2,6 +2,7 @@
 // namespace over the fixed system paths, temporary directories.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,29 @@ public:
 private:
   std::string path_;
 };
+
+using Bytes = std::vector<uint8_t>;
+
+// A PNG chunk (length, type, data, CRC) appended to out.
+void png_chunk(Bytes& out, const char* type, const Bytes& data);
+
+// A zlib stream that inflates to n zero bytes, about 160-fold smaller.
+Bytes zlib_zeros(uint64_t n);
+
+// An all-zero PNG: its image data inflates to what the header declares plus
+// extra bytes, and is cut to idat_max bytes.
+struct ZeroPng {
+  uint32_t w = 1, h = 1;
+  int depth = 8;
+  int colour = 6; // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+  bool interlaced = false;
+  uint64_t extra = 0;
+  size_t idat_max = SIZE_MAX;
+};
+Bytes zero_png(const ZeroPng& p);
+
+// png with one more chunk just before its first IDAT; empty when it has none.
+Bytes png_with_chunk_before_idat(const Bytes& png, const char* type, const Bytes& data);
 
 // Whole-file helpers for fixtures.
 bool write_file(const std::string& path, const std::string& bytes);

@@ -5,6 +5,8 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace kivo_test {
 
 uint32_t pixel(int x, int y) {

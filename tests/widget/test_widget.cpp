@@ -9,6 +9,8 @@
 #include "widget/internal.h"
 #include "platform/fb.h"
 
+using namespace kivo;
+
 namespace {
 
 // No framebuffer device: kivo_ui_init goes off-screen.

@@ -26,6 +26,8 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "kivo_ui.h"
+
 namespace {
 
 constexpr int kAtlasW = 1024;
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
     if (colon != std::string::npos && colon + 1 < fa.size() &&
         fa.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
       path = fa.substr(0, colon);
-      index = std::atol(fa.c_str() + colon + 1);
+      index = kivo_parse_int(fa.c_str() + colon + 1, 0);
     }
     FT_Face face;
     if (FT_New_Face(lib, path.c_str(), index, &face) != 0) {

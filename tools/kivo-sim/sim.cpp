@@ -36,6 +36,8 @@
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace sim {
 
 // ---------------------------------------------------------------- Display
@@ -505,7 +507,7 @@ int run(int argc, char** argv, entry_fn entry) {
     } else if (a == "--scale" && value(&v) && (v == "1" || v == "2")) {
       opt.scale = v[0] - '0';
     } else if (a == "--bpp" && value(&v) && (v == "16" || v == "32")) {
-      g_bpp = std::atoi(v.c_str());
+      g_bpp = kivo_parse_int(v.c_str(), 0);
     } else if (a == "--shot" && value(&v)) {
       opt.shot = v;
     } else if (a == "--record" && value(&v)) {

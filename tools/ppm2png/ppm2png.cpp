@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kivo_ui.h"
+
 namespace {
 
 // Reads one header number, skipping blanks and '#' comments; -1 on error.
@@ -66,10 +68,10 @@ int main(int argc, char **argv) {
   }
   int cx = 0, cy = 0, cw = w, ch = h;
   if (argc == 7) {
-    cx = atoi(argv[3]);
-    cy = atoi(argv[4]);
-    cw = atoi(argv[5]);
-    ch = atoi(argv[6]);
+    cx = kivo_parse_int(argv[3], 0);
+    cy = kivo_parse_int(argv[4], 0);
+    cw = kivo_parse_int(argv[5], 0);
+    ch = kivo_parse_int(argv[6], 0);
     if (cx < 0 || cy < 0 || cw <= 0 || ch <= 0 || cx > w - cw || cy > h - ch) {
       fprintf(stderr, "ppm2png: crop rectangle outside the %dx%d image\n", w, h);
       return 1;

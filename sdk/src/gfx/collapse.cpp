@@ -13,6 +13,8 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---- state ----------------------------------------------------------------
@@ -78,7 +80,7 @@ void hint_restore(int a, int b) {
 
 // ---- steps used by present -----------------------------------------------------------
 
-namespace gfx {
+namespace kivo::gfx {
 
 void statusbar_collapse_step() {
   const int target = collapse_target();
@@ -116,7 +118,7 @@ void hint_release() {
 
 void collapse_set_clock(uint64_t (*now)()) { g_clock = now ? now : real_now; }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
 // ---- public functions ------------------------------------------------------------------
 

@@ -10,7 +10,7 @@
 
 #include "gfx/internal.h"
 
-namespace gfx {
+namespace kivo::gfx {
 namespace {
 
 using mask = std::array<uint8_t, kIconSize * kIconSize>;
@@ -170,4 +170,4 @@ const uint8_t* sb_icon_mask(int index) {
   return table.masks[index].data();
 }
 
-} // namespace gfx
+} // namespace kivo::gfx

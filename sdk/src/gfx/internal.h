@@ -8,7 +8,7 @@
 
 #include "kivo_ui.h"
 
-namespace gfx {
+namespace kivo::gfx {
 
 // Surface state, defined in gfx/surface.cpp.
 extern int g_init_ok;
@@ -17,6 +17,10 @@ extern int g_bpp;
 extern int g_line;
 extern uint8_t* g_fb;  // drawing target; equals the back buffer while initialised
 extern int g_mfont_ready;
+// The drawing clip, a half-open box [x0, x1) x [y0, y1) inside the surface:
+// every primitive, text and image draws only inside it. The whole surface
+// unless kivo_ui_set_clip narrowed it.
+extern int g_clip_x0, g_clip_y0, g_clip_x1, g_clip_y1;
 
 // Dirty set (gfx/surface.cpp).
 void dirty_add(int x, int y, int w, int h);
@@ -88,9 +92,9 @@ inline uint16_t px_read_rgb565(int x, int y) {
   return v;
 }
 
-// One pixel in the surface format when inside the surface; no dirty area.
+// One pixel in the surface format when inside the clip; no dirty area.
 inline void put_px(int x, int y, uint32_t c) {
-  if (x < 0 || y < 0 || x >= g_xres || y >= g_yres || !g_fb) return;
+  if (x < g_clip_x0 || y < g_clip_y0 || x >= g_clip_x1 || y >= g_clip_y1 || !g_fb) return;
   if (g_bpp == 32) {
     const uint32_t v = rgb32(c);
     std::memcpy(g_fb + (size_t)y * g_line + (size_t)x * 4, &v, 4);
@@ -101,7 +105,7 @@ inline void put_px(int x, int y, uint32_t c) {
 
 // put_px blended at alpha a (callers pass 1..254); no dirty area.
 inline void put_px_blend(int x, int y, uint32_t c, int a) {
-  if (x < 0 || y < 0 || x >= g_xres || y >= g_yres || !g_fb) return;
+  if (x < g_clip_x0 || y < g_clip_y0 || x >= g_clip_x1 || y >= g_clip_y1 || !g_fb) return;
   if (g_bpp == 32) {
     uint8_t* p = g_fb + (size_t)y * g_line + (size_t)x * 4;
     uint32_t d;
@@ -116,6 +120,12 @@ inline void put_px_blend(int x, int y, uint32_t c, int a) {
 // Rounded-rectangle membership of pixel (px, py) (gfx/prim.cpp); the
 // per-pixel rule that the span fills reproduce.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
+
+// Blends one row of a scaled image (gfx/prim.cpp, for the image module): n
+// pixels from column x of row y (inside the surface), pixel i taken from
+// src_row at column cols[i], at global alpha (> 0, above 255 saturating as
+// kivo_gfx_blit_rgba does); marks nothing dirty.
+void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
 
 // Whether opaque fills run in their copies compiled for 32-byte stores (on
 // x86-64 processors with AVX2; never elsewhere). Tests turn them off to
@@ -147,4 +157,4 @@ void hint_release();
 // kivo_ui_time_ms); for tests.
 void collapse_set_clock(uint64_t (*now)());
 
-} // namespace gfx
+} // namespace kivo::gfx

@@ -11,7 +11,7 @@
 // Calls: the dirty set (dirty_add). Reads no files or environment.
 #include "gfx/span.h"
 
-namespace gfx {
+namespace kivo::gfx {
 namespace {
 
 // ------------------------------------------------------------------ Lines
@@ -152,7 +152,7 @@ struct sweep {
   }
   void pixel(int64_t row, int64_t x) {
     const int64_t py = sy * row;
-    if (py >= 0 && py < g_yres && x >= 0 && x < g_xres) pt((int)py, (int)x, (int)x + 1);
+    if (py >= g_clip_y0 && py < g_clip_y1 && x >= g_clip_x0 && x < g_clip_x1) pt((int)py, (int)x, (int)x + 1);
   }
   // The tip ahead of the run: joins its row only from the run's last stamp.
   void tip_ahead() {
@@ -165,11 +165,11 @@ struct sweep {
   }
 
   void paint_to(int64_t end) {
-    const box surface{0, 0, g_xres, g_yres};
+    const box inside{g_clip_x0, g_clip_y0, g_clip_x1, g_clip_y1};
     for (; next < end; next++) {
       const size_t j = slot(next);
       const int64_t py = sy * next;
-      if (lo[j] <= hi[j] && py >= 0 && py < g_yres) paint_span(pt, surface, (int)py, lo[j], hi[j]);
+      if (lo[j] <= hi[j] && py >= g_clip_y0 && py < g_clip_y1) paint_span(pt, inside, (int)py, lo[j], hi[j]);
       lo[j] = INT64_MAX;
       hi[j] = INT64_MIN;
     }
@@ -335,9 +335,9 @@ int32_t cos_deg(int a) {
 
 int32_t sin_deg(int a) { return cos_deg(90 - (a % 360)); }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
-using namespace gfx;
+using namespace kivo::gfx;
 
 extern "C" {
 

@@ -13,7 +13,7 @@
 // (sb_icon_mask). Reads no files or environment.
 #include "gfx/span.h"
 
-namespace gfx {
+namespace kivo::gfx {
 
 #ifdef KIVO_WIDE_FILL
 bool g_wide_stores = __builtin_cpu_supports("avx2");
@@ -113,10 +113,10 @@ bool set_wide_fills(bool on) {
 }
 
 // One row of a scaled image: n pixels from column x of row y (inside the
-// surface), pixel i taken from src_row at column cols[i]; no dirty area.
+// clip), pixel i taken from src_row at column cols[i]; no dirty area.
 void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha) {
   if (!g_ready() || !src_row || n <= 0 || alpha <= 0) return;
-  if (y < 0 || y >= g_yres || x < 0 || n > g_xres - x) return;
+  if (y < g_clip_y0 || y >= g_clip_y1 || x < g_clip_x0 || n > g_clip_x1 - x) return;
   rgba_row(y, x, n, rgba_pick{src_row, cols}, alpha);
 }
 
@@ -136,9 +136,9 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
   return true;
 }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
-using namespace gfx;
+using namespace kivo::gfx;
 
 // ------------------------------------------------------------ Public API
 
@@ -146,6 +146,14 @@ extern "C" {
 
 void kivo_ui_clear(uint32_t color) {
   if (!g_ready()) return;
+  if (g_clip_x0 > 0 || g_clip_y0 > 0 || g_clip_x1 < g_xres || g_clip_y1 < g_yres) {
+    // Narrowed: only the clip, marked as a rectangle.
+    const box b = clip(g_clip_x0, g_clip_y0, g_clip_x1, g_clip_y1);
+    if (b.empty()) return;
+    fill_box(b, color);
+    b.mark();
+    return;
+  }
   // The surface has no row padding: one span over every pixel.
   const int n = g_xres * g_yres;
   if (g_bpp == 32) {
@@ -276,11 +284,11 @@ void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy) 
   const uint16_t c16 = rgb565(color);
   const uint32_t cr5 = c16 >> 11, cg6 = (c16 >> 5) & 63, cb5 = c16 & 31;
   const uint32_t cr = (color >> 16) & 255, cg = (color >> 8) & 255, cb = color & 255;
-  // Only the target rows and columns inside the surface.
-  const int i0 = top < 0 ? (int)std::min<int64_t>(-top, H) : 0;
-  const int i1 = (int)std::clamp<int64_t>(g_yres - top, 0, H);
-  const int j0 = left < 0 ? (int)std::min<int64_t>(-left, W) : 0;
-  const int j1 = (int)std::clamp<int64_t>(g_xres - left, 0, W);
+  // Only the target rows and columns inside the clip.
+  const int i0 = (int)std::clamp<int64_t>(g_clip_y0 - top, 0, H);
+  const int i1 = (int)std::clamp<int64_t>(g_clip_y1 - top, 0, H);
+  const int j0 = (int)std::clamp<int64_t>(g_clip_x0 - left, 0, W);
+  const int j1 = (int)std::clamp<int64_t>(g_clip_x1 - left, 0, W);
   for (int i = i0; i < i1; i++) {
     const int64_t py = top + i;
     const uint8_t* src = m + (size_t)(by0 + (int64_t)i * bh / H) * kIconSize;

@@ -21,7 +21,7 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
-namespace gfx {
+namespace kivo::gfx {
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define KIVO_WIDE_FILL 1
@@ -521,7 +521,7 @@ inline void with_painter(uint32_t c, int a, F&& body) {
 
 // ---------------------------------------------------------------- Clipping
 
-// A half-open box [x0, x1) x [y0, y1) inside the surface.
+// A half-open box [x0, x1) x [y0, y1) inside the clip.
 struct box {
   int x0, y0, x1, y1;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
@@ -529,12 +529,12 @@ struct box {
 };
 
 // Intersects [x0, x1) x [y0, y1) (64-bit so that no size overflows) with the
-// surface; the same result as clipping x, y, w, h edge by edge.
+// clip; the same result as clipping x, y, w, h edge by edge.
 inline box clip(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > g_xres) x1 = g_xres;
-  if (y1 > g_yres) y1 = g_yres;
+  if (x0 < g_clip_x0) x0 = g_clip_x0;
+  if (y0 < g_clip_y0) y0 = g_clip_y0;
+  if (x1 > g_clip_x1) x1 = g_clip_x1;
+  if (y1 > g_clip_y1) y1 = g_clip_y1;
   if (x0 >= x1 || y0 >= y1) return box{0, 0, 0, 0};
   return box{(int)x0, (int)y0, (int)x1, (int)y1};
 }
@@ -638,4 +638,4 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
 }
 
 } // namespace
-} // namespace gfx
+} // namespace kivo::gfx

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,9 @@
 #include "gfx/internal.h"
 #include "platform/platform.h"
 
-namespace gfx {
+using namespace kivo;
+
+namespace kivo::gfx {
 
 // ---------------------------------------------------------------- State
 
@@ -41,6 +44,7 @@ int g_bpp = 16;
 int g_line = 0;
 uint8_t* g_fb = nullptr;
 int g_mfont_ready = 0;
+int g_clip_x0 = 0, g_clip_y0 = 0, g_clip_x1 = 480, g_clip_y1 = 720;
 
 namespace {
 
@@ -343,6 +347,11 @@ void present(bool force = false) {
       t - g_last_present_ms < interval)
     return;
 
+  // What present draws (overlay, status bar) is never clipped by a
+  // repaint in progress.
+  kivo_rect_t clip_was{};
+  kivo_ui_get_clip(&clip_was);
+  kivo_ui_reset_clip();
   kivo_ui_global_render();
 
   if (kivo_ui_sys_render_enabled() && kivo_ui_sys_statusbar_active() &&
@@ -355,6 +364,8 @@ void present(bool force = false) {
     else
       statusbar_collapsed_render();
   }
+
+  kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
 
   if (g_fb_mem) {
     wait_vsync();
@@ -441,9 +452,9 @@ void forget_learnt() {
   g_told_offscreen = g_told_font = g_told_dump = false;
 }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
-using namespace gfx;
+using namespace kivo::gfx;
 
 // ----------------------------------------------------------- Public API
 
@@ -478,6 +489,7 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   }
   g_fb = g_back_buf;
   kivo_font_set_fb(g_xres, g_yres, g_line);
+  kivo_ui_reset_clip();
   g_mfont_ready = font_engine_load();
   if (g_mfont_ready) {
     kivo_gfx_load_multifont();
@@ -526,6 +538,22 @@ uint8_t* kivo_ui_back_buf(void) { return g_init_ok ? g_back_buf : nullptr; }
 int kivo_ui_back_buf_pitch(void) { return g_line; }
 int kivo_ui_back_buf_bpp(void) { return g_bpp; }
 int kivo_gfx_is_device(void) { return g_fb_mem ? 1 : 0; }
+
+void kivo_ui_set_clip(int x, int y, int w, int h) {
+  const int64_t x1 = w > 0 ? std::min<int64_t>((int64_t)x + w, g_xres) : 0;
+  const int64_t y1 = h > 0 ? std::min<int64_t>((int64_t)y + h, g_yres) : 0;
+  g_clip_x0 = (int)std::clamp<int64_t>(x, 0, x1 > 0 ? x1 : 0);
+  g_clip_y0 = (int)std::clamp<int64_t>(y, 0, y1 > 0 ? y1 : 0);
+  g_clip_x1 = (int)std::max<int64_t>(x1, g_clip_x0);
+  g_clip_y1 = (int)std::max<int64_t>(y1, g_clip_y0);
+  kivo_font_set_clip(g_clip_x0, g_clip_y0, g_clip_x1, g_clip_y1);
+}
+
+void kivo_ui_reset_clip(void) { kivo_ui_set_clip(0, 0, g_xres, g_yres); }
+
+void kivo_ui_get_clip(kivo_rect_t* out) {
+  if (out) *out = kivo_rect_t{g_clip_x0, g_clip_y0, g_clip_x1 - g_clip_x0, g_clip_y1 - g_clip_y0};
+}
 
 void kivo_gfx_mark_dirty(int x, int y, int w, int h) { dirty_add(x, y, w, h); }
 void kivo_gfx_mark_full(void) { dirty_full(); }

@@ -7,6 +7,7 @@
 // kivo_log.
 // Reads: KIVO_FONT_PNG, KIVO_FONT_IDX, KIVO_FONT_TIER, KIVO_MULTI_FONT and
 // KIVO_FONT_CLS_{CJK,CJK_SYM,NUM,LATIN,LATIN_SYM,OTHER}_{PNG,IDX}.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 #include "platform/platform.h"
+
+using namespace kivo;
 
 namespace {
 
@@ -89,7 +92,8 @@ void draw_glyph(int64_t pen, int64_t y, int g, int scale, uint32_t px) {
     const unsigned bits = mfont5x7[g][r];
     if (!bits) continue;
     const int64_t top = y + (int64_t)r * scale;
-    const int64_t y0 = top < 0 ? 0 : top, y1 = top + scale > gfx::g_yres ? gfx::g_yres : top + scale;
+    const int64_t y0 = top < gfx::g_clip_y0 ? gfx::g_clip_y0 : top;
+    const int64_t y1 = top + scale > gfx::g_clip_y1 ? gfx::g_clip_y1 : top + scale;
     if (y0 >= y1) continue;
     for (int c = 0; c < 5;) {
       if (!(bits & (0x10u >> c))) {
@@ -99,8 +103,8 @@ void draw_glyph(int64_t pen, int64_t y, int g, int scale, uint32_t px) {
       int e = c + 1;
       while (e < 5 && (bits & (0x10u >> e))) ++e;
       const int64_t left = pen + (int64_t)c * scale, right = pen + (int64_t)e * scale;
-      const int x0 = left < 0 ? 0 : (int)left;
-      const int x1 = right > gfx::g_xres ? gfx::g_xres : (int)right;
+      const int x0 = left < gfx::g_clip_x0 ? gfx::g_clip_x0 : (int)left;
+      const int x1 = right > gfx::g_clip_x1 ? gfx::g_clip_x1 : (int)right;
       for (int64_t py = y0; py < y1 && x0 < x1; ++py) {
         uint8_t* row = gfx::g_fb + (size_t)py * gfx::g_line;
         if (gfx::g_bpp == 32) {
@@ -178,16 +182,20 @@ void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
     w = (int)std::strlen(text) * 6 * scale;
     h = 7 * scale;
   }
-  gfx::dirty_add(xi, y, w, h);
+  // Only the part inside the clip can have changed.
+  const int64_t dx0 = std::max<int64_t>(xi, gfx::g_clip_x0), dy0 = std::max<int64_t>(y, gfx::g_clip_y0);
+  const int64_t dx1 = std::min<int64_t>((int64_t)xi + w, gfx::g_clip_x1);
+  const int64_t dy1 = std::min<int64_t>((int64_t)y + h, gfx::g_clip_y1);
+  if (dx0 < dx1 && dy0 < dy1) gfx::dirty_add((int)dx0, (int)dy0, (int)(dx1 - dx0), (int)(dy1 - dy0));
 }
 
 } // namespace
 
-namespace gfx {
+namespace kivo::gfx {
 
 int font_engine_load() {
   const char* tier = std::getenv("KIVO_FONT_TIER");
-  if (set_nonempty(tier)) g_font_tier = clamp_tier(std::atoi(tier));
+  if (set_nonempty(tier)) g_font_tier = clamp_tier(kivo_parse_int(tier, 0));
   font_pair pairs[3];
   const int n = font_pairs(pairs);
   for (int i = 0; i < n; ++i)
@@ -195,7 +203,7 @@ int font_engine_load() {
   return 0;
 }
 
-} // namespace gfx
+} // namespace kivo::gfx
 
 // ---- public functions ------------------------------------------------------------------
 

@@ -39,6 +39,8 @@
 #include "input/internal.h"
 #include "platform/evdev.h"
 
+using namespace kivo;
+
 namespace {
 
 using input::kQueueSlots;
@@ -76,6 +78,7 @@ word<int> t_long_fired{0};
 
 word<int> g_long_press_ms{input::kLongPressDefaultMs};
 std::atomic<input::long_press_fn> g_long_press_cb{nullptr};
+std::atomic<bool> g_long_press_wanted{false};  // a widget has a long-press handler
 
 pthread_t g_thread;
 std::atomic<int> g_thread_started{0};
@@ -140,6 +143,17 @@ void push_ev(int type, int a, int b) {
   ev.b = b;
   {
     std::lock_guard<std::mutex> lock(g_qm);
+    // A move (or edge-drag step) right behind one of its kind that is still
+    // waiting replaces it: only the newest position matters, so a finger
+    // that outruns a slow handler costs one call per pass, not one per
+    // sample, and a drag cannot fill the queue and push out its release.
+    if ((type == KIVO_EV_TOUCH_MOVE || type == KIVO_EV_EDGE_DRAG) && g_qt != g_qh) {
+      kivo_input_event_t& last = g_q[(g_qt + kQueueSlots - 1) % kQueueSlots];
+      if (last.type == type) {
+        last = ev;
+        return;
+      }
+    }
     int32_t next = (g_qt + 1) % kQueueSlots;
     if (next == g_qh) return;  // full: the newest is dropped
     g_q[g_qt] = ev;
@@ -772,9 +786,11 @@ void* reader_main(void*) {
 // ---------------------------------------------------------------------------
 // Module-internal
 
-namespace input {
+namespace kivo::input {
 
 long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_relaxed); }
+
+void want_long_press(bool on) { g_long_press_wanted.store(on, std::memory_order_relaxed); }
 
 uint64_t now_ms() { return kivo_ui_time_ms(); }
 
@@ -801,7 +817,7 @@ touch_state touch_snapshot() {
           t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
 }
 
-} // namespace input
+} // namespace kivo::input
 
 // ---------------------------------------------------------------------------
 // Public functions
@@ -899,7 +915,9 @@ void kivo_ui_set_long_press_ms(int ms) {
 int kivo_ui_long_press_ms(void) { return g_long_press_ms.get(); }
 
 int kivo_input_long_press_poll(void) {
-  if (!g_long_press_cb.load(std::memory_order_relaxed)) return 0;
+  if (!g_long_press_cb.load(std::memory_order_relaxed) &&
+      !g_long_press_wanted.load(std::memory_order_relaxed))
+    return 0;
   if (!t_down.get() || t_long_fired.get() || !t_origin_valid.get()) return 0;
   int cx = t_cx.get(), cy = t_cy.get();
   if (cx < 0 || cy < 0) return 0;

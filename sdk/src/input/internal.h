@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace input {
+namespace kivo::input {
 
 // Queue capacity in slots; one always stays free, so 127 events wait at most.
 inline constexpr int kQueueSlots = 128;
@@ -21,6 +21,9 @@ inline constexpr uint64_t kStartupCooldownMs = 500;
 // The long-press callback of kivo_ui_set_long_press_cb, or null.
 using long_press_fn = void (*)(int x, int y);
 long_press_fn long_press_cb();
+// Whether some widget handles long presses: the poll then queues them even
+// without a long-press callback.
+void want_long_press(bool on);
 
 // Monotonic milliseconds.
 uint64_t now_ms();
@@ -45,9 +48,6 @@ touch_state touch_snapshot();
 // Only for a replay on the caller's thread while no reader runs.
 void reset_panel();
 
-} // namespace input
-
-namespace input {
 
 // How panel coordinates become screen pixels: the orientation and the
 // calibration read at reader start-up (KIVO_TOUCH_* or the settings keys
@@ -102,4 +102,4 @@ void to_screen(const touch_map& m, int32_t rx, bool has_x, bool mt_x, int32_t ry
 // reported, for calibration.
 void last_raw(int32_t* x, int32_t* y);
 
-} // namespace input
+} // namespace kivo::input

@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "platform/settings_file.h"
 
-namespace input {
+namespace kivo::input {
 namespace {
 
 touch_config g_settings;
@@ -189,4 +189,4 @@ void to_screen(const touch_map& m, int32_t rx, bool has_x, bool mt_x, int32_t ry
   *sy = hv ? px(v, c.height) : -1;
 }
 
-} // namespace input
+} // namespace kivo::input

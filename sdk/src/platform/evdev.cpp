@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace kivo::platform {
 namespace {
 
 int dev_open_path(const char* path) {
@@ -186,4 +186,4 @@ void evdev_set_ops(const evdev_ops* ops) {
 
 const evdev_ops& evdev_device_ops() { return kDevice; }
 
-} // namespace platform
+} // namespace kivo::platform

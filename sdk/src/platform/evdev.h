@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-namespace platform {
+namespace kivo::platform {
 
 // Nodes tried when the table cannot list them: event0 .. event7.
 inline constexpr int kEvdevNodes = 8;
@@ -88,4 +88,4 @@ void evdev_set_ops(const evdev_ops* ops);
 // The real device's operations.
 const evdev_ops& evdev_device_ops();
 
-} // namespace platform
+} // namespace kivo::platform

@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace platform {
+namespace kivo::platform {
 namespace {
 
 int dev_open(const char* path) { return ::open(path, O_RDWR | O_CLOEXEC); }
@@ -61,4 +61,4 @@ const fb_ops& fb() { return *g_ops; }
 void fb_set_ops(const fb_ops* ops) { g_ops = ops ? ops : &kDevice; }
 const fb_ops& fb_device_ops() { return kDevice; }
 
-} // namespace platform
+} // namespace kivo::platform

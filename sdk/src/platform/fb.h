@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace kivo::platform {
 
 // What the two screen-information requests report.
 struct fb_screen {
@@ -44,4 +44,4 @@ void fb_set_ops(const fb_ops* ops);
 // The real device's operations.
 const fb_ops& fb_device_ops();
 
-} // namespace platform
+} // namespace kivo::platform

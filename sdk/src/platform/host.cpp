@@ -17,7 +17,7 @@
 
 #include "platform/settings_file.h"
 
-namespace platform::host {
+namespace kivo::platform::host {
 namespace {
 
 std::mutex g_mu;
@@ -418,4 +418,4 @@ void touch_close() {
   g_touch[0].w = -1;
 }
 
-} // namespace platform::host
+} // namespace kivo::platform::host

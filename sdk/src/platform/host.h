@@ -14,7 +14,7 @@
 
 #include "platform/platform.h"
 
-namespace platform::host {
+namespace kivo::platform::host {
 
 const platform::backend& backend();
 const platform::sys_ops& sys_ops();
@@ -70,4 +70,4 @@ void touch_lose(int node, uint16_t type, uint16_t code, int32_t value);
 // Closes the touch source's pipe (the reader then sees a hang-up).
 void touch_close();
 
-} // namespace platform::host
+} // namespace kivo::platform::host

@@ -9,7 +9,7 @@
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
-namespace platform {
+namespace kivo::platform {
 
 uint64_t device_now_ms() {
   timespec ts{};
@@ -48,4 +48,4 @@ void use(const backend* b) {
   g_backend.store(b, std::memory_order_release);
 }
 
-} // namespace platform
+} // namespace kivo::platform

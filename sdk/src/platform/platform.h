@@ -20,7 +20,7 @@
 #include "platform/evdev.h"
 #include "platform/fb.h"
 
-namespace platform {
+namespace kivo::platform {
 
 struct sys_ops {
   // One read of at most size - 1 bytes of a system node into buf,
@@ -75,4 +75,4 @@ inline constexpr const char* kCardFontIdx = "/usr/data/mnt/sd_0/VuzoVU/fonts/def
 inline constexpr const char* kSystemFontPng = "/usr/share/vuzovu/font/font.png";
 inline constexpr const char* kSystemFontIdx = "/usr/share/vuzovu/font/font.idx";
 
-} // namespace platform
+} // namespace kivo::platform

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform {
+namespace kivo::platform {
 namespace {
 
 constexpr size_t kLineBuf = 160;
@@ -77,4 +77,4 @@ bool settings_lookup_stream(FILE* f, const char* key, char* out, size_t size) {
   return false;
 }
 
-} // namespace platform
+} // namespace kivo::platform

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace kivo::platform {
 namespace {
 
 std::atomic<const char*> g_hci_tool{kHciTool};
@@ -181,4 +181,4 @@ bool write_marker_byte(const char* path, char byte) {
   return ::write(f.fd, &byte, 1) == 1;
 }
 
-} // namespace platform
+} // namespace kivo::platform

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace platform {
+namespace kivo::platform {
 
 inline constexpr const char* kBatteryCapacity = "/sys/class/power_supply/battery/capacity";
 inline constexpr const char* kBatteryStatus = "/sys/class/power_supply/battery/status";
@@ -46,4 +46,4 @@ void set_hci_tool(const char* path);
 // any failure or refusal.
 bool write_marker_byte(const char* path, char byte);
 
-} // namespace platform
+} // namespace kivo::platform

@@ -1,7 +1,9 @@
 // Draw registry internals shared with the widget and view modules.
 #pragma once
 
-#include <cstdint>
+struct kivo_widget;
+
+namespace kivo::scene {
 
 // Tells the registry that the nesting its automatic z values come from has
 // changed: a layout gained a child, or a view gained or lost one. The z
@@ -13,17 +15,18 @@ void draw_structure_changed();
 // baseline too. Returns the previous setting.
 bool draw_set_wide_scan(bool on);
 
-struct kivo_widget;
+// The widget's place in paint order (a widget drawn later has a higher
+// one), -1 when it has no entry.
+int draw_widget_rank(const kivo_widget* w);
 
-// The graphics module's drawing counter: equal values mean nothing was drawn.
-namespace gfx {
-uint32_t draw_stamp();
-}
+// The repaint queue (scene/repaint.cpp), drained by kivo_ui_update.
+// repaint_queue adds a rectangle (cut to the surface) that a widget setter
+// changed; repaint_covered drops the queued rectangles inside one an
+// invalidate repainted, repaint_forget all of them (a full paint), and
+// repaint_pending tells how many wait.
+void repaint_queue(int x, int y, int w, int h);
+void repaint_covered(int x, int y, int w, int h);
+void repaint_forget();
+int repaint_pending();
 
-// List-view scroll repaint, in the widget module. listview_drawn records that
-// the registry has just drawn w with nothing else over its rectangle;
-// listview_shift_repaint then redraws a scrolled w by moving its drawn rows
-// and painting only what changed (bg is the page background under it), or
-// returns false when the back buffer no longer holds that repaint.
-void listview_drawn(kivo_widget* w);
-bool listview_shift_repaint(kivo_widget* w, uint32_t bg);
+} // namespace kivo::scene

@@ -1,7 +1,8 @@
 // Draw registry: one table of everything a page shows (widgets, views and
 // custom painters), each with a z, and the two repaints built on it - the
 // full repaint and the partial "invalidate" of one rectangle, which redraws
-// every overlapping entry in z order so that higher entries stay on top.
+// every overlapping entry in z order, clipped to the rectangle, so that
+// higher entries stay on top and nothing outside it changes.
 //
 // Calls: widgets (rect, owner, container walk, kivo_widget_draw), views
 // (parent chain, state, draw callback), activity stack (active id), theme
@@ -14,6 +15,7 @@
 
 #include "kivo_ui.h"
 #include "scene/internal.h"
+#include "widget/internal.h"
 
 namespace {
 
@@ -46,7 +48,17 @@ unsigned g_gen = 0;
 // sort of the whole registry.
 unsigned g_z_gen = 1, g_order_gen = 0;
 int g_order[kMaxEntries];  // entry indices in paint order
-int g_rank[kMaxEntries];   // each entry's place in g_order
+int g_badge[kMaxEntries];  // the badges' entries, whose boxes are kept in the entry
+int g_nbadge = 0;
+// The active page's share of the paint order: every entry that page may
+// draw (its widgets, and the painters and views shown on any page), rebuilt
+// when the order or the active activity changed. Repaints walk only these,
+// so the entries of other pages cost nothing.
+int g_page[kMaxEntries];
+const int32_t* g_page_rect[kMaxEntries + 7];  // their rectangles, padded as g_rect_at
+int g_npage = 0;
+int g_page_for = 0;
+unsigned g_page_gen = 0;
 // Where each entry's rectangle lives, by array index, rebuilt with the
 // order: four int32 x, y, w, h in the widget, the view or the entry itself.
 // Widgets move by plain writes to their fields, so the rectangle is read
@@ -237,7 +249,10 @@ struct Kept {
 // The x, y, w, h an entry covers, where they live.
 const int32_t* rect_home(const kivo_draw_entry_t& e) {
   switch (e.kind) {
-  case kKindWidget: return e.widget ? &e.widget->x : kNoRect;
+  case kKindWidget:
+    // A badge's record holds its centre: its box is kept in the entry.
+    if (e.widget && e.widget->kind == KIVO_WIDGET_BADGE) return &e.x;
+    return e.widget ? &e.widget->x : kNoRect;
   case kKindPainter: return &e.x;
   case kKindView: return &static_cast<const kivo_view_t*>(e.arg)->x;
   default: return kNoRect;
@@ -279,14 +294,14 @@ inline i32x4 may_meet2(const int32_t* a, const int32_t* b, const u32x4& start, c
 }
 
 // The first entries of the groups of kGroup whose rectangles may meet q,
-// among the first n (g_rect_at is padded to whole groups); returns how
-// many. One branch per group.
+// among the first n of rects (padded to whole groups); returns how many.
+// One branch per group.
 constexpr int kGroup = 8;
-int groups_that_may_meet(const probe_rect& q, int n, int* starts) {
+int groups_that_may_meet(const int32_t* const* rects, const probe_rect& q, int n, int* starts) {
   const u32x4 start{q.sx, q.sy, q.sx, q.sy}, span{q.mx, q.my, q.mx, q.my};
   int count = 0;
   for (int i0 = 0; i0 < n; i0 += kGroup) {
-    const int32_t* const* p = g_rect_at + i0;
+    const int32_t* const* p = rects + i0;
     const i32x4 any = may_meet2(p[0], p[1], start, span) | may_meet2(p[2], p[3], start, span) |
                       may_meet2(p[4], p[5], start, span) | may_meet2(p[6], p[7], start, span);
     starts[count] = i0;
@@ -317,13 +332,14 @@ __attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, 
   return in & __builtin_shufflevector(in, in, 1, 0, 3, 2, 5, 4, 7, 6);
 }
 
-__attribute__((target("avx2"), noinline)) int groups_that_may_meet_wide(const probe_rect& q, int n,
+__attribute__((target("avx2"), noinline)) int groups_that_may_meet_wide(const int32_t* const* rects,
+                                                                         const probe_rect& q, int n,
                                                                          int* starts) {
   const u32x8 start{q.sx, q.sy, q.sx, q.sy, q.sx, q.sy, q.sx, q.sy};
   const u32x8 span{q.mx, q.my, q.mx, q.my, q.mx, q.my, q.mx, q.my};
   int count = 0;
   for (int i0 = 0; i0 < n; i0 += kGroup) {
-    const u64x4 any = (u64x4)(may_meet4(g_rect_at + i0, start, span) | may_meet4(g_rect_at + i0 + 4, start, span));
+    const u64x4 any = (u64x4)(may_meet4(rects + i0, start, span) | may_meet4(rects + i0 + 4, start, span));
     starts[count] = i0;
     count += ((any[0] | any[1]) | (any[2] | any[3])) != 0;
   }
@@ -344,10 +360,34 @@ void refresh_order() {
   std::sort(g_order, g_order + g_n, [](int a, int b) {
     return g_e[a].z != g_e[b].z ? g_e[a].z < g_e[b].z : g_e[a].seq < g_e[b].seq;
   });
-  for (int k = 0; k < g_n; ++k) g_rank[g_order[k]] = k;
-  for (int i = 0; i < g_n; ++i) g_rect_at[i] = rect_home(g_e[i]);
+  g_nbadge = 0;
+  for (int i = 0; i < g_n; ++i) {
+    g_rect_at[i] = rect_home(g_e[i]);
+    if (g_rect_at[i] == &g_e[i].x && g_e[i].kind == kKindWidget) g_badge[g_nbadge++] = i;
+  }
   for (int i = g_n; i < g_n + 7; ++i) g_rect_at[i] = kNoRect;
   g_order_gen = g_z_gen;
+}
+
+// Rebuilds g_page for the active activity when stale (after refresh_order).
+void refresh_page(int active) {
+  if (g_page_gen == g_order_gen && g_page_for == active) return;
+  g_npage = 0;
+  for (int k = 0; k < g_n; ++k) {
+    const int i = g_order[k];
+    const kivo_draw_entry_t& e = g_e[i];
+    if (e.kind == kKindWidget && kivo_widget_owner(e.widget) != active) continue;
+    g_page_rect[g_npage] = g_rect_at[i];
+    g_page[g_npage++] = i;
+  }
+  for (int k = g_npage; k < g_npage + 7; ++k) g_page_rect[k] = kNoRect;
+  g_page_gen = g_order_gen;
+  g_page_for = active;
+}
+
+// The badges' boxes, from where they are now and what they show.
+void refresh_badges() {
+  for (int k = 0; k < g_nbadge; ++k) kivo::widget::badge_paint_box(g_e[g_badge[k]].widget, &g_e[g_badge[k]].x);
 }
 
 bool entry_rect(const kivo_draw_entry_t& e, kivo_rect_t* r) {
@@ -408,30 +448,33 @@ void paint(bool full, int x, int y, int w, int h) {
   // Ascending z, ties by seq (not by array position, which removals
   // reshuffle); a partial repaint keeps only the entries it overlaps.
   refresh_order();
+  refresh_page(active);
+  refresh_badges();
   Kept kept[kMaxEntries];
   int nk = 0;
   if (full) {
-    for (int k = 0; k < g_n; ++k) {
-      const int i = g_order[k];
+    for (int k = 0; k < g_npage; ++k) {
+      const int i = g_page[k];
       if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
     }
   } else {
-    // The rectangle test in array order (the cheapest walk over the
-    // entries), then the few that pass put in paint order.
+    // The page's entries in paint order, a group of 8 tested at once; the
+    // few groups that may meet the rectangle then entry by entry.
     const probe_rect q = make_probe(x, y, w, h);
     int starts[kMaxEntries / kGroup];
 #ifdef KIVO_WIDE_SCAN
-    const int ng = g_wide_scan ? groups_that_may_meet_wide(q, g_n, starts) : groups_that_may_meet(q, g_n, starts);
+    const int ng = g_wide_scan ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
+                               : groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #else
-    const int ng = groups_that_may_meet(q, g_n, starts);
+    const int ng = groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #endif
     for (int g = 0; g < ng; ++g)
-      for (int i = starts[g]; i < std::min(starts[g] + kGroup, g_n); ++i) {
+      for (int k = starts[g]; k < std::min(starts[g] + kGroup, g_npage); ++k) {
+        const int i = g_page[k];
         kivo_rect_t r{};
         if (!entry_rect(g_e[i], &r) || r.w <= 0 || r.h <= 0 || !overlaps(r, q.area)) continue;
         if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
       }
-    std::sort(kept, kept + nk, [](const Kept& a, const Kept& b) { return g_rank[a.idx] < g_rank[b.idx]; });
   }
 
   // A list view alone in exactly its own rectangle: when only its scroll
@@ -440,17 +483,25 @@ void paint(bool full, int x, int y, int w, int h) {
     kivo_widget_t* lw = g_e[kept[0].idx].widget;
     if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
-        listview_shift_repaint(lw, b)) {
+        kivo::widget::listview_shift_repaint(lw, b)) {
       kivo_ui_flush_region(x, y, w, h);
-      listview_drawn(lw);
+      kivo::widget::listview_drawn(lw);
       return;
     }
   }
 
-  if (full)
+  // Every entry draws clipped to what this repaint clears: a partial one
+  // changes no pixel outside its rectangle (blended edges and text there
+  // would darken with each pass), and costs what the rectangle holds.
+  kivo_rect_t clip_was{};
+  kivo_ui_get_clip(&clip_was);
+  if (full) {
+    kivo_ui_reset_clip();
     kivo_ui_clear(b);
-  else
+  } else {
+    kivo_ui_set_clip(x, y, w, h);
     kivo_ui_fill_rect(x, y, w, h, b);
+  }
 
   const unsigned gen = g_gen;
   for (int k = 0; k < nk; ++k) {
@@ -462,6 +513,7 @@ void paint(bool full, int x, int y, int w, int h) {
     }
     draw_entry(g_e[i]);
   }
+  kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
 
   if (full)
     kivo_ui_flush();
@@ -484,7 +536,7 @@ void paint(bool full, int x, int y, int w, int h) {
       if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
         alone = false;
     }
-    if (alone) listview_drawn(e.widget);
+    if (alone) kivo::widget::listview_drawn(e.widget);
   }
 }
 
@@ -499,6 +551,8 @@ int add_entry(const kivo_draw_entry_t& e) {
 
 } // namespace
 
+namespace kivo::scene {
+
 void draw_structure_changed() { z_changed(); }
 
 bool draw_set_wide_scan(bool on) {
@@ -511,6 +565,8 @@ bool draw_set_wide_scan(bool on) {
   return false;
 #endif
 }
+
+} // namespace kivo::scene
 
 // ---------------------------------------------------------------------------
 // Widgets
@@ -646,9 +702,20 @@ extern "C" uint32_t kivo_ui_page_bg(void) {
 }
 
 extern "C" void kivo_ui_invalidate(int x, int y, int w, int h) {
+  kivo::scene::repaint_covered(x, y, w, h);
   if (w > 0 && h > 0) paint(false, x, y, w, h);
 }
 
 extern "C" void kivo_ui_paint_full(void) {
+  kivo::scene::repaint_forget();
   paint(true, 0, 0, 0, 0);
+}
+
+int kivo::scene::draw_widget_rank(const kivo_widget* w) {
+  const int i = w ? find_widget(w) : -1;
+  if (i < 0) return -1;
+  refresh_order();
+  for (int k = 0; k < g_n; ++k)
+    if (g_order[k] == i) return k;
+  return -1;
 }

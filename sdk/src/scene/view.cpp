@@ -51,7 +51,7 @@ void page_show(int id, bool push_activity) {
 void detach(kivo_view_t *parent, int i) {
   for (int j = i + 1; j < parent->nchildren; ++j) parent->children[j - 1] = parent->children[j];
   parent->children[--parent->nchildren] = nullptr;
-  draw_structure_changed();
+  kivo::scene::draw_structure_changed();
 }
 
 } // namespace
@@ -120,7 +120,7 @@ int kivo_view_add_child(kivo_view_t *parent, kivo_view_t *child) {
   if (parent->nchildren >= KIVO_VIEW_MAX_CHILDREN) return -1;
   parent->children[parent->nchildren++] = child;
   child->parent = parent;
-  draw_structure_changed();
+  kivo::scene::draw_structure_changed();
   return 0;
 }
 

@@ -277,12 +277,7 @@ int kivo_config_get(const char* key, char* buf, int size) {
 int kivo_config_int(const char* key, int def) {
   char buf[32];
   if (kivo_config_get(key, buf, sizeof buf) != 0) return def;
-  char* end = nullptr;
-  // strtol as on a 64-bit long, whatever the target's long: a 32-bit long
-  // would saturate where the value is meant to wrap.
-  const long long v = strtoll(buf, &end, 10);
-  if (end == buf) return def;
-  return (int)(uint32_t)(unsigned long long)v; // low 32 bits
+  return kivo_parse_int(buf, def);
 }
 
 int kivo_config_bool(const char* key, int def) {

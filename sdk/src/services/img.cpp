@@ -11,11 +11,14 @@
 // of picked pixels. Only the part of the box on the surface is visited, so a
 // huge box costs what it shows and allocates nothing.
 #include "kivo_ui.h"
+#include "gfx/internal.h"
 #include "services/internal.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+using namespace kivo;
 
 namespace {
 
@@ -23,12 +26,12 @@ namespace {
 kivo_img_t* img_alloc(uint8_t* px, int w, int h) {
   if (!px) return nullptr;
   if (w <= 0 || h <= 0) {
-    img::decode_free(px);
+    services::decode_free(px);
     return nullptr;
   }
   auto* im = static_cast<kivo_img_t*>(calloc(1, sizeof(kivo_img_t)));
   if (!im) {
-    img::decode_free(px);
+    services::decode_free(px);
     return nullptr;
   }
   im->w = w;
@@ -37,7 +40,7 @@ kivo_img_t* img_alloc(uint8_t* px, int w, int h) {
   return im;
 }
 
-// The part of the box (x, y, w, h) on the surface, as offsets into the box.
+// The part of the box (x, y, w, h) inside the clip, as offsets into the box.
 struct Visible {
   int i0, j0; // first visible destination row and column of the box
   int vw, vh; // visible size, > 0 when anything is visible
@@ -45,11 +48,12 @@ struct Visible {
 
 bool visible_part(int x, int y, int w, int h, Visible* v) {
   if (!kivo_ui_back_buf()) return false;
-  const int64_t sw = kivo_ui_width(), sh = kivo_ui_height();
-  const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  kivo_rect_t c{};
+  kivo_ui_get_clip(&c);
+  const int64_t x0 = x < c.x ? c.x : x, y0 = y < c.y ? c.y : y;
   int64_t x1 = (int64_t)x + w, y1 = (int64_t)y + h;
-  if (x1 > sw) x1 = sw;
-  if (y1 > sh) y1 = sh;
+  if (x1 > (int64_t)c.x + c.w) x1 = (int64_t)c.x + c.w;
+  if (y1 > (int64_t)c.y + c.h) y1 = (int64_t)c.y + c.h;
   if (x1 <= x0 || y1 <= y0) return false;
   v->j0 = (int)(x0 - x);
   v->i0 = (int)(y0 - y);
@@ -105,24 +109,24 @@ extern "C" {
 kivo_img_t* kivo_img_load_mem(const void* data, int len) {
   if (!data || len <= 0) return nullptr;
   int w = 0, h = 0;
-  uint8_t* px = img::decode_mem(static_cast<const uint8_t*>(data), len, &w, &h);
+  uint8_t* px = services::decode_mem(static_cast<const uint8_t*>(data), len, &w, &h);
   return img_alloc(px, w, h);
 }
 
 kivo_img_t* kivo_img_load_file(const char* path) {
   if (!path) return nullptr;
   int w = 0, h = 0;
-  uint8_t* px = img::decode_file(path, &w, &h);
+  uint8_t* px = services::decode_file(path, &w, &h);
   return img_alloc(px, w, h);
 }
 
-void kivo_img_set_max_pixels(int64_t pixels) { img::set_max_pixels(pixels); }
+void kivo_img_set_max_pixels(int64_t pixels) { services::set_max_pixels(pixels); }
 
-int64_t kivo_img_max_pixels(void) { return img::max_pixels(); }
+int64_t kivo_img_max_pixels(void) { return services::max_pixels(); }
 
 void kivo_img_free(kivo_img_t* img) {
   if (!img) return;
-  img::decode_free(img->pixels);
+  services::decode_free(img->pixels);
   free(img);
 }
 

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdio>
@@ -33,11 +35,18 @@ namespace {
 int build_huffman_checked(void* h, int* count);
 void grow_buffer_checked(void* j);
 int getn_checked(void* s, unsigned char* buffer, int n);
+int zexpand_checked(void* z, char* zout, int n);
+int parse_zlib_checked(void* a, int parse_header);
 
 // Set when one of the decoder's invariants failed during the current decode
 // on this thread; loading may run on any thread.
 thread_local bool g_broken = false;
 void mark_broken() { g_broken = true; }
+
+// The bytes the PNG being decoded on this thread inflates to, as its header
+// declares them (0: no PNG decode is running). Inflating stops there.
+thread_local uint64_t g_inflate_cap = 0;
+thread_local bool g_inflate_full = false;
 } // namespace
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -61,6 +70,9 @@ void mark_broken() { g_broken = true; }
 //  - The JPEG bit reader lets its bit count go negative when a block runs
 //    into a marker, and then shifts by 32 or more.
 //  - A zero-length PNG chunk copies 0 bytes to a null buffer.
+//  - Inflating grows its output for as long as the stream lasts: 1 MB of
+//    compressed data declared as an 8 x 8 image took 1 GB. The growth stops
+//    at the size the header declares, and the stream ends there.
 #define stbi__build_huffman(a, b) KIVO_BH_##a, b)
 #define KIVO_BH_stbi__huffman stbi__build_huffman_raw(stbi__huffman
 #define KIVO_BH_z build_huffman_checked(z
@@ -71,6 +83,18 @@ void mark_broken() { g_broken = true; }
 #define stbi__getn(a, b, c) KIVO_GN_##a, b, c)
 #define KIVO_GN_stbi__context stbi__getn_raw(stbi__context
 #define KIVO_GN_s getn_checked(s
+// The decoder's 2:1 horizontal chroma resampler (4:2:2 JPEG) weights the
+// wrong neighbour for the second-to-last output of a row; the decoder takes
+// it by name, so the name is ours (below) and its body is kept as _raw.
+static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* in_near,
+                                             unsigned char* in_far, int w, int hs);
+#define stbi__resample_row_h_2(...) stbi__resample_row_h_2_raw(__VA_ARGS__)
+#define stbi__zexpand(a, b, c) KIVO_ZX_##a, b, c)
+#define KIVO_ZX_stbi__zbuf stbi__zexpand_raw(stbi__zbuf
+#define KIVO_ZX_a zexpand_checked(a
+#define stbi__parse_zlib(a, b) KIVO_PZ_##a, b)
+#define KIVO_PZ_stbi__zbuf stbi__parse_zlib_raw(stbi__zbuf
+#define KIVO_PZ_a parse_zlib_checked(a
 #include <stb_image.h>
 #undef stbi__build_huffman
 #undef KIVO_BH_stbi__huffman
@@ -82,6 +106,22 @@ void mark_broken() { g_broken = true; }
 #undef stbi__getn
 #undef KIVO_GN_stbi__context
 #undef KIVO_GN_s
+#undef stbi__zexpand
+#undef KIVO_ZX_stbi__zbuf
+#undef KIVO_ZX_a
+#undef stbi__parse_zlib
+#undef KIVO_PZ_stbi__zbuf
+#undef KIVO_PZ_a
+#undef stbi__resample_row_h_2
+
+// Output 2i is 3/4 of input i and 1/4 of input i-1; at the row's end that is
+// 3/4 of the last input, not of the one before it.
+static unsigned char* stbi__resample_row_h_2(unsigned char* out, unsigned char* in_near,
+                                             unsigned char* in_far, int w, int hs) {
+  stbi__resample_row_h_2_raw(out, in_near, in_far, w, hs);
+  if (w >= 2) out[(w - 1) * 2] = stbi__div4(in_near[w - 1] * 3 + in_near[w - 2] + 2);
+  return out;
+}
 
 namespace {
 int build_huffman_checked(void* h, int* count) {
@@ -106,9 +146,45 @@ int getn_checked(void* s, unsigned char* buffer, int n) {
   if (n == 0) return 1; // what the decoder answers, without the copy
   return stbi__getn_raw(static_cast<stbi__context*>(s), buffer, n);
 }
+
+// Room for n more bytes of output, up to the declared size. A request made
+// below it is met whole (a match or stored block ends at most 64 KiB past
+// it); once the output has reached it, the stream is over: g_inflate_full
+// tells parse_zlib_checked that this was the end, not a fault.
+int zexpand_checked(void* zp, char* zout, int n) {
+  auto* z = static_cast<stbi__zbuf*>(zp);
+  const uint64_t cap = g_inflate_cap;
+  if (cap == 0) return stbi__zexpand_raw(z, zout, n);
+  z->zout = zout;
+  const uint64_t cur = (uint64_t)(zout - z->zout_start);
+  if (cur >= cap || !z->z_expandable) {
+    g_inflate_full = cur >= cap;
+    return 0;
+  }
+  uint64_t want = (uint64_t)(z->zout_end - z->zout_start) * 2;
+  if (want > cap) want = cap;
+  if (want < cur + (uint64_t)n) want = cur + (uint64_t)n;
+  char* q = static_cast<char*>(STBI_REALLOC(z->zout_start, want));
+  if (!q) return 0;
+  z->zout_start = q;
+  z->zout = q + cur;
+  z->zout_end = q + want;
+  return 1;
+}
+
+int parse_zlib_checked(void* ap, int parse_header) {
+  auto* a = static_cast<stbi__zbuf*>(ap);
+  g_inflate_full = false;
+  const int ok = stbi__parse_zlib_raw(a, parse_header);
+  if (!ok && !g_inflate_full) return 0;
+  // Whatever came past the declared size is not the image's.
+  if (g_inflate_cap && (uint64_t)(a->zout - a->zout_start) > g_inflate_cap)
+    a->zout = a->zout_start + g_inflate_cap;
+  return 1;
+}
 } // namespace
 
-namespace img {
+namespace kivo::services {
 
 namespace {
 
@@ -185,6 +261,41 @@ bool declared_ok(const uint8_t* d, size_t n, uint64_t total, int64_t w, int64_t 
   return true;
 }
 
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+
+constexpr uint8_t kPngSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+bool is_png(const uint8_t* d, size_t n) { return n >= 29 && memcmp(d, kPngSig, 8) == 0; }
+
+// The bytes a PNG's image data inflates to, by its header (rows, each with
+// its filter byte; the seven passes of an interlaced one); 0 when the header
+// cannot be read.
+uint64_t png_inflated_bytes(const uint8_t* d, size_t n) {
+  if (!is_png(d, n)) return 0;
+  static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const uint64_t w = be32(d + 16), h = be32(d + 20);
+  const uint8_t depth = d[24], type = d[25];
+  const uint64_t bits = (uint64_t)(type < 7 && kChannels[type] ? kChannels[type] : 4) * (depth ? depth : 8);
+  if (w == 0 || h == 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) return 0;
+  if (d[28] == 0) return h * (1 + (w * bits + 7) / 8);
+  static constexpr int kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
+  static constexpr int kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+  uint64_t total = 0;
+  for (int p = 0; p < 7; ++p) {
+    const uint64_t pw = (w - kX0[p] + kDx[p] - 1) / kDx[p], ph = (h - kY0[p] + kDy[p] - 1) / kDy[p];
+    if (pw && ph) total += ph * (1 + (pw * bits + 7) / 8);
+  }
+  return total;
+}
+
+// Sets the inflate limit for one decode on this thread.
+struct InflateCap {
+  explicit InflateCap(uint64_t cap) { g_inflate_cap = cap; }
+  ~InflateCap() { g_inflate_cap = 0; }
+};
+
 uint8_t* finish(stbi_uc* px, int w, int h) {
   if (g_broken) {
     stbi_image_free(px);
@@ -229,6 +340,7 @@ uint8_t* decode_mem(const uint8_t* data, int len, int* w, int* h) {
       return nullptr;
   }
   g_broken = false;
+  const InflateCap cap(png_inflated_bytes(data, (size_t)len));
   stbi_uc* px = stbi_load_from_memory(data, len, w, h, &n, 4);
   return finish(px, *w, *h);
 }
@@ -263,12 +375,95 @@ uint8_t* decode_file(const char* path, int* w, int* h) {
   }
   int n = 0;
   g_broken = false;
+  const InflateCap cap(png_inflated_bytes(head, (size_t)got));
   stbi_uc* px = stbi_load_from_file(file.f, w, h, &n, 4);
   return finish(px, *w, *h);
+}
+
+namespace {
+
+// Reads the file for the decoder, with the header's height replaced by the
+// rows wanted: the decoder then inflates and unfilters those rows alone (a
+// PNG's rows come in order, each needing only the one above).
+struct RowsReader {
+  int fd;
+  uint64_t off;
+  uint8_t height[4];
+  bool eof;
+};
+
+int rows_read(void* user, char* data, int size) {
+  auto* r = static_cast<RowsReader*>(user);
+  ssize_t n;
+  do n = pread(r->fd, data, (size_t)size, (off_t)r->off);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    r->eof = true;
+    return 0;
+  }
+  for (uint64_t i = 20; i < 24; ++i)
+    if (i >= r->off && i < r->off + (uint64_t)n) data[i - r->off] = (char)r->height[i - 20];
+  r->off += (uint64_t)n;
+  return (int)n;
+}
+
+void rows_skip(void* user, int n) {
+  auto* r = static_cast<RowsReader*>(user);
+  if (n < 0 && (uint64_t)-(int64_t)n > r->off) r->off = 0;
+  else r->off += (uint64_t)(int64_t)n;
+}
+
+int rows_eof(void* user) { return static_cast<RowsReader*>(user)->eof; }
+
+} // namespace
+
+uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, const char** why) {
+  uint8_t head[33];
+  ssize_t got;
+  do got = pread(fd, head, sizeof head, 0);
+  while (got < 0 && errno == EINTR);
+  if (got != (ssize_t)sizeof head || !is_png(head, sizeof head) || memcmp(head + 12, "IHDR", 4) != 0) {
+    *why = "not a PNG image";
+    return nullptr;
+  }
+  if ((int64_t)be32(head + 16) != w || (int64_t)be32(head + 20) != h) {
+    *why = "the atlas is not the size the index says";
+    return nullptr;
+  }
+  // Only what the engine draws with: one byte of coverage per pixel.
+  if (head[24] != 8 || head[25] != 0 || head[28] != 0) {
+    *why = "the atlas is not an 8-bit grey, non-interlaced PNG";
+    return nullptr;
+  }
+  if (w <= 0 || h <= 0 || rows < 0 || rows > h || (uint64_t)w * (uint64_t)h > max_bytes) {
+    *why = "the atlas is larger than the decoding budget";
+    return nullptr;
+  }
+  if (rows == 0) {
+    auto* none = static_cast<uint8_t*>(calloc(1, 1));
+    if (!none) *why = "out of memory";
+    return none;
+  }
+  RowsReader r{fd, 0, {(uint8_t)(rows >> 24), (uint8_t)(rows >> 16), (uint8_t)(rows >> 8), (uint8_t)rows}, false};
+  const stbi_io_callbacks io{rows_read, rows_skip, rows_eof};
+  int ow = 0, oh = 0, n = 0;
+  g_broken = false;
+  stbi_uc* px;
+  {
+    const InflateCap cap((uint64_t)rows * (1 + (uint64_t)w));
+    px = stbi_load_from_callbacks(&io, &r, &ow, &oh, &n, 1);
+  }
+  px = finish(px, ow, oh);
+  if (px && (ow != w || oh != rows)) {
+    stbi_image_free(px);
+    px = nullptr;
+  }
+  if (!px) *why = "cannot decode the atlas (damaged, short, or out of memory)";
+  return px;
 }
 
 void decode_free(void* pixels) {
   if (pixels) stbi_image_free(pixels);
 }
 
-} // namespace img
+} // namespace kivo::services

@@ -2,9 +2,10 @@
 // Nothing outside the module includes this, except its tests and fuzz target.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-namespace img {
+namespace kivo::services {
 
 // Decodes len bytes of PNG, JPEG or BMP to 8-bit RGBA. Null on any failure,
 // including a decoder consistency check that did not hold (hostile input
@@ -21,17 +22,14 @@ int64_t max_pixels();
 // pixels <= 0 puts the environment's or the default budget back.
 void set_max_pixels(int64_t pixels);
 
+// Decodes rows [0, rows) of the 8-bit grey, non-interlaced PNG open on fd,
+// which must be w x h pixels and at most max_bytes decoded; the rest of its
+// image data is never inflated. Returns rows * w bytes (release with free),
+// or null with *why saying what was wrong (another format, another size,
+// over the budget, damaged data, no memory). Reads fd with pread.
+uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, const char** why);
+
 // Releases pixels returned by either decoder; null is ignored.
 void decode_free(void* pixels);
 
-} // namespace img
-
-namespace gfx {
-
-// Supplied by the graphics module (gfx/prim.cpp): blends one row of
-// a scaled image, n pixels from column x of row y (inside the surface),
-// pixel i taken from src_row at column cols[i], at global alpha (> 0, above
-// 255 saturating as kivo_gfx_blit_rgba does); marks nothing dirty.
-void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
-
-} // namespace gfx
+} // namespace kivo::services

@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace kivo;
+
 namespace {
 
 constexpr uint32_t kMagic = 0x4B564F01u;

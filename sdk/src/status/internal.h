@@ -2,7 +2,7 @@
 // the local clock it is decided against.
 #pragma once
 
-namespace theme {
+namespace kivo::status {
 
 // Dark-period rule: start == end means no schedule (-1: caller falls back to
 // the manual theme); start < end dark for start <= now < end; start > end
@@ -12,4 +12,4 @@ int theme_should_dark(int now, int start, int end);
 // Replaces the local minute-of-day clock (null restores the real one).
 void set_clock(int (*min_of_day)());
 
-} // namespace theme
+} // namespace kivo::status

@@ -22,6 +22,8 @@
 #include "platform/settings_file.h"
 #include "platform/sysfs.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---- state ----------------------------------------------------------------
@@ -57,7 +59,7 @@ int sysfs_int(const char* path) {
   char buf[24];
   platform::sys().read_node(path, buf, sizeof buf);
   if (buf[0] == '\0') return -1;
-  return std::atoi(buf);
+  return kivo_parse_int(buf, 0);
 }
 
 int settings_int(const char* key, int def) {

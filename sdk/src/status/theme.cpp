@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/settings_file.h"
 
+using namespace kivo;
+
 namespace {
 
 // ---- state ----------------------------------------------------------------
@@ -62,7 +64,7 @@ int get_setting_str(const char* key, char* out, size_t size) {
 int get_setting_int(const char* key, int* out) {
   char buf[32];
   if (get_setting_str(key, buf, sizeof buf) != 0) return -1;
-  *out = std::atoi(buf);
+  *out = kivo_parse_int(buf, 0);
   return 0;
 }
 
@@ -178,7 +180,7 @@ void ensure_loaded() {
 
 int resolve_mode(int mode) {
   if (mode != 2) return mode;
-  const int d = theme::theme_should_dark(now_min_of_day(), g_dark_start, g_dark_end);
+  const int d = status::theme_should_dark(now_min_of_day(), g_dark_start, g_dark_end);
   return d < 0 ? g_manual : d;
 }
 
@@ -195,7 +197,7 @@ void broadcast() {
 
 } // namespace
 
-namespace theme {
+namespace kivo::status {
 
 int theme_should_dark(int now, int start, int end) {
   if (start == end) return -1;
@@ -205,7 +207,7 @@ int theme_should_dark(int now, int start, int end) {
 
 void set_clock(int (*min_of_day)()) { g_min_of_day = min_of_day ? min_of_day : real_min_of_day; }
 
-} // namespace theme
+} // namespace kivo::status
 
 // ---- public functions -------------------------------------------------------------
 

@@ -9,7 +9,7 @@
 #include "scene/internal.h"
 #include "widget/internal.h"
 
-using namespace widget;
+using namespace kivo::widget;
 
 namespace {
 
@@ -50,7 +50,7 @@ int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
   // content) would make arranging and drawing recurse without end.
   if (holds(child, container)) return -1;
   container->children[container->child_count++] = child;
-  draw_structure_changed();
+  kivo::scene::draw_structure_changed();
   return 0;
 }
 

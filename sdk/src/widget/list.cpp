@@ -11,10 +11,13 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "gfx/internal.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
-using namespace widget;
+using namespace kivo;
+
+using namespace kivo::widget;
 
 namespace {
 

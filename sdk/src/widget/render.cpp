@@ -14,7 +14,7 @@
 
 #include "widget/internal.h"
 
-namespace widget {
+namespace kivo::widget {
 namespace {
 
 int body(const kivo_palette_t* pal) { return static_cast<int>(pal->body_size); }
@@ -84,13 +84,25 @@ void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     kivo_ui_fill_rect_alpha(x, y, bw, bh, pal->primary, 12);
   }
 
-  const int th = kivo_ui_text_height(body(pal));
+  const int size = w->text_size > 0 ? w->text_size : body(pal);
+  const int th = kivo_ui_text_height(size);
   // The padding option may be any positive int: the row in 64 bits, held
   // at the end of the int range (far off the surface either way).
   const int64_t p = widget_pady(w);
   const int64_t ly = y + p + (bh - 2 * p - th) / 2;
-  kivo_ui_text_center(x + bw / 2, static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)),
-                      w->label, body(pal), fg);
+  int cx = x + bw / 2;
+  if (w->img && w->img->w > 0 && w->img->h > 0) {
+    // The icon at natural size, at most the height less 8 px, then the label.
+    int side = bh - 8;
+    if (w->img->w < side && w->img->h < side) side = w->img->w > w->img->h ? w->img->w : w->img->h;
+    const int tw = w->label[0] ? kivo_ui_text_width(w->label, size) : 0;
+    const int gap = tw > 0 ? 8 : 0;
+    const int left = x + (bw - side - gap - tw) / 2;
+    draw_fitted(w->img, KIVO_FIT_CONTAIN, left, y + (bh - side) / 2, side, side, 255);
+    cx = left + side + gap + tw / 2;
+  }
+  kivo_ui_text_center(cx, static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)),
+                      w->label, size, fg);
 
   const bool opt_border = w->has_opts && w->opts.border_color != 0;
   if (opt_border) border = static_cast<uint32_t>(w->opts.border_color);
@@ -260,10 +272,34 @@ bool drawable(const kivo_widget_t* w) {
 }
 
 } // namespace
-} // namespace widget
+
+// A badge is placed by its centre and grows with its count: the box it
+// paints, for the registry.
+void badge_paint_box(const kivo_widget_t* w, int32_t out[4]) {
+  const kivo_palette_t* pal = kivo_theme_get();
+  int64_t x0 = (int64_t)w->x - 12, y0 = (int64_t)w->y - 12, x1 = (int64_t)w->x + 12, y1 = (int64_t)w->y + 12;
+  if (w->level > 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", w->level);
+    const int tw = kivo_ui_text_width(text, body(pal)), th = kivo_ui_text_height(body(pal));
+    const int pw = std::max(tw + 12, 18);
+    x0 = std::min<int64_t>(x0, (int64_t)w->x - pw / 2 - tw / 2);
+    x1 = std::max<int64_t>(x1, (int64_t)w->x + pw / 2 + tw / 2 + 1);
+    y0 = std::min<int64_t>(y0, (int64_t)w->y - th / 2 - 11);
+    y1 = std::max<int64_t>(y1, (int64_t)w->y + th + 11);
+  }
+  x0 = std::clamp<int64_t>(x0, INT32_MIN, INT32_MAX);
+  y0 = std::clamp<int64_t>(y0, INT32_MIN, INT32_MAX);
+  out[0] = (int32_t)x0;
+  out[1] = (int32_t)y0;
+  out[2] = (int32_t)std::min<int64_t>(x1 - x0, INT32_MAX);
+  out[3] = (int32_t)std::min<int64_t>(y1 - y0, INT32_MAX);
+}
+
+} // namespace kivo::widget
 
 extern "C" void kivo_widget_draw(kivo_widget_t* w) {
-  using namespace widget;
+  using namespace kivo::widget;
   if (!w) return;
   // Layouts only draw their children, each checked here; custom widgets
   // draw through the application.
@@ -290,6 +326,8 @@ extern "C" void kivo_widget_draw(kivo_widget_t* w) {
   case KIVO_WIDGET_TABBAR: draw_tabbar(w, pal); break;
   case KIVO_WIDGET_FAB: draw_fab(w, pal, dis); break;
   case KIVO_WIDGET_LISTVIEW: draw_listview(w, pal, dis); break;
+  case KIVO_WIDGET_LABEL: draw_label(w, pal); break;
+  case KIVO_WIDGET_IMAGE: draw_image(w); break;
   default: break;
   }
 }

@@ -16,10 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/internal.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
-namespace widget {
+namespace kivo::widget {
 namespace {
 
 int body(const kivo_palette_t* pal) { return static_cast<int>(pal->body_size); }
@@ -329,17 +330,14 @@ void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   draw_listview_band(w, pal, dis, w->y, w->y + w->h);
 }
 
-} // namespace widget
-
 void listview_drawn(kivo_widget_t* w) {
-  const int S = widget::listview_size(w);
-  w->drawn_scroll = std::clamp(w->scroll, 0, widget::max_scroll(w->item_count, S, w->h));
+  const int S = listview_size(w);
+  w->drawn_scroll = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, w->h));
   w->drawn_stamp = gfx::draw_stamp();
   w->drawn_valid = 1;
 }
 
 bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg) {
-  using namespace widget;
   if (!w || w->kind != KIVO_WIDGET_LISTVIEW || !w->drawn_valid) return false;
   if (w->drawn_stamp != gfx::draw_stamp() || !kivo_ui_back_buf()) return false;
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
@@ -378,3 +376,5 @@ bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg) {
   }
   return true;
 }
+
+} // namespace kivo::widget

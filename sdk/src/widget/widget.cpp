@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "scene/internal.h"
 #include "widget/internal.h"
 
 // ---------------------------------------------------------------------------
@@ -29,6 +30,12 @@ constexpr int kLiveMax = 64;
 kivo_widget_t* g_live_btns[kLiveMax];
 int g_live_btn_n = 0;
 kivo_widget_t* g_live_btn = nullptr;  // the button shown pressed, or null
+// The active page's live buttons in table order, rebuilt when the table or
+// the active activity changed: a press tests only the buttons on screen.
+kivo_widget_t* g_live_page[kLiveMax];
+int g_live_page_n = 0;
+int g_live_page_for = 0;
+unsigned g_live_gen = 1, g_live_page_gen = 0;
 int g_live_prev_hold = 0;             // whether that press was drawn as held
 
 // Percent of 255, truncated: 24 % -> 61, 12 % -> 30.
@@ -40,7 +47,7 @@ constexpr int alpha_pct(int pct) { return pct * 255 / 100; }
 // Internal steps shared by the module's files
 // ---------------------------------------------------------------------------
 
-namespace widget {
+namespace kivo::widget {
 
 uint32_t blend_color(uint32_t a, uint32_t b, int p) {
   uint32_t q = (uint32_t)(100 - p);
@@ -87,7 +94,10 @@ int hit(const kivo_widget_t* w, int px, int py) {
 }
 
 void mark(const kivo_widget_t* w) {
-  if (w) kivo_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+  if (!w) return;
+  kivo_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+  if (w->owner == kivo_ui_activity_active() && kivo_draw_widget_registered(w))
+    kivo::scene::repaint_queue(w->x, w->y, w->w, w->h);
 }
 
 int holds(const kivo_widget_t* c, const kivo_widget_t* target) {
@@ -126,6 +136,7 @@ void live_btn_register(kivo_widget_t* w) {
     if (g_live_btns[i] == w) return;
   if (g_live_btn_n >= kLiveMax) return;
   g_live_btns[g_live_btn_n++] = w;
+  ++g_live_gen;
 }
 
 void live_btn_unregister(kivo_widget_t* w) {
@@ -134,6 +145,7 @@ void live_btn_unregister(kivo_widget_t* w) {
     if (g_live_btns[i] == w) {
       g_live_btns[i] = g_live_btns[g_live_btn_n - 1];
       g_live_btns[--g_live_btn_n] = nullptr;
+      ++g_live_gen;
       break;
     }
   }
@@ -142,10 +154,17 @@ void live_btn_unregister(kivo_widget_t* w) {
 
 kivo_widget_t* live_btn_hit(int px, int py) {
   const int a = kivo_ui_activity_active();
+  if (g_live_page_gen != g_live_gen || g_live_page_for != a) {
+    g_live_page_n = 0;
+    for (int i = 0; i < g_live_btn_n; ++i)
+      if (g_live_btns[i] && g_live_btns[i]->owner == a) g_live_page[g_live_page_n++] = g_live_btns[i];
+    g_live_page_gen = g_live_gen;
+    g_live_page_for = a;
+  }
   kivo_widget_t* found = nullptr;
-  for (int i = 0; i < g_live_btn_n; ++i) {
-    kivo_widget_t* b = g_live_btns[i];
-    if (b && b->owner == a && hit(b, px, py)) found = b;  // the last match wins
+  for (int i = 0; i < g_live_page_n; ++i) {
+    kivo_widget_t* b = g_live_page[i];
+    if (b->owner == a && hit(b, px, py)) found = b;  // the last match wins
   }
   return found;
 }
@@ -160,9 +179,9 @@ void live_btn_redraw(kivo_widget_t* w) {
   }
 }
 
-}  // namespace widget
+}  // namespace kivo::widget
 
-using namespace widget;
+using namespace kivo::widget;
 
 extern "C" {
 
@@ -281,6 +300,7 @@ void kivo_widget_free(kivo_widget_t* w) {
   if (!w) return;
   kivo_draw_widget_unregister(w);
   live_btn_unregister(w);
+  handlers_forget(w);
   free(w->sel_bits);
   free(w);
 }

@@ -1,0 +1,238 @@
+// Partial repaints against full ones, pixel for pixel: whatever a page
+// shows, repainting part of it (over and over) leaves the back buffer as a
+// full repaint draws it. Drawn with the build's own font set, so that
+// anti-aliased text (which re-blends wherever it is drawn twice) is in every
+// picture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kivo_ui.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+
+using namespace kivo;
+
+extern "C" {
+void kivo_ui_global_render(void) {}
+int kivo_ui_global_hit(int, int) { return 0; }
+}
+
+namespace {
+
+namespace host = platform::host;
+
+int item_text(int index, char* buf, int size, void*) {
+  std::snprintf(buf, (size_t)size, "Item %d of the list", index);
+  return 1;
+}
+
+int row_text(int index, kivo_listview_row_t* row, void*) {
+  static const char* const kTitles[] = {"Living room", "Kitchen", "Bedroom", "Garage"};
+  row->title = kTitles[index % 4];
+  row->subtitle = index % 2 ? "21.5 degrees" : nullptr;
+  row->trailing = index % 3;
+  row->trailing_on = index % 2;
+  row->enabled = 1;
+  return 1;
+}
+
+void engine_text(void*) {
+  kivo_ui_text(24, 300, "Wohnzimmer 21,5 \xC2\xB0" "C  gy", 28, 0x202020);
+  kivo_ui_text(24, 340, "small print, anti-aliased", 14, 0x3050A0);
+}
+
+struct page_case {
+  const char* name;
+  std::function<kivo_widget_t*()> make;  // builds the page; returns the widget looked at
+};
+
+std::vector<page_case> cases() {
+  return {
+      {"button", [] { return kivo_btn_create(40, 300, 200, 56, "Press me"); }},
+      {"button_outlined", [] { return kivo_btn_create_variant(40, 300, 200, 56, "Outlined", 2); }},
+      {"slider", [] { return kivo_slider_create(40, 300, 300, 0, 100, 37); }},
+      {"switch", [] { return kivo_switch_create(40, 300, 1); }},
+      {"textfield", [] { return kivo_textfield_create(40, 300, 300, 56, "Your name", nullptr, 0, 0); }},
+      {"card",
+       [] {
+         kivo_widget_t* card = kivo_card_create(40, 280, 300, 120);
+         kivo_card_set_content(card, kivo_btn_create(60, 300, 160, 48, "Inside"));
+         return card;
+       }},
+      {"divider", [] { return kivo_divider_create(40, 320, 300, 0); }},
+      {"badge",
+       [] {
+         kivo_widget_t* b = kivo_badge_create(60, 320);
+         kivo_badge_set(b, 7);
+         return b;
+       }},
+      {"checkbox", [] { return kivo_checkbox_create(40, 300); }},
+      {"radio", [] { return kivo_radio_create(40, 300); }},
+      {"progress", [] { return kivo_progress_create(40, 320, 300, 6, 42); }},
+      {"progress_circular", [] { return kivo_progress_circular_create(120, 330, 40, 65); }},
+      {"fab", [] { return kivo_fab_create(300, 300, 56, "+"); }},
+      {"topappbar",
+       [] {
+         kivo_widget_t* t = kivo_topappbar_create(0, 280, 480, 64, "Settings");
+         kivo_topappbar_set_back(t, 1);
+         kivo_topappbar_add_action(t, "Edit");
+         return t;
+       }},
+      {"navigationbar",
+       [] {
+         kivo_widget_t* n = kivo_navigationbar_create(0, 300, 480, 80);
+         for (const char* l : {"Home", "Rooms", "More"}) kivo_navigationbar_add_item(n, l);
+         kivo_navigationbar_set_selected(n, 1);
+         return n;
+       }},
+      {"tabbar",
+       [] {
+         kivo_widget_t* t = kivo_tabbar_create(0, 300, 480, 48);
+         for (const char* l : {"Day", "Week", "Month"}) kivo_tabbar_add_tab(t, l);
+         return t;
+       }},
+      {"column",
+       [] {
+         kivo_widget_t* c = kivo_column_create(40, 280, 300, 200, 8);
+         kivo_layout_add(c, kivo_btn_create(0, 0, 200, 48, "First"));
+         kivo_layout_add(c, kivo_layout_spacer(10, 10));
+         kivo_layout_add(c, kivo_switch_create(0, 0, 0));
+         kivo_layout_arrange(c);
+         return c;
+       }},
+      {"row",
+       [] {
+         kivo_widget_t* r = kivo_row_create(20, 300, 440, 60, 8);
+         kivo_layout_add(r, kivo_checkbox_create(0, 0));
+         kivo_layout_add(r, kivo_btn_create(0, 0, 150, 48, "Next to it"));
+         kivo_layout_arrange(r);
+         return r;
+       }},
+      {"box",
+       [] {
+         kivo_widget_t* b = kivo_box_create(40, 300, 200, 60);
+         kivo_layout_add(b, kivo_radio_create(0, 0));
+         kivo_layout_arrange(b);
+         return b;
+       }},
+      {"list", [] { return kivo_list_create(20, 260, 440, 200, 12, item_text, nullptr); }},
+      {"lazycolumn",
+       [] {
+         kivo_widget_t* l = kivo_lazycolumn_create(20, 260, 440, 200, 40, 100, item_text, nullptr);
+         kivo_list_set_scroll(l, 17);
+         return l;
+       }},
+      {"lazyrow", [] { return kivo_lazyrow_create(20, 300, 440, 60, 90, 20, item_text, nullptr); }},
+      {"listview",
+       [] {
+         kivo_widget_t* l = kivo_listview_create(20, 240, 440, 240, 30, row_text, nullptr, 2);
+         kivo_listview_set_sel(l, 1);
+         kivo_listview_set_scroll(l, 9);
+         return l;
+       }},
+      {"custom_text",
+       [] {
+         return kivo_widget_custom_create(
+             20, 290, 440, 80, [](kivo_widget_t*, const kivo_palette_t*, void*) { engine_text(nullptr); },
+             nullptr, nullptr);
+       }},
+      {"painter_text",
+       [] {
+         kivo_draw_custom_register(3, 20, 290, 440, 80, engine_text, nullptr);
+         return nullptr;
+       }},
+  };
+}
+
+struct param {
+  int kind;  // index into cases()
+  int bpp;
+};
+
+class Identity : public ::testing::TestWithParam<param> {
+protected:
+  void SetUp() override {
+    for (const char* v : {"KIVO_UI_DUMP", "KIVO_FULLSCREEN", "KIVO_FONT_TIER", "KIVO_MULTI_FONT"}) unsetenv(v);
+    setenv("KIVO_FONT_PNG", KIVO_FONT_DIR "/font.png", 1);
+    setenv("KIVO_FONT_IDX", KIVO_FONT_DIR "/font.idx", 1);
+    setenv("KIVO_LOG_LEVEL", "ERROR", 1);
+    host::reset();
+    host::clock_hold(1000000);
+    host::set_display(480, 720, GetParam().bpp);
+    platform::use(&host::backend());
+    kivo_ui_size_t size{480, 720};
+    ASSERT_EQ(kivo_ui_init(&size), 0);
+    kivo_ui_set_refresh_always_max(1);
+  }
+  void TearDown() override {
+    kivo_ui_shutdown();
+    platform::use(nullptr);
+  }
+
+  std::vector<uint8_t> frame() const {
+    const uint8_t* b = kivo_ui_back_buf();
+    return std::vector<uint8_t>(b, b + (size_t)kivo_ui_back_buf_pitch() * kivo_ui_height());
+  }
+  // Pixels of a that differ from b, with the first one's place.
+  int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* fx, int* fy) const {
+    const int bytes = kivo_ui_back_buf_bpp() / 8, pitch = kivo_ui_back_buf_pitch();
+    int n = 0;
+    for (int y = 0; y < kivo_ui_height(); ++y)
+      for (int x = 0; x < kivo_ui_width(); ++x) {
+        const size_t at = (size_t)y * pitch + (size_t)x * bytes;
+        if (std::memcmp(&a[at], &b[at], (size_t)bytes) == 0) continue;
+        if (n++ == 0) *fx = x, *fy = y;
+      }
+    return n;
+  }
+};
+
+TEST_P(Identity, RepeatedPartialRepaintsMatchAFullRepaint) {
+  {
+    const page_case c = cases()[(size_t)GetParam().kind];
+    kivo_widget_t* w = c.make();
+    kivo_rect_t r{20, 290, 440, 80};
+    if (w) kivo_widget_rect(w, &r);
+    if (w && w->kind == KIVO_WIDGET_BADGE) r = kivo_rect_t{r.x - 12, r.y - 12, 24, 24};
+    kivo_ui_paint_full();
+    const std::vector<uint8_t> want = frame();
+    // Rectangles across the entry's corners and edges, inside it, a single
+    // column and row through it, and one holding it whole.
+    const kivo_rect_t rects[] = {
+        {r.x - 5, r.y - 5, 10, 10},
+        {r.x + r.w / 3, r.y + r.h / 3, 40, 40},
+        {r.x + r.w - 7, r.y + r.h - 9, 20, 20},
+        {r.x + r.w / 2, r.y - 3, 1, r.h + 6},
+        {r.x - 3, r.y + r.h / 2, r.w + 6, 1},
+        {r.x + 3, r.y + 2, r.w / 2, r.h / 2},
+        {r.x - 10, r.y - 10, r.w + 20, r.h + 20},
+    };
+    for (const kivo_rect_t& q : rects) {
+      for (int pass = 0; pass < 10; ++pass) kivo_ui_invalidate(q.x, q.y, q.w, q.h);
+      int fx = -1, fy = -1;
+      const int n = differing(frame(), want, &fx, &fy);
+      EXPECT_EQ(n, 0) << c.name << " at " << GetParam().bpp << " bpp, rectangle " << q.x << "," << q.y << " "
+                      << q.w << "x" << q.h << ": first at (" << fx << "," << fy << ")";
+    }
+  }
+}
+
+std::vector<param> all_params() {
+  std::vector<param> out;
+  for (int bpp : {16, 32})
+    for (int k = 0; k < (int)cases().size(); ++k) out.push_back({k, bpp});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, Identity, ::testing::ValuesIn(all_params()),
+                         [](const ::testing::TestParamInfo<param>& i) {
+                           return std::string(cases()[(size_t)i.param.kind].name) + "_" +
+                                  std::to_string(i.param.bpp) + "bpp";
+                         });
+
+}  // namespace
