@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -174,15 +173,8 @@ bool dev_read_file(const char* path, char* buf, size_t size) {
 
 constexpr evdev_ops kDevice = {dev_open, dev_read,  dev_close, dev_mark_activity, dev_open_path, dev_list,
                                dev_caps, dev_state, dev_watch, dev_watch_drain,   dev_read_file};
-std::atomic<const evdev_ops*> g_ops{&kDevice};
 
 } // namespace
-
-const evdev_ops& evdev() { return *g_ops.load(std::memory_order_acquire); }
-
-void evdev_set_ops(const evdev_ops* ops) {
-  g_ops.store(ops ? ops : &kDevice, std::memory_order_release);
-}
 
 const evdev_ops& evdev_device_ops() { return kDevice; }
 
