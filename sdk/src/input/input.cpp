@@ -67,6 +67,7 @@ word<int> t_long_fired{0};
 
 word<int> g_long_press_ms{input::kLongPressDefaultMs};
 std::atomic<input::long_press_fn> g_long_press_cb{nullptr};
+std::atomic<bool> g_long_press_wanted{false};  // a widget has a long-press handler
 
 pthread_t g_thread;
 std::atomic<int> g_thread_started{0};
@@ -436,6 +437,8 @@ namespace kivo::input {
 
 long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_relaxed); }
 
+void want_long_press(bool on) { g_long_press_wanted.store(on, std::memory_order_relaxed); }
+
 uint64_t now_ms() { return kivo_ui_time_ms(); }
 
 int queued() {
@@ -548,7 +551,9 @@ void kivo_ui_set_long_press_ms(int ms) {
 int kivo_ui_long_press_ms(void) { return g_long_press_ms.get(); }
 
 int kivo_input_long_press_poll(void) {
-  if (!g_long_press_cb.load(std::memory_order_relaxed)) return 0;
+  if (!g_long_press_cb.load(std::memory_order_relaxed) &&
+      !g_long_press_wanted.load(std::memory_order_relaxed))
+    return 0;
   if (!t_down.get() || t_long_fired.get() || !t_origin_valid.get()) return 0;
   int cx = t_cx.get(), cy = t_cy.get();
   if (cx < 0 || cy < 0) return 0;

@@ -21,6 +21,9 @@ inline constexpr uint64_t kStartupCooldownMs = 500;
 // The long-press callback of kivo_ui_set_long_press_cb, or null.
 using long_press_fn = void (*)(int x, int y);
 long_press_fn long_press_cb();
+// Whether some widget handles long presses: the poll then queues them even
+// without a long-press callback.
+void want_long_press(bool on);
 
 // Monotonic milliseconds.
 uint64_t now_ms();

@@ -5,7 +5,6 @@
 #include "platform/evdev.h"
 #include "platform/sysfs.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -35,15 +34,8 @@ void dev_close(int fd) {
 void dev_mark_activity() { (void)write_marker_byte(kActivityPath, '1'); }
 
 constexpr evdev_ops kDevice = {dev_open, dev_read, dev_close, dev_mark_activity};
-std::atomic<const evdev_ops*> g_ops{&kDevice};
 
 } // namespace
-
-const evdev_ops& evdev() { return *g_ops.load(std::memory_order_acquire); }
-
-void evdev_set_ops(const evdev_ops* ops) {
-  g_ops.store(ops ? ops : &kDevice, std::memory_order_release);
-}
 
 const evdev_ops& evdev_device_ops() { return kDevice; }
 

@@ -25,11 +25,8 @@ struct evdev_ops {
   void (*mark_activity)(void);
 };
 
-// The operations in use: the real device unless replaced.
+// The operations in use: those of the backend in use (platform/platform.h).
 const evdev_ops& evdev();
-// Replaces the operations (null puts the real device back). Call before the
-// reader starts.
-void evdev_set_ops(const evdev_ops* ops);
 // The real device's operations.
 const evdev_ops& evdev_device_ops();
 
