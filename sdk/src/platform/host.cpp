@@ -2,6 +2,7 @@
 // reads them, a test or the simulator writes them), an adjustable clock of
 // atomics (the reader thread reads it), and a pipe as touch node 0.
 #include "platform/host.h"
+#include "platform/quiet_write.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -211,7 +212,7 @@ bool touch_send(uint16_t type, uint16_t code, int32_t value) {
   rec.type = type;
   rec.code = code;
   rec.value = value;
-  return ::write(fd, &rec, sizeof rec) == (ssize_t)sizeof rec;
+  return quiet_write(fd, &rec, sizeof rec) == (ssize_t)sizeof rec;  // the reader may be gone
 }
 
 void touch_close() {
