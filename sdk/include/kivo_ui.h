@@ -311,6 +311,8 @@ void kivo_theme_remove_listener(void (*fn)(int mode));
 #define KIVO_WIDGET_TABBAR 16
 #define KIVO_WIDGET_FAB 17
 #define KIVO_WIDGET_LISTVIEW 18
+#define KIVO_WIDGET_LABEL 19
+#define KIVO_WIDGET_IMAGE 20
 
 /* State bits of the flags word. */
 #define KIVO_STATE_ENABLED 0x1u
@@ -348,6 +350,29 @@ void kivo_theme_remove_listener(void (*fn)(int mode));
 #define KIVO_LISTV_TRAIL_CHECK 3
 #define KIVO_LISTV_TRAIL_MORE 4
 
+/* Label alignment (kivo_label_set_align). */
+#define KIVO_ALIGN_LEFT 0
+#define KIVO_ALIGN_CENTER 1
+#define KIVO_ALIGN_RIGHT 2
+
+/* How an image widget fits its image into its rectangle. NONE: natural size,
+ * centred and cut at the edges; CONTAIN: scaled uniformly to fit whole,
+ * centred; COVER: scaled uniformly to fill, centred and cut; STRETCH: scaled
+ * to the rectangle. */
+#define KIVO_FIT_NONE 0
+#define KIVO_FIT_CONTAIN 1
+#define KIVO_FIT_COVER 2
+#define KIVO_FIT_STRETCH 3
+
+/* Widget events (kivo_widget_on). TAP and LONG_PRESS carry the list or list
+ * view row under the point (-1 none) or 0 for other kinds; CHANGE carries
+ * the new value: a switch's or checkbox's state (1 on), 1 for the radio just
+ * selected, a slider's value, the tapped row of a list or list view, and the
+ * length in bytes of the text a text field accepted. */
+#define KIVO_WIDGET_EV_TAP 1
+#define KIVO_WIDGET_EV_LONG_PRESS 2
+#define KIVO_WIDGET_EV_CHANGE 3
+
 /* Fixed capacities of the record's arrays. */
 #define KIVO_WIDGET_LABEL_MAX 128
 #define KIVO_WIDGET_PLACEHOLDER_MAX 64
@@ -369,6 +394,10 @@ typedef void (*kivo_listview_tap_fn)(int index, int op, void *user);
 typedef void (*kivo_widget_draw_fn)(kivo_widget_t *w, const kivo_palette_t *pal, void *user);
 /* Application hit test of a custom widget: non-zero for a hit. */
 typedef int (*kivo_widget_hit_fn)(kivo_widget_t *w, int x, int y, void *user);
+/* A widget's handler of one event (KIVO_WIDGET_EV_*): non-zero consumes the
+ * touch, which then reaches no later handler and not the application's
+ * on_tap or long-press callback. */
+typedef int (*kivo_widget_event_fn)(kivo_widget_t *w, int event, int value, void *user);
 
 /* Style options. A colour of 0, a radius below 0 and paddings or margins of
  * 0 or less mean "use the default"; disabled and selected set the state. */
@@ -445,6 +474,17 @@ struct kivo_widget {
   uint32_t drawn_stamp;
   int32_t drawn_scroll;
   int32_t drawn_valid;
+  /* Handlers by event - 1, and their arguments. */
+  kivo_widget_event_fn on[3];
+  void *on_user[3];
+  int32_t radio_group;      /* 0: none */
+  int32_t text_size;        /* label, button: 0 = the palette's body size */
+  uint32_t text_color;      /* label: colour when has_color */
+  int32_t has_color;
+  int32_t align;            /* label: KIVO_ALIGN_* */
+  int32_t lines;            /* label: most lines shown (>= 1) */
+  const kivo_img_t *img;    /* image widget's image, button's icon */
+  int32_t fit;              /* image: KIVO_FIT_* */
 };
 
 /* State, options and colours ------------------------------------------------ */
@@ -469,6 +509,26 @@ int kivo_widget_opts_get(const kivo_widget_t *w, kivo_widget_opts_t *out);
 void kivo_widget_draw_state_layer(const kivo_widget_t *w, const kivo_palette_t *pal);
 /* 1 for a button whose pressed bit is set; 0 for null or another kind. */
 int kivo_btn_pressed(const kivo_widget_t *w);
+
+/* Handlers ----------------------------------------------------------------------
+ * The run loop offers a tap or long press, after the keyboard and the overlay
+ * hook and before the application's on_tap (or long-press callback), to the
+ * topmost registered, enabled widget of the active activity under the point
+ * that handles it. A widget with any handler also interacts by itself: a
+ * button fires TAP; a switch or checkbox toggles, a radio selects (clearing
+ * its group), a text field opens the keyboard, a list or list view selects
+ * the tapped row, each then firing CHANGE; a slider follows the finger from
+ * touch down to release and a list or list view scrolls with it, neither
+ * passing those touches on to on_touch_down / on_touch_move. A tap reaches
+ * on_tap only when no handler it ran returned non-zero. */
+
+/* Sets (fn non-null) or removes the widget's handler of event, one per event
+ * and widget; 0, or -1 for a null widget, an event outside 1..3, or when 256
+ * widgets already have handlers. */
+int kivo_widget_on(kivo_widget_t *w, int event, kivo_widget_event_fn fn, void *user);
+/* Puts a radio in group (0: none); selecting one radio of a group by touch
+ * clears the others. -1 for a non-radio or when 64 grouped radios exist, else 0. */
+int kivo_radio_set_group(kivo_widget_t *w, int group);
 
 /* Tree and geometry accessors ----------------------------------------------- */
 
@@ -532,11 +592,42 @@ kivo_widget_t *kivo_topappbar_create(int x, int y, int w, int h, const char *tit
 kivo_widget_t *kivo_navigationbar_create(int x, int y, int w, int h);
 /* Tab bar without tabs. */
 kivo_widget_t *kivo_tabbar_create(int x, int y, int w, int h);
+/* Label: one line of text (cut to 127 bytes) in the palette's on_surface
+ * colour and body size, left-aligned and centred vertically, no background. */
+kivo_widget_t *kivo_label_create(int x, int y, int w, int h, const char *text);
+/* Image widget showing img (the application's; kept, may be null: nothing
+ * drawn) fitted by fit (KIVO_FIT_*; any other value: KIVO_FIT_NONE). */
+kivo_widget_t *kivo_image_create(int x, int y, int w, int h, const kivo_img_t *img, int fit);
 
 /* Per-kind operations ---------------------------------------------------------- */
 
 /* Sets a button's variant; -1 for a non-button or a variant outside 0..4. */
 int kivo_btn_set_variant(kivo_widget_t *w, int variant);
+/* Replaces a button's label (null: empty), cut to 127 bytes. */
+void kivo_btn_set_label(kivo_widget_t *w, const char *label);
+/* Sets a button's label size (<= 0: the palette's body size). */
+void kivo_btn_set_text_size(kivo_widget_t *w, int size);
+/* Shows img (the application's; kept) left of the label, or centred alone
+ * when the label is empty; null removes it. Drawn at natural size, scaled
+ * down to fit the button's height less 8 px. */
+void kivo_btn_set_icon(kivo_widget_t *w, const kivo_img_t *img);
+/* Replaces a label's text (null: empty), cut to 127 bytes. */
+void kivo_label_set_text(kivo_widget_t *w, const char *text);
+/* Sets a label's text size (<= 0: the palette's body size). */
+void kivo_label_set_size(kivo_widget_t *w, int size);
+/* Sets a label's colour 0xRRGGBB. */
+void kivo_label_set_color(kivo_widget_t *w, uint32_t color);
+/* Sets a label's alignment; values outside KIVO_ALIGN_*: left. */
+void kivo_label_set_align(kivo_widget_t *w, int align);
+/* Lets a label wrap at spaces onto at most n lines (n < 1: 1), the block
+ * centred vertically; text that still does not fit is cut at the edge. */
+void kivo_label_set_lines(kivo_widget_t *w, int n);
+/* A label's text; "" for a non-label. */
+const char *kivo_label_text(const kivo_widget_t *w);
+/* Replaces an image widget's image (null: nothing drawn). */
+void kivo_image_set(kivo_widget_t *w, const kivo_img_t *img);
+/* Sets an image widget's fit; values outside KIVO_FIT_*: KIVO_FIT_NONE. */
+void kivo_image_set_fit(kivo_widget_t *w, int fit);
 /* Sets a slider's value clamped to its range; marks dirty when it changed. */
 void kivo_slider_set(kivo_widget_t *w, int value);
 /* A slider's value; 0 for a non-slider. */
@@ -733,6 +824,13 @@ void kivo_ui_invalidate(int x, int y, int w, int h);
 /* Clears the surface to the page background, draws every selected entry in z
  * order and flushes. */
 void kivo_ui_paint_full(void);
+/* Repaints now what widget setters queued: every setter that changes what a
+ * widget shows queues its rectangle, and kivo_ui_run repaints the queue once
+ * per pass, before it presents. The rectangles are merged where they meet,
+ * then each repainted through kivo_ui_invalidate. A queued rectangle that an
+ * invalidate or a full paint covered since is dropped, not repainted twice.
+ * For programs without a loop; nothing when the queue is empty. */
+void kivo_ui_update(void);
 
 /* Views and page stack ------------------------------------------------------
  * A view is a rectangle with a life cycle (create, enter, leave, destroy)
@@ -880,8 +978,9 @@ void kivo_ui_set_long_press_cb(void (*cb)(int x, int y));
 void kivo_ui_set_long_press_ms(int ms);
 /* The long-press time in ms. */
 int kivo_ui_long_press_ms(void);
-/* Queues KIVO_EV_LONG_PRESS (once per touch) when a callback is set and the
- * finger has been held long enough within 12 px of its origin; 1 when it did. */
+/* Queues KIVO_EV_LONG_PRESS (once per touch) when a callback is set or a
+ * widget has a long-press handler, and the finger has been held long enough
+ * within 12 px of its origin; 1 when it did. */
 int kivo_input_long_press_poll(void);
 /* 1 when 0 <= y < hot_zone (a downward swipe from there pulls notifications). */
 int kivo_ui_input_is_notif_pull(int y, int hot_zone);
@@ -944,12 +1043,13 @@ int kivo_ui_activity_active(void);
 
 #define KIVO_TEXT_INPUT_MAX 256   /* size of every text buffer of the keyboard */
 #define KIVO_KB_LETTERS 0         /* kb_mode: letter layout */
-#define KIVO_KB_SYMBOLS 1         /* kb_mode: digits and symbols (any non-zero) */
+#define KIVO_KB_SYMBOLS 1         /* kb_mode: digits and symbols (any other value) */
+#define KIVO_KB_PINYIN 2          /* kb_mode: letter layout typing pinyin (letters when no engine) */
 #define KIVO_IME_TOP 420          /* first screen row the keyboard covers */
 
 /* A request for the keyboard; copied whole when an entry opens. */
 struct kivo_text_input {
-  int kb_mode;                      /* KIVO_KB_LETTERS, or non-zero for symbols */
+  int kb_mode;                      /* KIVO_KB_LETTERS, KIVO_KB_PINYIN, else symbols */
   char text[KIVO_TEXT_INPUT_MAX];   /* initial text; the final text on commit */
   int max_len;                      /* max_len - 1 characters; <= 0 means 255; above 256 acts as 256 */
   void (*on_change)(const char *text, void *user); /* after every edit; may be null */
@@ -971,7 +1071,12 @@ void kivo_ime_draw(void);
 /* Offers a tap to the keyboard: 0 when no unfinished entry is open (not
  * consumed), else 1 (a tap above row 420 cancels, a key is applied). */
 int kivo_ime_handle_tap(int x, int y);
-/* The text being edited (empty when no entry was ever opened). */
+/* Offers an evdev key record (code, value 1 pressed / 0 released) to the
+ * keyboard: 0 when no unfinished entry is open, else 1 (letters, digits,
+ * space, backspace, enter as OK and escape as cancel are applied; in pinyin
+ * mode digits 1..9 choose the shown candidates). */
+int kivo_ime_handle_key(int code, int value);
+/* The text being edited, UTF-8 (empty when no entry was ever opened). */
 const char *kivo_ime_text(void);
 /* Closes the open entry, copying the text into the request when commit is
  * non-zero, and restores the covered pixels. No entry: no-op. */
@@ -980,6 +1085,7 @@ void kivo_ime_close(int commit);
 #define KIVO_MODAL_MAX_ITEMS 32   /* rows of a dialog or sheet */
 #define KIVO_MODAL_TITLE_LEN 96
 #define KIVO_MODAL_ITEM_LEN 64
+#define KIVO_MODAL_BTN_LEN 32     /* a dialog's button label, NUL included */
 
 #define KIVO_DIALOG_CONFIRM 0     /* message lines with CANCEL and OK */
 #define KIVO_DIALOG_LIST 1        /* single choice */
@@ -997,6 +1103,9 @@ struct kivo_dialog {
   kivo_text_input_t ime;            /* request of an input dialog */
   int has_ime;                      /* 1 when the caller attached a record */
   kivo_text_input_t *ime_src;       /* the caller's record; receives the text */
+  int dismissed;                    /* 1 when the last show had no answer */
+  char cancel_label[KIVO_MODAL_BTN_LEN]; /* "" = "CANCEL" */
+  char ok_label[KIVO_MODAL_BTN_LEN];     /* "" = "OK" */
 };
 
 /* A zeroed dialog of the kind with the title (null allowed), selected -1.
@@ -1018,6 +1127,13 @@ int kivo_dialog_result(const kivo_dialog_t *d);
 int kivo_dialog_confirm(kivo_dialog_t *d);
 /* Makes a running show return at its next check (result unchanged). Null: no-op. */
 void kivo_dialog_close(kivo_dialog_t *d);
+/* 1 when the last show ended without an answer: a tap outside the card, a
+ * back swipe, an exit request or kivo_dialog_close (CANCEL is an answer).
+ * 0 otherwise, before any show and for null. */
+int kivo_dialog_dismissed(const kivo_dialog_t *d);
+/* Sets the labels of the CANCEL and OK buttons, each cut to 31 bytes; a null
+ * label keeps the one in place. Null d: no-op. */
+void kivo_dialog_set_buttons(kivo_dialog_t *d, const char *cancel, const char *ok);
 /* Releases the record. Null: no-op. */
 void kivo_dialog_free(kivo_dialog_t *d);
 
@@ -1029,6 +1145,7 @@ struct kivo_sheet {
   int height;                       /* requested panel height; 0 = automatic */
   int result;                       /* chosen row, -1 when dismissed */
   int done;                         /* ends the open */
+  int dismissed;                    /* 1 when the last open chose no row */
 };
 
 /* A zeroed sheet with the title (null allowed) and requested height
@@ -1039,6 +1156,9 @@ kivo_sheet_t *kivo_sheet_create(const char *title, int height);
 int kivo_sheet_add_item(kivo_sheet_t *s, const char *text);
 /* Shows the sheet and blocks: the chosen row, -1 when dismissed or s is null. */
 int kivo_sheet_open(kivo_sheet_t *s);
+/* 1 when the last open ended without a chosen row (a tap above the panel,
+ * a back swipe, an exit request); 0 otherwise, before any open and for null. */
+int kivo_sheet_dismissed(const kivo_sheet_t *s);
 /* Releases the record. Null: no-op. */
 void kivo_sheet_free(kivo_sheet_t *s);
 

@@ -60,7 +60,14 @@ protected:
 TEST_F(Ime, LettersLayoutHasTheFixedKeys) {
   req.kb_mode = KIVO_KB_LETTERS;
   kivo_ui_text_input_async(&req);
-  ASSERT_EQ(ime_key_count(), 41);
+  // 41 keys, and the 中/EN key between space and OK where pinyin is available.
+  const kivo_ime_key *mode = find_key(KIVO_IME_KEY_MODE);
+  ASSERT_EQ(ime_key_count(), mode ? 42 : 41);
+  if (mode) {
+    EXPECT_EQ(mode->x, 340);
+    EXPECT_EQ(mode->y, 662);
+    EXPECT_EQ(mode->w, 44);
+  }
   struct Want {
     int kind;
     char ch;

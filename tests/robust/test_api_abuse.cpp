@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "platform/evdev.h"
@@ -52,7 +53,7 @@ protected:
   void SetUp() override {
     kivo_test::use_host();
     kivo_test::use_no_framebuffer();
-    platform::evdev_set_ops(&kNoEvdev);
+    kivo_test::use_touch(&kNoEvdev);
     dir_ = std::make_unique<kivo_test::TempDir>();
     setenv("KIVO_DATA_DIR", dir_->path().c_str(), 1);
     setenv("KIVO_IPC_SOCK", dir_->file("no-launcher.sock").c_str(), 1);
@@ -128,6 +129,9 @@ int row_text(int index, kivo_listview_row_t* row, void*) {
   return 1;
 }
 
+uint8_t g_img_px[4 * 4 * 4] = {0xFF, 0, 0, 0xFF};
+kivo_img_t g_img{4, 4, g_img_px};
+
 // One widget of the kind with the given rectangle (a slider's h, a switch's
 // and a badge's size are their own).
 kivo_widget_t* make_kind(int kind, int x, int y, int w, int h) {
@@ -153,11 +157,13 @@ kivo_widget_t* make_kind(int kind, int x, int y, int w, int h) {
   case KIVO_WIDGET_FAB: return kivo_fab_create(x, y, w, "+");
   case KIVO_WIDGET_LISTVIEW:
     return kivo_listview_create(x, y, w, h, 5, row_text, nullptr, KIVO_LISTV_SEL_MULTI);
+  case KIVO_WIDGET_LABEL: return kivo_label_create(x, y, w, h, "a label of some words");
+  case KIVO_WIDGET_IMAGE: return kivo_image_create(x, y, w, h, &g_img, KIVO_FIT_COVER);
   default: return nullptr;
   }
 }
 
-constexpr int kKinds = KIVO_WIDGET_LISTVIEW + 1;
+constexpr int kKinds = KIVO_WIDGET_IMAGE + 1;
 
 // Frees its widgets when the test ends.
 struct Zoo {
@@ -188,6 +194,33 @@ const KindOp kKindOps[] = {
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_btn_set_variant(w, 1); }},
     {"kivo_btn_pressed", KIVO_WIDGET_BTN, 0,
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_btn_pressed(w); }},
+    {"kivo_btn_set_label", KIVO_WIDGET_BTN, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_btn_set_label(w, "x"), kVoid; }},
+    {"kivo_btn_set_text_size", KIVO_WIDGET_BTN, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_btn_set_text_size(w, 40), kVoid; }},
+    {"kivo_btn_set_icon", KIVO_WIDGET_BTN, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_btn_set_icon(w, &g_img), kVoid; }},
+    {"kivo_radio_set_group", KIVO_WIDGET_RADIO, -1,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_radio_set_group(w, 3); }},
+    {"kivo_label_set_text", KIVO_WIDGET_LABEL, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_label_set_text(w, "t"), kVoid; }},
+    {"kivo_label_set_size", KIVO_WIDGET_LABEL, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_label_set_size(w, 30), kVoid; }},
+    {"kivo_label_set_color", KIVO_WIDGET_LABEL, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_label_set_color(w, 0xFF0000), kVoid; }},
+    {"kivo_label_set_align", KIVO_WIDGET_LABEL, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_label_set_align(w, KIVO_ALIGN_RIGHT), kVoid; }},
+    {"kivo_label_set_lines", KIVO_WIDGET_LABEL, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_label_set_lines(w, 2), kVoid; }},
+    {"kivo_label_text", KIVO_WIDGET_LABEL, 0,
+     [](kivo_widget_t* w, kivo_widget_t*) {
+       const char* t = kivo_label_text(w);
+       return t && t[0] == '\0' ? 0 : 1;
+     }},
+    {"kivo_image_set", KIVO_WIDGET_IMAGE, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_image_set(w, nullptr), kVoid; }},
+    {"kivo_image_set_fit", KIVO_WIDGET_IMAGE, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_image_set_fit(w, KIVO_FIT_CONTAIN), kVoid; }},
     {"kivo_slider_set", KIVO_WIDGET_SLIDER, kVoid,
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_slider_set(w, 3), kVoid; }},
     {"kivo_slider_get", KIVO_WIDGET_SLIDER, 0,
@@ -479,6 +512,11 @@ TEST_F(Abuse, WidgetOperationsRefuseNullAndOtherKinds) {
     }
 
     // Operations common to every kind, with null records and out-pointers.
+    auto handler = [](kivo_widget_t*, int, int, void*) { return 1; };
+    EXPECT_EQ(kivo_widget_on(nullptr, KIVO_WIDGET_EV_TAP, handler, nullptr), -1);
+    for (int ev : {INT_MIN, 0, KIVO_WIDGET_EV_CHANGE + 1, INT_MAX})
+      EXPECT_EQ(kivo_widget_on(by_kind[0], ev, handler, nullptr), -1) << ev;
+    EXPECT_EQ(kivo_radio_set_group(nullptr, 1), -1);
     EXPECT_EQ(kivo_widget_state(nullptr), KIVO_STATE_ENABLED);
     EXPECT_EQ(kivo_widget_enabled(nullptr), 0);
     EXPECT_EQ(kivo_widget_selected(nullptr), 0);
@@ -601,6 +639,12 @@ TEST_F(Abuse, WidgetsTakeAnyGeometryAndValue) {
       const int sel = kivo_navigationbar_selected(w[KIVO_WIDGET_NAVIGATIONBAR]);
       EXPECT_TRUE(sel >= 0 && sel < 8) << v;
       kivo_tabbar_set_selected(w[KIVO_WIDGET_TABBAR], v);
+      kivo_btn_set_text_size(w[KIVO_WIDGET_BTN], v);
+      kivo_btn_set_icon(w[KIVO_WIDGET_BTN], &g_img);
+      kivo_label_set_size(w[KIVO_WIDGET_LABEL], v);
+      kivo_label_set_align(w[KIVO_WIDGET_LABEL], v);
+      kivo_label_set_lines(w[KIVO_WIDGET_LABEL], v);
+      kivo_image_set_fit(w[KIVO_WIDGET_IMAGE], v);
       kivo_widget_set_state(w[KIVO_WIDGET_BTN], (uint32_t)v, v & 1);
       kivo_widget_opts_t o{v, v, v, v, v, v, v, v, v, v, v};
       for (int k = 0; k < kKinds; ++k) {

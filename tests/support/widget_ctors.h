@@ -35,6 +35,9 @@ inline const std::vector<std::function<kivo_widget_t*()>>& every_widget_ctor() {
       [] { return kivo_list_create(0, 0, 10, 10, 3, nullptr, nullptr); },
       [] { return kivo_lazycolumn_create(0, 0, 10, 10, 20, 3, nullptr, nullptr); },
       [] { return kivo_lazyrow_create(0, 0, 10, 10, 20, 3, nullptr, nullptr); },
+      [] { return kivo_label_create(0, 0, 10, 10, "l"); },
+      [] { return kivo_image_create(0, 0, 10, 10, nullptr, KIVO_FIT_CONTAIN); },
+      // Last: the allocation tests know it survives a failed bitmap.
       [] { return kivo_listview_create(0, 0, 10, 10, 40, nullptr, nullptr, 2); },
   };
   return ctors;

@@ -373,7 +373,7 @@ TEST_F(Render, DividerIsOnePixelThick) {
 
 TEST_F(Render, UnknownKindsAndNullDrawNothing) {
   kivo_widget_t* b = kivo_btn_create(100, 100, 200, 60, "OK");
-  b->kind = 19;
+  b->kind = KIVO_WIDGET_IMAGE + 1;  // the first kind past the known ones
   redraw(b);
   EXPECT_EQ(count(100, 100, 200, 60, pal->bg), 200 * 60);
   b->kind = -1;

@@ -1,12 +1,14 @@
 // Run loop: pops the input queue on the UI thread and routes each event to
-// the on-screen keyboard, the global overlay hook, the status bar or the
-// application's callbacks; ticks the application, refreshes the status bar
+// the on-screen keyboard, the global overlay hook, the status bar, the
+// widgets' handlers or the application's callbacks; ticks the application,
+// repaints what widget setters queued, refreshes the status bar
 // once a second, redraws an open keyboard and presents whatever the refresh
 // rate limit held back. Also the exit request, the tick and the idle wait
 // for nested loops, and the activity marker.
 //
 // Calls: the input queue and long-press poll (input/input.cpp), the
 // keyboard (kivo_ime_*), the live-button feedback (kivo_widget_touch_refresh),
+// the widget handlers (widget/handlers.cpp), the repaint queue (kivo_ui_update),
 // the swipe hint and flushes (graphics), the status bar (kivo_ui_sys_*), and
 // the overlay hook kivo_ui_global_hit supplied by the executable.
 // Writes: /tmp/kivo_app_activity on the device (through platform/evdev).
@@ -15,6 +17,8 @@
 #include "kivo_ui.h"
 #include "input/internal.h"
 #include "platform/evdev.h"
+#include "scene/internal.h"
+#include "widget/internal.h"
 
 using namespace kivo;
 
@@ -61,6 +65,7 @@ void hide_hint() {
 void dispatch(const kivo_input_event_t& ev, bool cooldown) {
   const kivo_ui_callbacks_t* cb = g_events_set ? &g_events : nullptr;
   if (ev.type == KIVO_EV_KEY) {  // keys are delivered even in the cooldown
+    if (kivo_ime_active() && kivo_ime_handle_key(ev.a, ev.b)) return;
     if (cb && cb->on_key) cb->on_key(ev.a, ev.b);
     return;
   }
@@ -70,10 +75,12 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     hide_hint();  // before the keyboard or overlay may take the tap
     if (kivo_ime_active() && kivo_ime_handle_tap(ev.a, ev.b)) return;
     if (kivo_ui_global_hit(ev.a, ev.b)) return;
+    if (widget::offer_tap(ev.a, ev.b)) return;
     if (cb && cb->on_tap) cb->on_tap(ev.a, ev.b);
     return;
   case KIVO_EV_SWIPE: {
     hide_hint();
+    if (widget::offer_touch_end()) return;  // a slider or list followed it
     int bar_active = kivo_ui_sys_statusbar_active();  // before any callback runs
     if (cb && cb->on_swipe)
       cb->on_swipe(ev.a, ev.b, 0);
@@ -91,13 +98,16 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     return;
   case KIVO_EV_TOUCH_DOWN:
     if (kivo_ime_active()) return;
+    if (widget::offer_touch_down(ev.a, ev.b)) return;
     if (cb && cb->on_touch_down) cb->on_touch_down(ev.a, ev.b);
     return;
   case KIVO_EV_TOUCH_MOVE:
     if (kivo_ime_active()) return;
+    if (widget::offer_touch_move(ev.a, ev.b)) return;
     if (cb && cb->on_touch_move) cb->on_touch_move(ev.a, ev.b);
     return;
   case KIVO_EV_LONG_PRESS: {
+    if (widget::offer_long_press(ev.a, ev.b)) return;
     input::long_press_fn lp = input::long_press_cb();
     if (lp) lp(ev.a, ev.b);
     return;
@@ -142,9 +152,14 @@ bool iteration() {
       kivo_ui_flush_region(0, 0, kivo_ui_width(), kStatusBarBand);
   }
 
+  // What setters changed, repainted once for the whole pass; an open
+  // keyboard is drawn again at once over whatever that repaint covered.
+  const bool repainted = scene::repaint_pending() > 0;
+  kivo_ui_update();
+
   if (kivo_ime_active()) {
     uint64_t t = input::now_ms();
-    if (t - last_ime_ms >= kImeRedrawMs) {
+    if (repainted || t - last_ime_ms >= kImeRedrawMs) {
       last_ime_ms = t;
       kivo_ime_draw();
       kivo_ui_flush();

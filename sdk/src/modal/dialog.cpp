@@ -187,9 +187,11 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
   int ok_x = L.x + kMargin + L.btn_w + 12;
   int label_y = L.btn_top + (kBtnH - bh) / 2;
   kivo_ui_draw_rect_round(cancel_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
-  kivo_ui_text_center(cancel_x + L.btn_w / 2, label_y, "CANCEL", body, pal->primary);
+  kivo_ui_text_center(cancel_x + L.btn_w / 2, label_y, d->cancel_label[0] ? d->cancel_label : "CANCEL",
+                      body, pal->primary);
   kivo_gfx_fill_round(ok_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
-  kivo_ui_text_center(ok_x + L.btn_w / 2, label_y, "OK", body, pal->on_primary);
+  kivo_ui_text_center(ok_x + L.btn_w / 2, label_y, d->ok_label[0] ? d->ok_label : "OK", body,
+                      pal->on_primary);
 }
 
 void dlg_paint(const kivo_dialog_t *d) {
@@ -218,15 +220,26 @@ void dlg_prep_ime(kivo_dialog_t *d) {
   d->ime.user = d;
 }
 
+// Whether the running show ended through dlg_close (an answer or a
+// dismissal it noted) rather than kivo_dialog_close from outside.
+bool g_dlg_ended_inside = false;
+
 void dlg_close(kivo_dialog_t *d, int result) {
   d->result = result;
   d->closed = 1;
+  g_dlg_ended_inside = true;
+}
+
+// Ends the show without an answer.
+void dlg_dismiss(kivo_dialog_t *d) {
+  dlg_close(d, 0);
+  d->dismissed = 1;
 }
 
 void dlg_tap(kivo_dialog_t *d, int x, int y) {
   dlg_layout L = dlg_calc(d, kivo_theme_get());
   if (x < L.x || x >= L.x + L.w || y < L.y || y >= L.y + L.h) {
-    dlg_close(d, 0);
+    dlg_dismiss(d);
     return;
   }
   if (dlg_kind(d) == KIVO_DIALOG_LIST) {
@@ -341,8 +354,9 @@ void kivo_dialog_set_ime(kivo_dialog_t *d, kivo_text_input_t *req) {
 void kivo_dialog_show(kivo_dialog_t *d) {
   if (!d) return;
   static bool told = false;
+  d->dismissed = 0;
   if (!modal_ready("kivo_dialog_show", told)) {
-    dlg_close(d, 0);
+    dlg_dismiss(d);
     return;
   }
   if (dlg_kind(d) == KIVO_DIALOG_INPUT && !d->has_ime) {
@@ -354,29 +368,40 @@ void kivo_dialog_show(kivo_dialog_t *d) {
   modal_begin();
   d->closed = 0;
   d->result = 0;
+  g_dlg_ended_inside = false;
   modal_capture();
   dlg_paint(d);
   kivo_ui_flush();
   g_modal_loops.fetch_add(1, std::memory_order_release);
   while (!d->closed) {
     if (kivo_ui_exit_requested()) {
-      dlg_close(d, 0);
+      dlg_dismiss(d);
       break;
     }
     kivo_input_event_t ev;
     while (!d->closed && kivo_input_pop(&ev)) {
       kivo_ui_activity_ping();
       if (ev.type == KIVO_EV_SWIPE && ev.a == KIVO_SWIPE_BACK)
-        dlg_close(d, 0);
+        dlg_dismiss(d);
       else if (ev.type == KIVO_EV_TAP)
         dlg_tap(d, ev.a, ev.b);
     }
     if (!d->closed) kivo_ui_idle(kIdleMs);
   }
+  // Closed from outside (kivo_dialog_close): no answer was given.
+  if (!g_dlg_ended_inside) d->dismissed = 1;
   modal_restore();
 }
 
 int kivo_dialog_result(const kivo_dialog_t *d) { return d ? d->result : 0; }
+
+int kivo_dialog_dismissed(const kivo_dialog_t *d) { return d && d->dismissed ? 1 : 0; }
+
+void kivo_dialog_set_buttons(kivo_dialog_t *d, const char *cancel, const char *ok) {
+  if (!d) return;
+  if (cancel) copy_field(d->cancel_label, sizeof d->cancel_label, cancel);
+  if (ok) copy_field(d->ok_label, sizeof d->ok_label, ok);
+}
 
 int kivo_dialog_confirm(kivo_dialog_t *d) {
   if (!d || d->kind != KIVO_DIALOG_CONFIRM) return 0;
@@ -412,6 +437,7 @@ int kivo_sheet_open(kivo_sheet_t *s) {
   if (!modal_ready("kivo_sheet_open", told)) {
     s->result = -1;
     s->done = 1;
+    s->dismissed = 1;
     return -1;
   }
   const kivo_palette_t *pal = kivo_theme_get();
@@ -454,9 +480,12 @@ int kivo_sheet_open(kivo_sheet_t *s) {
     }
     if (!s->done) kivo_ui_idle(kIdleMs);
   }
+  s->dismissed = s->result < 0 ? 1 : 0;
   modal_restore();
   return s->result;
 }
+
+int kivo_sheet_dismissed(const kivo_sheet_t *s) { return s && s->dismissed ? 1 : 0; }
 
 void kivo_sheet_free(kivo_sheet_t *s) { free(s); }
 

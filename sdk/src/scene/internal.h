@@ -1,6 +1,8 @@
 // Draw registry internals shared with the widget and view modules.
 #pragma once
 
+struct kivo_widget;
+
 namespace kivo::scene {
 
 // Tells the registry that the nesting its automatic z values come from has
@@ -12,5 +14,19 @@ void draw_structure_changed();
 // processors with AVX2; never elsewhere). Tests turn it off to check the
 // baseline too. Returns the previous setting.
 bool draw_set_wide_scan(bool on);
+
+// The widget's place in paint order (a widget drawn later has a higher
+// one), -1 when it has no entry.
+int draw_widget_rank(const kivo_widget* w);
+
+// The repaint queue (scene/repaint.cpp), drained by kivo_ui_update.
+// repaint_queue adds a rectangle (cut to the surface) that a widget setter
+// changed; repaint_covered drops the queued rectangles inside one an
+// invalidate repainted, repaint_forget all of them (a full paint), and
+// repaint_pending tells how many wait.
+void repaint_queue(int x, int y, int w, int h);
+void repaint_covered(int x, int y, int w, int h);
+void repaint_forget();
+int repaint_pending();
 
 } // namespace kivo::scene

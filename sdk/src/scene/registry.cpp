@@ -702,9 +702,20 @@ extern "C" uint32_t kivo_ui_page_bg(void) {
 }
 
 extern "C" void kivo_ui_invalidate(int x, int y, int w, int h) {
+  kivo::scene::repaint_covered(x, y, w, h);
   if (w > 0 && h > 0) paint(false, x, y, w, h);
 }
 
 extern "C" void kivo_ui_paint_full(void) {
+  kivo::scene::repaint_forget();
   paint(true, 0, 0, 0, 0);
+}
+
+int kivo::scene::draw_widget_rank(const kivo_widget* w) {
+  const int i = w ? find_widget(w) : -1;
+  if (i < 0) return -1;
+  refresh_order();
+  for (int k = 0; k < g_n; ++k)
+    if (g_order[k] == i) return k;
+  return -1;
 }

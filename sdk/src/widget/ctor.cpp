@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "scene/internal.h"
 #include "widget/internal.h"
 
 using namespace kivo::widget;
@@ -26,6 +27,8 @@ void copy_text(char* dst, size_t cap, const char* src) {
 }
 
 bool is(const kivo_widget_t* w, int kind) { return w && w->kind == kind; }
+
+int known_fit(int fit) { return fit >= KIVO_FIT_NONE && fit <= KIVO_FIT_STRETCH ? fit : KIVO_FIT_NONE; }
 
 int sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int)v; }
 
@@ -212,9 +215,88 @@ kivo_widget_t* kivo_tabbar_create(int x, int y, int w, int h) {
   return finish(alloc(KIVO_WIDGET_TABBAR, x, y, w, h));
 }
 
+kivo_widget_t* kivo_label_create(int x, int y, int w, int h, const char* text) {
+  kivo_widget_t* r = alloc(KIVO_WIDGET_LABEL, x, y, w, h);
+  if (!r) return nullptr;
+  copy_text(r->label, sizeof r->label, text);
+  r->lines = 1;
+  return finish(r);
+}
+
+kivo_widget_t* kivo_image_create(int x, int y, int w, int h, const kivo_img_t* img, int fit) {
+  kivo_widget_t* r = alloc(KIVO_WIDGET_IMAGE, x, y, w, h);
+  if (!r) return nullptr;
+  r->img = img;
+  r->fit = known_fit(fit);
+  return finish(r);
+}
+
 // ---------------------------------------------------------------------------
 // Per-kind operations
 // ---------------------------------------------------------------------------
+
+void kivo_btn_set_label(kivo_widget_t* w, const char* label) {
+  if (!is(w, KIVO_WIDGET_BTN)) return;
+  copy_text(w->label, sizeof w->label, label);
+  mark(w);
+}
+
+void kivo_btn_set_text_size(kivo_widget_t* w, int size) {
+  if (!is(w, KIVO_WIDGET_BTN)) return;
+  w->text_size = size > 0 ? size : 0;
+  mark(w);
+}
+
+void kivo_btn_set_icon(kivo_widget_t* w, const kivo_img_t* img) {
+  if (!is(w, KIVO_WIDGET_BTN)) return;
+  w->img = img;
+  mark(w);
+}
+
+void kivo_label_set_text(kivo_widget_t* w, const char* text) {
+  if (!is(w, KIVO_WIDGET_LABEL)) return;
+  copy_text(w->label, sizeof w->label, text);
+  mark(w);
+}
+
+void kivo_label_set_size(kivo_widget_t* w, int size) {
+  if (!is(w, KIVO_WIDGET_LABEL)) return;
+  w->text_size = size > 0 ? size : 0;
+  mark(w);
+}
+
+void kivo_label_set_color(kivo_widget_t* w, uint32_t color) {
+  if (!is(w, KIVO_WIDGET_LABEL)) return;
+  w->text_color = color & 0xFFFFFFu;
+  w->has_color = 1;
+  mark(w);
+}
+
+void kivo_label_set_align(kivo_widget_t* w, int align) {
+  if (!is(w, KIVO_WIDGET_LABEL)) return;
+  w->align = (align == KIVO_ALIGN_CENTER || align == KIVO_ALIGN_RIGHT) ? align : KIVO_ALIGN_LEFT;
+  mark(w);
+}
+
+void kivo_label_set_lines(kivo_widget_t* w, int n) {
+  if (!is(w, KIVO_WIDGET_LABEL)) return;
+  w->lines = n < 1 ? 1 : n;
+  mark(w);
+}
+
+const char* kivo_label_text(const kivo_widget_t* w) { return is(w, KIVO_WIDGET_LABEL) ? w->label : ""; }
+
+void kivo_image_set(kivo_widget_t* w, const kivo_img_t* img) {
+  if (!is(w, KIVO_WIDGET_IMAGE)) return;
+  w->img = img;
+  mark(w);
+}
+
+void kivo_image_set_fit(kivo_widget_t* w, int fit) {
+  if (!is(w, KIVO_WIDGET_IMAGE)) return;
+  w->fit = known_fit(fit);
+  mark(w);
+}
 
 int kivo_btn_set_variant(kivo_widget_t* w, int variant) {
   if (!is(w, KIVO_WIDGET_BTN) || variant < 0 || variant > 4) return -1;
@@ -287,7 +369,11 @@ void kivo_card_set_content(kivo_widget_t* card, kivo_widget_t* content) {
 void kivo_badge_set(kivo_widget_t* w, int count) {
   if (!is(w, KIVO_WIDGET_BADGE)) return;
   w->level = count;
-  kivo_gfx_mark_dirty(sat((int64_t)w->x - 16), sat((int64_t)w->y - 16), 32, 32);  // around the centre
+  // Around the centre.
+  const int bx = sat((int64_t)w->x - 16), by = sat((int64_t)w->y - 16);
+  kivo_gfx_mark_dirty(bx, by, 32, 32);
+  if (w->owner == kivo_ui_activity_active() && kivo_draw_widget_registered(w))
+    kivo::scene::repaint_queue(bx, by, 32, 32);
 }
 
 void kivo_progress_set(kivo_widget_t* w, int value) {

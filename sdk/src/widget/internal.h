@@ -26,7 +26,8 @@ int widget_disabled(const kivo_widget_t* w);
 // 1 when w is non-null and x <= px < x + w, y <= py < y + h.
 int hit(const kivo_widget_t* w, int px, int py);
 
-// Marks the widget's rectangle dirty (no-op for null).
+// Marks the widget's rectangle dirty and, for a widget of the active
+// activity in the registry, queues its repaint (no-op for null).
 void mark(const kivo_widget_t* w);
 
 // 1 when target is c or is drawn as part of c: among a layout's children or
@@ -47,6 +48,18 @@ void live_btn_unregister(kivo_widget_t* w);
 kivo_widget_t* live_btn_hit(int px, int py);
 void live_btn_redraw(kivo_widget_t* w);
 
+// Handlers (widget/handlers.cpp), offered the run loop's touches first.
+// Each returns true when the widgets took the touch: the application's
+// callback for it is then not called. offer_touch_end ends a touch that
+// left as a swipe.
+bool offer_tap(int x, int y);
+bool offer_long_press(int x, int y);
+bool offer_touch_down(int x, int y);
+bool offer_touch_move(int x, int y);
+bool offer_touch_end();
+// Forgets a widget being freed: its handlers, radio group and capture.
+void handlers_forget(kivo_widget_t* w);
+
 // Drawing of the containers, bars and lists (widget/render_lists.cpp);
 // kivo_widget_draw dispatches these kinds here. dis is widget_disabled(w).
 void draw_custom(kivo_widget_t* w, const kivo_palette_t* pal);
@@ -57,6 +70,12 @@ void draw_navigationbar(kivo_widget_t* w, const kivo_palette_t* pal);
 void draw_tabbar(kivo_widget_t* w, const kivo_palette_t* pal);
 void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
 void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis);
+// Labels and images (widget/render_label.cpp).
+void draw_label(kivo_widget_t* w, const kivo_palette_t* pal);
+void draw_image(kivo_widget_t* w);
+// Draws img fitted (KIVO_FIT_*) into the box, cut to it and to the surface,
+// at alpha; marks what it drew dirty.
+void draw_fitted(const kivo_img_t* img, int fit, int x, int y, int w, int h, int alpha);
 
 // List-view scroll repaint (widget/render_lists.cpp), for the registry.
 // listview_drawn records that the registry has just drawn w with nothing

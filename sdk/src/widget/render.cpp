@@ -84,13 +84,25 @@ void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     kivo_ui_fill_rect_alpha(x, y, bw, bh, pal->primary, 12);
   }
 
-  const int th = kivo_ui_text_height(body(pal));
+  const int size = w->text_size > 0 ? w->text_size : body(pal);
+  const int th = kivo_ui_text_height(size);
   // The padding option may be any positive int: the row in 64 bits, held
   // at the end of the int range (far off the surface either way).
   const int64_t p = widget_pady(w);
   const int64_t ly = y + p + (bh - 2 * p - th) / 2;
-  kivo_ui_text_center(x + bw / 2, static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)),
-                      w->label, body(pal), fg);
+  int cx = x + bw / 2;
+  if (w->img && w->img->w > 0 && w->img->h > 0) {
+    // The icon at natural size, at most the height less 8 px, then the label.
+    int side = bh - 8;
+    if (w->img->w < side && w->img->h < side) side = w->img->w > w->img->h ? w->img->w : w->img->h;
+    const int tw = w->label[0] ? kivo_ui_text_width(w->label, size) : 0;
+    const int gap = tw > 0 ? 8 : 0;
+    const int left = x + (bw - side - gap - tw) / 2;
+    draw_fitted(w->img, KIVO_FIT_CONTAIN, left, y + (bh - side) / 2, side, side, 255);
+    cx = left + side + gap + tw / 2;
+  }
+  kivo_ui_text_center(cx, static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)),
+                      w->label, size, fg);
 
   const bool opt_border = w->has_opts && w->opts.border_color != 0;
   if (opt_border) border = static_cast<uint32_t>(w->opts.border_color);
@@ -314,6 +326,8 @@ extern "C" void kivo_widget_draw(kivo_widget_t* w) {
   case KIVO_WIDGET_TABBAR: draw_tabbar(w, pal); break;
   case KIVO_WIDGET_FAB: draw_fab(w, pal, dis); break;
   case KIVO_WIDGET_LISTVIEW: draw_listview(w, pal, dis); break;
+  case KIVO_WIDGET_LABEL: draw_label(w, pal); break;
+  case KIVO_WIDGET_IMAGE: draw_image(w); break;
   default: break;
   }
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "scene/internal.h"
 #include "widget/internal.h"
 
 // ---------------------------------------------------------------------------
@@ -93,7 +94,10 @@ int hit(const kivo_widget_t* w, int px, int py) {
 }
 
 void mark(const kivo_widget_t* w) {
-  if (w) kivo_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+  if (!w) return;
+  kivo_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+  if (w->owner == kivo_ui_activity_active() && kivo_draw_widget_registered(w))
+    kivo::scene::repaint_queue(w->x, w->y, w->w, w->h);
 }
 
 int holds(const kivo_widget_t* c, const kivo_widget_t* target) {
@@ -296,6 +300,7 @@ void kivo_widget_free(kivo_widget_t* w) {
   if (!w) return;
   kivo_draw_widget_unregister(w);
   live_btn_unregister(w);
+  handlers_forget(w);
   free(w->sel_bits);
   free(w);
 }

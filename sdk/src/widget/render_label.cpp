@@ -1,0 +1,136 @@
+// Widget rendering, part three: labels (wrapped at spaces onto their lines,
+// aligned, cut at the right edge when a word does not fit) and images fitted
+// into their rectangle, cut to it.
+//
+// Calls: gfx text and the scaled-row blit, the theme (palette). Draws into
+// the back buffer only; allocates nothing.
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/internal.h"
+#include "widget/internal.h"
+
+namespace kivo::widget {
+namespace {
+
+constexpr int kLineMax = KIVO_WIDGET_LABEL_MAX;
+
+// Bytes of the longest prefix of text[0..n) that is whole UTF-8 characters
+// and no wider than max px at size; buf holds the measured copy.
+int fit_prefix(const char* text, int n, int max, int size, char* buf) {
+  while (n > 0) {
+    std::memcpy(buf, text, (size_t)n);
+    buf[n] = '\0';
+    if (kivo_ui_text_width(buf, size) <= max) return n;
+    --n;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // a whole character
+  }
+  return 0;
+}
+
+// One line of text starting at text (length n) for a box max px wide: its
+// byte count, ending after the last space that lets it fit unless last is
+// set or no space does (then cut at the edge). *next is where the following
+// line starts.
+int take_line(const char* text, int n, int max, int size, bool last, char* buf, int* next) {
+  const int fit = fit_prefix(text, n, max, size, buf);
+  if (fit == n || last) {
+    *next = n;
+    return fit;
+  }
+  int cut = fit;
+  while (cut > 0 && text[cut] != ' ') --cut;
+  if (cut == 0) cut = fit > 0 ? fit : 1;  // one word wider than the box
+  int after = cut;
+  while (after < n && text[after] == ' ') ++after;
+  *next = after;
+  int len = cut;
+  while (len > 0 && text[len - 1] == ' ') --len;
+  return len;
+}
+
+}  // namespace
+
+void draw_label(kivo_widget_t* w, const kivo_palette_t* pal) {
+  const int size = w->text_size > 0 ? w->text_size : static_cast<int>(pal->body_size);
+  const uint32_t colour = w->has_color ? w->text_color : widget_fg(w, pal->on_surface);
+  const int th = kivo_ui_text_height(size);
+  int lines = w->lines > 1 ? w->lines : 1;
+  if (th > 0 && lines > 1 && lines * th > w->h) lines = w->h / th > 1 ? w->h / th : 1;
+
+  // First the line breaks, so that the block can be centred vertically.
+  const char* text = w->label;
+  int starts[KIVO_WIDGET_LABEL_MAX], lens[KIVO_WIDGET_LABEL_MAX];
+  char buf[kLineMax];
+  int n = 0, at = 0;
+  const int total = static_cast<int>(strnlen(text, KIVO_WIDGET_LABEL_MAX - 1));
+  while (at < total && n < lines) {
+    int next = 0;
+    const int len = take_line(text + at, total - at, w->w, size, n == lines - 1, buf, &next);
+    starts[n] = at;
+    lens[n] = len;
+    ++n;
+    at += next > 0 ? next : 1;
+  }
+  int y = w->y + (w->h - n * th) / 2;
+  for (int i = 0; i < n; ++i, y += th) {
+    std::memcpy(buf, text + starts[i], (size_t)lens[i]);
+    buf[lens[i]] = '\0';
+    const int tw = kivo_ui_text_width(buf, size);
+    int x = w->x;
+    if (w->align == KIVO_ALIGN_CENTER) x = w->x + (w->w - tw) / 2;
+    if (w->align == KIVO_ALIGN_RIGHT) x = w->x + w->w - tw;
+    kivo_ui_text(x, y, buf, size, colour);
+  }
+}
+
+void draw_fitted(const kivo_img_t* img, int fit, int bx, int by, int bw, int bh, int alpha) {
+  if (!img || !img->pixels || img->w <= 0 || img->h <= 0 || bw <= 0 || bh <= 0) return;
+  const int64_t iw = img->w, ih = img->h;
+  // The box the whole image is drawn into, before the cut to the rectangle.
+  int64_t dw = iw, dh = ih;
+  if (fit == KIVO_FIT_STRETCH) {
+    dw = bw;
+    dh = bh;
+  } else if (fit == KIVO_FIT_CONTAIN || fit == KIVO_FIT_COVER) {
+    const bool wider = iw * bh > ih * bw;  // than the rectangle
+    if (wider == (fit == KIVO_FIT_CONTAIN)) {
+      dw = bw;
+      dh = ih * bw / iw;
+    } else {
+      dh = bh;
+      dw = iw * bh / ih;
+    }
+    if (dw < 1) dw = 1;
+    if (dh < 1) dh = 1;
+  }
+  const int64_t dx = bx + (bw - dw) / 2, dy = by + (bh - dh) / 2;
+  // The part of that box inside both the rectangle and the surface.
+  int64_t x0 = dx > bx ? dx : bx, y0 = dy > by ? dy : by;
+  int64_t x1 = dx + dw < (int64_t)bx + bw ? dx + dw : (int64_t)bx + bw;
+  int64_t y1 = dy + dh < (int64_t)by + bh ? dy + dh : (int64_t)by + bh;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > kivo_ui_width()) x1 = kivo_ui_width();
+  if (y1 > kivo_ui_height()) y1 = kivo_ui_height();
+  if (x1 <= x0 || y1 <= y0 || !kivo_ui_back_buf()) return;
+  constexpr int kChunk = 256;
+  int32_t cols[kChunk];
+  for (int64_t c0 = x0; c0 < x1; c0 += kChunk) {
+    const int n = static_cast<int>(x1 - c0 < kChunk ? x1 - c0 : kChunk);
+    for (int c = 0; c < n; ++c) cols[c] = static_cast<int32_t>((c0 + c - dx) * iw / dw);
+    for (int64_t r = y0; r < y1; ++r) {
+      const int64_t sy = (r - dy) * ih / dh;
+      const uint8_t* row = img->pixels + static_cast<size_t>(sy) * static_cast<size_t>(iw) * 4u;
+      gfx::blit_rgba_cols(static_cast<int>(c0), static_cast<int>(r), n, row, cols, alpha);
+    }
+  }
+  kivo_gfx_mark_dirty(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                      static_cast<int>(y1 - y0));
+}
+
+void draw_image(kivo_widget_t* w) {
+  draw_fitted(w->img, w->fit, w->x, w->y, w->w, w->h, widget_disabled(w) ? 97 : 255);
+}
+
+}  // namespace kivo::widget
