@@ -704,6 +704,9 @@ kivo_widget_t *kivo_lazyrow_create(int x, int y, int w, int h, int item_w, int c
                                    kivo_list_item_fn item, void *user);
 /* Stores an item size > 0 and marks dirty; returns the stored size (0 = default), -1 for a non-list. */
 int kivo_list_set_item_h(kivo_widget_t *w, int size);
+/* Redraws every item at the next repaint: what the item callback gives
+ * changed. Nothing for a non-list. */
+void kivo_list_refresh(kivo_widget_t *w);
 /* The largest scroll offset; 0 for a non-list. */
 int kivo_list_max_scroll(const kivo_widget_t *w);
 /* Sets the scroll offset clamped to 0..maximum; marks dirty when it changed. */
@@ -730,6 +733,9 @@ kivo_widget_t *kivo_listview_create(int x, int y, int w, int h, int count,
 int kivo_listview_set_item_h(kivo_widget_t *w, int h);
 /* Changes the row count (negative: 0), dropping selections and lowering the scroll as needed. */
 void kivo_listview_set_count(kivo_widget_t *w, int count);
+/* Redraws every row at the next repaint: what the row callback describes
+ * changed. Nothing for a non-list-view. */
+void kivo_listview_refresh(kivo_widget_t *w);
 /* The largest scroll offset; 0 for a non-list-view. */
 int kivo_listview_max_scroll(const kivo_widget_t *w);
 /* Sets the scroll offset clamped to 0..maximum; marks dirty when it changed. */
