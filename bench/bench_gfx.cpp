@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
@@ -96,7 +97,7 @@ void fill_pattern(std::vector<uint8_t>& rgba, std::vector<uint32_t>& argb, int n
 void setup() {
   static const platform::fb_ops no_device{
       [](const char*) { return -1; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  platform::fb_set_ops(&no_device);
+  kivo_test::use_display(&no_device);
   kivo_ui_size_t size{W, H};
   if (kivo_ui_init(&size) != 0 || kivo_ui_back_buf_bpp() != 16) {
     std::fprintf(stderr, "bench_gfx: cannot initialise a 480 x 720 RGB565 surface\n");

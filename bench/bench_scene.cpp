@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "modal/internal.h"
 
 #include "kivo_ui.h"
@@ -38,7 +39,7 @@ const platform::fb_ops kNoDevice{
 bool init_surface() {
   static bool ok = [] {
     unsetenv("KIVO_UI_DUMP");
-    platform::fb_set_ops(&kNoDevice);
+    kivo_test::use_display(&kNoDevice);
     kivo_ui_size_t size{480, 720};
     if (kivo_ui_init(&size) != 0) return false;
     kivo_ui_set_refresh_always_max(1);
@@ -330,7 +331,7 @@ void measured() {
   for (int bpp : {16, 32}) {
     kivo_ui_shutdown();
     g_fake_bpp = bpp;
-    platform::fb_set_ops(&kFakeDevice);
+    kivo_test::use_display(&kFakeDevice);
     kivo_ui_size_t size{480, 720};
     if (kivo_ui_init(&size) != 0 || kivo_ui_back_buf_bpp() != bpp) continue;
     kivo_ui_set_refresh_always_max(1);
@@ -343,7 +344,7 @@ void measured() {
     line(what, us, bpp == 16 ? copy16 : copy32);
   }
   kivo_ui_shutdown();
-  platform::fb_set_ops(&kNoDevice);
+  kivo_test::use_display(&kNoDevice);
 }
 
 bool print_bars() {

@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "backend.h"
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
@@ -76,7 +77,7 @@ void open_peer(peer_font* p, const char* path, const char* text) {
 void setup() {
   static const platform::fb_ops no_device{
       [](const char*) { return -1; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  platform::fb_set_ops(&no_device);
+  kivo_test::use_display(&no_device);
   setenv("KIVO_FONT_PNG", KIVO_BENCH_FONT_DIR "/font.png", 1);
   setenv("KIVO_FONT_IDX", KIVO_BENCH_FONT_DIR "/font.idx", 1);
   kivo_ui_size_t size{W, H};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "backend.h"
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
@@ -24,7 +25,7 @@ const platform::fb_ops kNoDevice = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    platform::fb_set_ops(&kNoDevice);
+    kivo_test::use_display(&kNoDevice);
     kivo_ui_size_t sz = {64, 64};
     return kivo_ui_init(&sz) == 0;
   }();

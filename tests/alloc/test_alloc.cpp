@@ -23,6 +23,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "widget_ctors.h"
@@ -184,8 +185,8 @@ void no_ev_mark() {}
 const platform::evdev_ops kNoEvdev{no_ev_open, no_ev_read, no_ev_close, no_ev_mark};
 
 void open_screen(int h = 720) {
-  platform::fb_set_ops(&kNoFb);
-  platform::evdev_set_ops(&kNoEvdev);
+  kivo_test::use_display(&kNoFb);
+  kivo_test::use_touch(&kNoEvdev);
   kivo_ui_shutdown();
   kivo_ui_size_t size{480, h};
   ASSERT_EQ(kivo_ui_init(&size), 0);
@@ -538,8 +539,8 @@ TEST(AllocServices, LoggerWritesEveryLineWithoutTheHeap) {
 TEST(AllocSurface, InitFailsWholeAndWorksNextTime) {
   kivo_test::TempDir dir;
   setenv("KIVO_UI_DUMP", dir.file("frame.ppm").c_str(), 1);
-  platform::fb_set_ops(&kNoFb);
-  platform::evdev_set_ops(&kNoEvdev);
+  kivo_test::use_display(&kNoFb);
+  kivo_test::use_touch(&kNoEvdev);
   const long n = each_failure([&] {
     kivo_ui_shutdown();
     kivo_ui_size_t size{480, 720};

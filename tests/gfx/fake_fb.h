@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "backend.h"
 #include "gfx/internal.h"
 #include "platform/fb.h"
 
@@ -85,7 +86,7 @@ inline device& install(int xres, int yres, int bpp, int line_length = 0) {
   device& d = dev();
   d = device{};
   d.screen = platform::fb_screen{xres, yres, bpp, line_length};
-  platform::fb_set_ops(&ops());
+  kivo_test::use_display(&ops());
   gfx::forget_learnt();  // a new device: nothing learnt about it yet
   return d;
 }
@@ -95,7 +96,7 @@ inline void install_absent() {
   gfx::forget_learnt();
   dev() = device{};
   dev().present = false;
-  platform::fb_set_ops(&ops());
+  kivo_test::use_display(&ops());
 }
 
 } // namespace fake_fb

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend.h"
 #include "fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
@@ -31,7 +32,7 @@ protected:
   }
   void TearDown() override {
     kivo_ui_shutdown();
-    platform::fb_set_ops(nullptr);
+    kivo_test::use_display(nullptr);
   }
   static int init(int w = 0, int h = 0) {
     kivo_ui_size_t s{w, h};

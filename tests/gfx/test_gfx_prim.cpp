@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "backend.h"
 #include "fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
@@ -51,7 +52,7 @@ protected:
   }
   void TearDown() override {
     kivo_ui_shutdown();
-    platform::fb_set_ops(nullptr);
+    kivo_test::use_display(nullptr);
   }
 
   static constexpr uint32_t kBg = 0x204060;

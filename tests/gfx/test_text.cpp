@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "gfx/internal.h"
@@ -86,7 +87,7 @@ protected:
   }
   void TearDown() override {
     kivo_ui_shutdown();
-    platform::fb_set_ops(nullptr);
+    kivo_test::use_display(nullptr);
   }
   void init() {
     kivo_ui_size_t sz = {480, 720};
@@ -311,7 +312,7 @@ const platform::fb_ops kFake32 = {fake_open, fake_query, fake_map, fake_unmap, f
                                   fake_close, fake_vsync};
 
 TEST_F(Text, ThirtyTwoBppDrawsBuiltinPlacedByEngineWidth) {
-  platform::fb_set_ops(&kFake32);
+  kivo_test::use_display(&kFake32);
   g_eng.load_ok_png = "/usr/share/vuzovu/font/font.png";
   init();
   ASSERT_EQ(kivo_ui_back_buf_bpp(), 32);

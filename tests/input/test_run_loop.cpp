@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "modal/internal.h"
@@ -61,7 +62,7 @@ const platform::fb_ops kFakeFb{
 
 void init_display(bool device) {
   g_fb_present = device;
-  platform::fb_set_ops(&kFakeFb);
+  kivo_test::use_display(&kFakeFb);
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   ASSERT_EQ(kivo_gfx_is_device(), device ? 1 : 0);
 }
@@ -469,7 +470,7 @@ const platform::evdev_ops kCountingOps{platform::evdev_device_ops().open, platfo
 
 TEST(ActivityPing, WritesTheMarkerOnTheDeviceAtMostTwiceASecond) {
   KIVO_REQUIRE_SANDBOX();
-  platform::evdev_set_ops(&kCountingOps);
+  kivo_test::use_touch(&kCountingOps);
   init_display(false);
   kivo_ui_activity_ping();
   EXPECT_EQ(g_marks, 0);  // a host writes nothing
@@ -498,7 +499,7 @@ TEST(ActivityPing, WritesTheMarkerOnTheDeviceAtMostTwiceASecond) {
   EXPECT_EQ(g_marks, 3);
   EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
   kivo_ui_shutdown();
-  platform::evdev_set_ops(nullptr);
+  kivo_test::use_touch(nullptr);
 }
 
 // Two seconds of an idle loop (no events, no ticks to deliver) cost under 2%

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "platform/evdev.h"
@@ -40,8 +41,8 @@ inline const platform::evdev_ops kNoEvdev{no_ev_open, no_ev_read, no_ev_close, n
 // An off-screen surface of the given size with no framebuffer or touch panel,
 // painted with a pattern so that a restore that misses anything shows.
 inline void open_screen(int w = 480, int h = 720) {
-  platform::fb_set_ops(&kNoFb);
-  platform::evdev_set_ops(&kNoEvdev);
+  kivo_test::use_display(&kNoFb);
+  kivo_test::use_touch(&kNoEvdev);
   kivo_ui_shutdown();
   kivo_ui_size_t size{w, h};
   ASSERT_EQ(kivo_ui_init(&size), 0);
@@ -76,8 +77,8 @@ inline const platform::fb_ops kFakeDisplay{dev_open, dev_query, dev_map, dev_unm
 
 // A 480 x 720, 32 bpp device screen painted like open_screen's.
 inline void open_device_screen() {
-  platform::fb_set_ops(&kFakeDisplay);
-  platform::evdev_set_ops(&kNoEvdev);
+  kivo_test::use_display(&kFakeDisplay);
+  kivo_test::use_touch(&kNoEvdev);
   kivo_ui_shutdown();
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   ASSERT_EQ(kivo_gfx_is_device(), 1);

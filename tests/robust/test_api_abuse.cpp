@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "platform/evdev.h"
@@ -52,7 +53,7 @@ protected:
   void SetUp() override {
     kivo_test::use_host();
     kivo_test::use_no_framebuffer();
-    platform::evdev_set_ops(&kNoEvdev);
+    kivo_test::use_touch(&kNoEvdev);
     dir_ = std::make_unique<kivo_test::TempDir>();
     setenv("KIVO_DATA_DIR", dir_->path().c_str(), 1);
     setenv("KIVO_IPC_SOCK", dir_->file("no-launcher.sock").c_str(), 1);

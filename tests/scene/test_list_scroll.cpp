@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "../gfx/fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
@@ -80,7 +81,7 @@ protected:
   void TearDown() override {
     kivo_widget_free(lv);
     kivo_ui_shutdown();
-    platform::fb_set_ops(nullptr);
+    kivo_test::use_display(nullptr);
   }
 
   // Scrolls by each delta and repaints the list's rectangle, then replays

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "backend.h"
 #include "kivo_ui.h"
 #include "platform/fb.h"
 
@@ -217,7 +218,7 @@ int no_fb_open(const char *) { return -1; }
 TEST_F(View, ZOrdersDrawingAndNegativeZIsAutomatic) {
   static platform::fb_ops no_fb = platform::fb_device_ops();
   no_fb.open = no_fb_open;
-  platform::fb_set_ops(&no_fb);
+  kivo_test::use_display(&no_fb);
   kivo_ui_size_t size{480, 720};
   ASSERT_EQ(kivo_ui_init(&size), 0);
   kivo_view_t *low = make(10, &a);

@@ -19,6 +19,7 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
+#include "backend.h"
 #include "../gfx/fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
@@ -127,7 +128,7 @@ protected:
   }
   void TearDown() override {
     kivo_ui_shutdown();
-    platform::fb_set_ops(nullptr);
+    kivo_test::use_display(nullptr);
   }
 };
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "platform/evdev.h"
@@ -47,12 +48,16 @@ protected:
     unsetenv("KIVO_FULLSCREEN");
     unsetenv("KIVO_UI_DUMP");
     bin_ = new kivo_test::TempDir();
-    platform::set_hci_tool(tool_.c_str());
+    use_hci_tool();
   }
   void TearDown() override {
     kivo_ui_shutdown();
-    platform::set_hci_tool(nullptr);
+    platform::use(nullptr);
     delete bin_;
+  }
+  // The device with the adapter query pointed at tool_.
+  void use_hci_tool() {
+    kivo_test::use_changed([this](platform::backend& b) { b.hci_tool = tool_.c_str(); });
   }
   // A fake adapter tool that counts its runs and then runs body (sh).
   void fake_tool(const std::string& body) {
@@ -61,7 +66,7 @@ protected:
         tool_ + ".new", "#!/bin/sh\necho run >> " + bin_->file("runs") + "\n" + body + "\n"));
     ::chmod((tool_ + ".new").c_str(), 0755);
     ::rename((tool_ + ".new").c_str(), tool_.c_str());
-    platform::set_hci_tool(tool_.c_str());
+    use_hci_tool();
   }
   void fake_hciconfig(const std::string& out) { fake_tool("printf '" + out + "'"); }
   int hci_runs() const {

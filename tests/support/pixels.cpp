@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "backend.h"
 #include "platform/fb.h"
 
 using namespace kivo;
@@ -32,7 +33,7 @@ void use_no_framebuffer() {
       [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
       [](int) { return -1; },                  [](int) {},
       [](int) { return -1; }};
-  platform::fb_set_ops(&no_device);
+  kivo_test::use_display(&no_device);
 }
 
 uint32_t stored(uint32_t rgb) {

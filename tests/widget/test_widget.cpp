@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "backend.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "widget/internal.h"
@@ -247,7 +248,7 @@ TEST(WidgetTree, AccessorsSeeLayoutChildrenButNotCardContent) {
 }
 
 TEST_F(WidgetTest, StateLayerPicksVeilPressedAlphaAndFocusOutline) {
-  platform::fb_set_ops(&kNoDevice);
+  kivo_test::use_display(&kNoDevice);
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   const kivo_palette_t* pal = kivo_theme_get();
   ASSERT_NE(pal, nullptr);
@@ -471,7 +472,7 @@ int marks(Fn fn) {
 }  // namespace
 
 TEST_F(WidgetTest, OperationsMarkDirtyExactlyWhenTheirRulesSay) {
-  platform::fb_set_ops(&kNoDevice);
+  kivo_test::use_display(&kNoDevice);
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   kivo_ui_set_refresh_always_max(1);
 

@@ -53,12 +53,9 @@ void dev_close(int fd) {
 
 constexpr fb_ops kDevice{dev_open,       dev_query, dev_map, dev_unmap, dev_wait_vsync,
                          dev_close,      dev_wait_vsync_fbio};
-const fb_ops* g_ops = &kDevice;
 
 } // namespace
 
-const fb_ops& fb() { return *g_ops; }
-void fb_set_ops(const fb_ops* ops) { g_ops = ops ? ops : &kDevice; }
 const fb_ops& fb_device_ops() { return kDevice; }
 
 } // namespace kivo::platform

@@ -37,10 +37,8 @@ struct fb_ops {
 // The device path the SDK opens.
 inline constexpr const char* kFbPath = "/dev/fb0";
 
-// The operations in use: the real device unless a test replaced them.
+// The operations in use: those of the backend in use (platform/platform.h).
 const fb_ops& fb();
-// Replaces the operations (null puts the real device back). Tests only.
-void fb_set_ops(const fb_ops* ops);
 // The real device's operations.
 const fb_ops& fb_device_ops();
 

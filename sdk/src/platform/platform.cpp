@@ -41,11 +41,9 @@ const backend& current() {
   return b ? *b : device_backend();
 }
 
-void use(const backend* b) {
-  if (!b) b = &device_backend();
-  fb_set_ops(b->fb);
-  evdev_set_ops(b->evdev);
-  g_backend.store(b, std::memory_order_release);
-}
+void use(const backend* b) { g_backend.store(b ? b : &device_backend(), std::memory_order_release); }
+
+const fb_ops& fb() { return *current().fb; }
+const evdev_ops& evdev() { return *current().evdev; }
 
 } // namespace kivo::platform

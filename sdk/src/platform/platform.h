@@ -19,6 +19,7 @@
 
 #include "platform/evdev.h"
 #include "platform/fb.h"
+#include "platform/sysfs.h"
 
 namespace kivo::platform {
 
@@ -47,12 +48,16 @@ struct backend {
   uint64_t (*now_ms)(void);
   // The notification socket used when KIVO_IPC_SOCK is not set.
   const char* notify_socket;
+  // The adapter query's program, run through sys->command_capture.
+  const char* hci_tool = kHciTool;
 };
 
 // The backend in use (the device unless another was chosen).
 const backend& current();
-// Chooses the backend (null: the device). Call before kivo_ui_init and
-// before the input reader starts; the table must outlive the process.
+// Chooses the backend (null: the device): the one way to put something else
+// behind the display, the touch source, the clock or the nodes. Call before
+// kivo_ui_init and before the input reader starts; the table must outlive
+// the process.
 void use(const backend* b);
 // The real device.
 const backend& device_backend();

@@ -11,15 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 extern char** environ;
 
 namespace kivo::platform {
 namespace {
-
-std::atomic<const char*> g_hci_tool{kHciTool};
 
 long long now_ms() {
   timespec ts;
@@ -160,12 +157,6 @@ long command_capture(const char* const argv[], char* out, size_t size, int deadl
   }
   out[len] = '\0';
   return done ? (long)len : -1;
-}
-
-const char* hci_tool() { return g_hci_tool.load(std::memory_order_acquire); }
-
-void set_hci_tool(const char* path) {
-  g_hci_tool.store(path ? path : kHciTool, std::memory_order_release);
 }
 
 bool write_marker_byte(const char* path, char byte) {

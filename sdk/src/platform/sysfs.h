@@ -34,11 +34,6 @@ bool path_exists(const char* path);
 // started, ran past the deadline or printed too much.
 long command_capture(const char* const argv[], char* out, size_t size, int deadline_ms);
 
-// The adapter query tool in use: kHciTool unless a test points it elsewhere
-// (null puts kHciTool back). Call before the query runs.
-const char* hci_tool();
-void set_hci_tool(const char* path);
-
 // Creates path (mode 0644) or rewrites it, close-on-exec, as one byte. The
 // open neither follows a symbolic link nor waits (a FIFO); only a regular
 // file with one link, owned by this process's user, is truncated and

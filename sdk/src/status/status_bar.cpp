@@ -81,7 +81,7 @@ void read_volume_brightness() {
 // prints without end or leaves a child behind counts as not powered, as a
 // tool that cannot be started does.
 int hci_powered() {
-  const char* const argv[] = {platform::hci_tool(), "-a", "hci0", nullptr};
+  const char* const argv[] = {platform::current().hci_tool, "-a", "hci0", nullptr};
   char out[platform::kQueryOutputMax];
   if (platform::sys().command_capture(argv, out, sizeof out, platform::kQueryDeadlineMs) < 0) return 0;
   int up = 0;
