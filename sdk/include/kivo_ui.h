@@ -1312,8 +1312,13 @@ int kivo_parse_int(const char *s, int def);
  * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes, with
  * control characters written as \n, \r, \t or \xHH escapes, so one call is
  * always one line; a null fmt records nothing. A KIVO_LOG_APP holding '/',
- * ".." or a control character is ignored ("app" is used). Pruning leaves out
- * the files of other instances still running (the pid in the name). */
+ * ".." or a control character is ignored ("app" is used). Below
+ * KIVO_LOG_DIR no link is followed, the logs directory must be the user's own
+ * and writable by no one else, and only a regular file of the user is
+ * written; otherwise (or with a KIVO_LOG_DIR of PATH_MAX bytes or more) lines
+ * go to standard error after one line saying why. Pruning removes only files
+ * named as above and leaves out those a writer holds locked (each writer
+ * locks its open file). Never raises SIGPIPE. */
 void kivo_log(int level, const char *fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -1332,11 +1337,13 @@ int kivo_log_get_level(void);
  * Results: 0 ok, -1 bad argument or key, -2 no value, -5 file cannot be
  * opened or written, -6 no usable directory or path too long. */
 
-/* The data directory, created on first use; null when it cannot be made.
- * "/tmp/kivocfg_<pid>" is created 0700 and used only while it is a real
- * directory of this user that no one else may write: otherwise (a link or
- * another's directory planted there) set gives -5 and get -2. Only regular
- * files are values; a link or FIFO as a key file reads as no value. */
+/* The data directory, created on first use; null when it cannot be made
+ * or KIVO_DATA_DIR is PATH_MAX bytes or longer (logged). "/tmp/kivocfg_<pid>"
+ * is created 0700 and used only while it is a real directory of this user
+ * that no one else may write: otherwise (a link or another's directory
+ * planted there) set gives -5 and get -2. KIVO_DATA_DIR (links followed) is
+ * held to the same ownership and mode, and the first refusal is logged. Only
+ * regular files are values; a link or FIFO as a key file reads as no value. */
 const char *kivo_config_dir(void);
 /* Stores value under key (null value: empty), replacing the old one whole.
  * 0, -1 (null/empty key), -5, -6. */
