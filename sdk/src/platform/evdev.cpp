@@ -3,6 +3,7 @@
 // world-writable, and a link or FIFO planted there must neither clobber
 // another file nor hold the reader thread.
 #include "platform/evdev.h"
+#include "platform/io.h"
 #include "platform/sysfs.h"
 
 #include <cerrno>
@@ -19,21 +20,13 @@ int dev_open(int index) {
   return ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-ssize_t dev_read(int fd, void* buf, size_t len) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, len);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
 void dev_close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
 void dev_mark_activity() { (void)write_marker_byte(kActivityPath, '1'); }
 
-constexpr evdev_ops kDevice = {dev_open, dev_read, dev_close, dev_mark_activity};
+constexpr evdev_ops kDevice = {dev_open, read_retrying, dev_close, dev_mark_activity};
 
 } // namespace
 

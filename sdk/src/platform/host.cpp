@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/settings_file.h"
 
 namespace kivo::platform::host {
@@ -63,21 +64,13 @@ int touch_open(int index) {
   return p[0];
 }
 
-ssize_t touch_read(int fd, void* buf, size_t len) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, len);
-  } while (n < 0 && errno == EINTR);
-  return n;
-}
-
 void touch_close_fd(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
 void mark_activity() { set_node(kActivityPath, "1"); }
 
-constexpr platform::evdev_ops kEvdev{touch_open, touch_read, touch_close_fd, mark_activity};
+constexpr platform::evdev_ops kEvdev{touch_open, read_retrying, touch_close_fd, mark_activity};
 
 void read_node(const char* path, char* buf, size_t size) {
   if (!buf || size == 0) return;
