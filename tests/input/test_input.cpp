@@ -694,3 +694,25 @@ TEST_F(EvdevReader, NodesThatNeverGiveDataDoNotSpinTheReader) {
 }
 
 } // namespace
+
+namespace {
+
+// A node that appears after start (the directory watch) is read within a
+// second; with none at start, one WARN says so.
+TEST_F(EvdevReader, NodeAppearingAfterStartIsReadWithinASecond) {
+  KIVO_REQUIRE_SANDBOX();
+  testing::internal::CaptureStderr();
+  kivo_input_start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("no touch device found; tried: no nodes"), std::string::npos) << log;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(mkfifo("/dev/input/event5", 0600), 0);
+  fd0 = open("/dev/input/event5", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd0, 0);
+  EXPECT_TRUE(same(run(fd0, {press, x(10), y(20), syn, lift, syn}),
+                   {{KIVO_EV_TOUCH_DOWN, 10, 20}, {KIVO_EV_TAP, 10, 20}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+}
+
+} // namespace

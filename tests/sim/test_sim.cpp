@@ -85,6 +85,34 @@ TEST_F(Sim, KeysReachTheAppAsPressAndRelease) {
   EXPECT_EQ(keys, 2u) << r.err;  // hello logs every key event
 }
 
+// The PC keyboard types into the on-screen keyboard: pinyin typed with keys
+// gives the same picture as the same letters tapped on its keys.
+TEST_F(Sim, PinyinTypedWithPcKeysMatchesTappedKeys) {
+  kivo_test::TempDir dir;
+  // The demo page's text field, its keyboard, then the 中/EN key.
+  const std::vector<std::string> open{"--tap", "240,582", "--after", "300", "--tap", "240,454",
+                                      "--after", "300", "--tap", "362,680"};
+  auto with = [&](std::vector<std::string> steps) {
+    std::vector<std::string> all = open;
+    all.insert(all.end(), steps.begin(), steps.end());
+    all.insert(all.end(), {"--after", "300"});
+    return all;
+  };
+  // n i h a o, then space, which takes the first candidate; then h a o again.
+  const picture keys = shot(dir, "keys", with({"--key", "49", "--key", "23", "--key", "35", "--key",
+                                               "30", "--key", "24", "--key", "57", "--key", "35",
+                                               "--key", "30", "--key", "24"}));
+  const picture taps = shot(dir, "taps", with({"--tap", "264,632", "--tap", "360,536", "--tap",
+                                               "264,584", "--tap", "24,584", "--tap", "408,536",
+                                               "--tap", "194,680", "--tap", "264,584", "--tap",
+                                               "24,584", "--tap", "408,536"}));
+  const picture none = shot(dir, "none", with({}));
+  ASSERT_FALSE(keys.empty());
+  std::string where;
+  EXPECT_TRUE(same_in(keys, taps, 0, 420, 480, 300, &where)) << "differs at " << where;
+  EXPECT_FALSE(same_in(keys, none, 0, 420, 480, 300)) << "the keys typed nothing";
+}
+
 TEST_F(Sim, EdgeBackSwipeEndsHelloAndTheLastFrameIsKept) {
   kivo_test::TempDir dir;
   const sim_test::result r =

@@ -242,6 +242,12 @@ void record(const char* fmt, int a = 0, int b = 0) {
 
 void syn() { platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
 
+// The simulated panel reports 0 .. kPanelMax on both axes, as many real
+// controllers do, so the app maps it to the screen as it maps a device's.
+constexpr int kPanelMax = 4095;
+int panel_x(int x) { return (int)(((int64_t)x * kPanelMax + (kWidth - 1) / 2) / (kWidth - 1)); }
+int panel_y(int y) { return (int)(((int64_t)y * kPanelMax + (kHeight - 1) / 2) / (kHeight - 1)); }
+
 } // namespace
 
 bool touch_ready() { return platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
@@ -249,15 +255,15 @@ bool touch_ready() { return platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
 void touch_down(int x, int y) {
   record("down %d,%d\n", x, y);
   platform::host::touch_send(EV_KEY, BTN_TOUCH, 1);
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, x);
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, y);
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
   syn();
 }
 
 void touch_move(int x, int y) {
   record("move %d,%d\n", x, y);
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, x);
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, y);
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
+  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
   syn();
 }
 
@@ -539,6 +545,12 @@ int run(int argc, char** argv, entry_fn entry) {
   platform::host::set_node(platform::kWlanOperstate, "up\n");
   if (!settings.empty()) platform::host::set_node(platform::kSettingsPath, settings.c_str());
   platform::use(&sim_backend());
+  {
+    platform::evdev_caps panel = platform::host::touch_screen_caps("kivo-sim panel");
+    panel.x = panel.mt_x = {true, 0, 0, kPanelMax};
+    panel.y = panel.mt_y = {true, 0, 0, kPanelMax};
+    platform::host::touch_describe(0, panel);
+  }
 
   if (!opt.record.empty()) {
     if (!(g_record = std::fopen(opt.record.c_str(), "w"))) {

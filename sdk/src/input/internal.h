@@ -48,4 +48,58 @@ touch_state touch_snapshot();
 // Only for a replay on the caller's thread while no reader runs.
 void reset_panel();
 
+
+// How panel coordinates become screen pixels: the orientation and the
+// calibration read at reader start-up (KIVO_TOUCH_* or the settings keys
+// touch.*, the calibration file), and the screen's size.
+struct touch_config {
+  int width = 480, height = 720;
+  int rotate = 0;  // 0, 90, 180 or 270, clockwise
+  bool swap_xy = false, invert_x = false, invert_y = false;
+  bool calibrated = false;
+  int64_t cal[7] = {1, 0, 0, 0, 1, 0, 1};  // a b c d e f s
+  char device[128] = {};                   // KIVO_TOUCH_DEVICE, or empty
+};
+
+// Reads the environment, the settings file and the calibration file (with a
+// log line for each value refused); the screen size given.
+touch_config load_touch_config(int width, int height);
+// The configuration the reader started with.
+const touch_config& touch_settings();
+
+// Seven integers "a b c d e f s" (s != 0, the linear part invertible);
+// false for anything else.
+bool parse_calibration(const char* text, int64_t out[7]);
+
+// The orientation on a point of the unit square (u right, v down), and its
+// inverse.
+void orient(const touch_config& c, double* u, double* v);
+void unorient(const touch_config& c, double* u, double* v);
+
+// One panel axis: its range as EVIOCGABS reports it.
+struct axis_range {
+  bool present = false;
+  int32_t min = 0, max = 0;
+};
+
+// The mapping from one panel's axes to the screen.
+struct touch_map {
+  touch_config cfg;
+  axis_range x, y;        // single-touch axes
+  axis_range mt_x, mt_y;  // contact axes
+  bool identity = true;   // raw values are screen pixels: passed through unchanged
+  bool mixes = false;     // a screen coordinate depends on both panel axes
+};
+touch_map make_touch_map(const touch_config& cfg, axis_range x, axis_range y, axis_range mt_x,
+                         axis_range mt_y);
+
+// A panel position in screen pixels; rx/ry known or not (has_*), from the
+// contact axes or the single-touch ones (mt_*). Unknown results are -1.
+void to_screen(const touch_map& m, int32_t rx, bool has_x, bool mt_x, int32_t ry, bool has_y, bool mt_y,
+               int* sx, int* sy);
+
+// The panel position (raw units) of the last touch point the reader
+// reported, for calibration.
+void last_raw(int32_t* x, int32_t* y);
+
 } // namespace kivo::input

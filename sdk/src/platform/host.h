@@ -44,9 +44,29 @@ void clock_hold(uint64_t ms);
 void clock_advance(uint64_t ms);
 void clock_release();
 
-// Writes one input-event record to touch node 0, as the kernel would; false
+// The touch source: input nodes event0 .. event7, each a pipe once the
+// reader opens it. Node 0 is there from the start as a touch screen whose
+// axes are the screen's (480 x 720, no slots); the others appear when
+// described.
+inline constexpr int kTouchNodes = 8;
+
+// The caps of a 480 x 720 touch screen (BTN_TOUCH, ABS_X/Y and
+// ABS_MT_POSITION_X/Y over 0..479 x 0..719, INPUT_PROP_DIRECT), named name.
+platform::evdev_caps touch_screen_caps(const char* name = "host touch screen");
+
+// Gives node `node` those caps; a node not present appears (the watch wakes).
+void touch_describe(int node, const platform::evdev_caps& caps);
+// Takes node `node` away: its reads fail with ENODEV, listing skips it.
+void touch_unplug(int node);
+
+// Writes one input-event record to touch node 0 (touch_send_to: to that
+// node), as the kernel would, and applies it to the node's state; false
 // when the node has not been opened by the reader yet or the pipe is full.
 bool touch_send(uint16_t type, uint16_t code, int32_t value);
+bool touch_send_to(int node, uint16_t type, uint16_t code, int32_t value);
+// Applies a record to the node's state without sending it: one the kernel
+// dropped because the reader fell behind.
+void touch_lose(int node, uint16_t type, uint16_t code, int32_t value);
 // Closes the touch source's pipe (the reader then sees a hang-up).
 void touch_close();
 

@@ -2,6 +2,7 @@
 // one-byte marker files in /tmp. Every descriptor is close-on-exec.
 #include "platform/sysfs.h"
 #include "platform/io.h"
+#include "platform/quiet_write.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -170,7 +171,7 @@ bool write_marker_byte(const char* path, char byte) {
       st.st_uid != ::geteuid())
     return false;
   if (::ftruncate(f.fd, 0) != 0) return false;
-  return ::write(f.fd, &byte, 1) == 1;
+  return quiet_write(f.fd, &byte, 1) == 1;
 }
 
 } // namespace kivo::platform
