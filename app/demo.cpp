@@ -191,7 +191,7 @@ int demo_content_tap(int x, int y) {
     return 1;
   }
   if (kivo_widget_hit(g_dtf, x, y)) {
-    kivo_textfield_activate(g_dtf);
+    if (kivo_textfield_activate(g_dtf) == 1) kivo_log(KIVO_LOG_INFO, "demo text field: %s", g_ds.text);
     g_ds.text[sizeof g_ds.text - 1] = '\0';
     invalidate(r_tf);
     return 1;

@@ -455,6 +455,28 @@ int run_hello(const char *kind) {
   panel_tap(&e.touch, 240, 582);
   const bool demo = wait_until(kWaitMs, [&] { return fb_count(e.fb, 16, h + 288, 56, 32, primary) > 50; });
   check(demo, "WIDGETS DEMO opens the demo page");
+
+  // Pinyin on the keyboard: 你好，世界 typed into the demo page's text field.
+  if (demo) {
+    const uint32_t bar = stored(pal->surface_container_high);
+    panel_tap(&e.touch, 240, h + 426);
+    const bool kb = wait_until(kWaitMs, [&] { return fb_raw(e.fb, 240, 421) == bar; });
+    sleep_ms(200);
+    struct { int x, y; } const keys[] = {
+        {362, 680},                                                   // 中/EN
+        {264, 632}, {360, 536}, {264, 584}, {24, 584}, {408, 536},    // n i h a o
+        {194, 680}, {26, 488},                                        // space, ，
+        {72, 584}, {264, 584}, {360, 536}, {312, 584}, {360, 536}, {120, 536},  // s h i j i e
+        {194, 680}, {432, 680}};                                      // space, OK
+    for (const auto &k : keys) {
+      panel_tap(&e.touch, k.x, k.y);
+      sleep_ms(80);
+    }
+    check(kb && wait_until(kWaitMs, [&] { return log_has(a, "demo text field: 你好，世界\n"); }),
+          "pinyin types 你好，世界 into the text field",
+          kb ? nullptr : "the keyboard never showed");
+    sleep_ms(300);
+  }
   panel_drag(&e.touch, 240, 500, 240, 300, 20, 8);
   const int sy = h + 288 - 200;
   check(demo && wait_until(kWaitMs,

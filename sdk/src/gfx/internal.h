@@ -147,6 +147,17 @@ const uint8_t* sb_icon_mask(int index);
 // font pairs during kivo_ui_init; returns 1 when a font is loaded.
 int font_engine_load();
 
+// One line of text cut to fit a width (gfx/text.cpp). text_ellipsize
+// copies text into out (cap bytes) whole when it is at most w pixels wide at
+// size, else the longest start that fits followed by an ellipsis; returns
+// the bytes written (0 and "" for null text, w <= 0 or cap < 5).
+// draw_text_ellipsized draws that in the box [x, x + w) aligned by align
+// (KIVO_ALIGN_LEFT, _CENTER, _RIGHT) with its top at y, and returns the width
+// drawn; nothing before init.
+size_t text_ellipsize(const char* text, int size, int w, char* out, size_t cap);
+int draw_text_ellipsized(int x, int y, int w, const char* text, int size, uint32_t color,
+                         int align);
+
 // Status-bar collapse and swipe hint (gfx/collapse.cpp), used by present.
 void statusbar_collapse_step();
 int statusbar_collapse_in_transition();

@@ -31,6 +31,7 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 #include "platform/platform.h"
+#include "platform/quiet_write.h"
 
 using namespace kivo;
 
@@ -209,9 +210,11 @@ void dump_failed() {
 void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
   struct stat st;
   if (::lstat(g_dump_path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (!g_dump_refusal_said)
+    if (!g_dump_refusal_said) {
+      const kivo::platform::sigpipe_guard quiet;  // standard error may be a closed pipe
       std::fprintf(stderr, "kivo_ui: frame dump %s is not a regular file; not writing it\n",
                    g_dump_path);
+    }
     g_dump_refusal_said = true;
     return;
   }
@@ -224,8 +227,7 @@ void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
   const uint8_t* p = frame;
   size_t left = len;
   while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = kivo::platform::quiet_write(fd, p, left);
     if (n <= 0) ok = false;
     else {
       p += n;

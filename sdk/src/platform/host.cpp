@@ -2,6 +2,7 @@
 // reads them, a test or the simulator writes them), an adjustable clock of
 // atomics (the reader thread reads it), and a pipe as touch node 0.
 #include "platform/host.h"
+#include "platform/quiet_write.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -399,7 +400,7 @@ bool touch_send_to(int node, uint16_t type, uint16_t code, int32_t value) {
   rec.type = type;
   rec.code = code;
   rec.value = value;
-  if (::write(n.w, &rec, sizeof rec) != (ssize_t)sizeof rec) return false;
+  if (quiet_write(n.w, &rec, sizeof rec) != (ssize_t)sizeof rec) return false;  // the reader may be gone
   apply(n, type, code, value);
   return true;
 }

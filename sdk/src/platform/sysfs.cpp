@@ -1,6 +1,7 @@
 // System status seam: small sysfs reads, the bounded adapter query and the
 // one-byte marker files in /tmp. Every descriptor is close-on-exec.
 #include "platform/sysfs.h"
+#include "platform/quiet_write.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -169,7 +170,7 @@ bool write_marker_byte(const char* path, char byte) {
       st.st_uid != ::geteuid())
     return false;
   if (::ftruncate(f.fd, 0) != 0) return false;
-  return ::write(f.fd, &byte, 1) == 1;
+  return quiet_write(f.fd, &byte, 1) == 1;
 }
 
 } // namespace kivo::platform

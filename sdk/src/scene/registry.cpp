@@ -420,7 +420,7 @@ void draw_entry(kivo_draw_entry_t e) {
   }
 }
 
-// What the last repaint drew with: a list view moves its drawn rows only
+// What the last repaint drew with: a list moves its drawn rows only
 // when the colours under and in it are still the same.
 kivo_palette_t g_last_pal{};
 uint32_t g_last_bg = 0;
@@ -430,8 +430,9 @@ bool overlaps(const kivo_rect_t& a, const kivo_rect_t& b) {
          (int64_t)a.y < (int64_t)b.y + b.h && (int64_t)b.y < (int64_t)a.y + a.h;
 }
 
-bool is_listview(const kivo_draw_entry_t& e) {
-  return e.kind == kKindWidget && e.widget && e.widget->kind == KIVO_WIDGET_LISTVIEW;
+bool is_scroller(const kivo_draw_entry_t& e) {
+  return e.kind == kKindWidget && e.widget &&
+         (e.widget->kind == KIVO_WIDGET_LISTVIEW || e.widget->kind == KIVO_WIDGET_LIST);
 }
 
 void remember_colours(uint32_t b) {
@@ -477,15 +478,15 @@ void paint(bool full, int x, int y, int w, int h) {
       }
   }
 
-  // A list view alone in exactly its own rectangle: when only its scroll
+  // A list alone in exactly its own rectangle: when only its scroll
   // changed since this registry drew it, move its rows instead.
-  if (!full && nk == 1 && is_listview(g_e[kept[0].idx])) {
+  if (!full && nk == 1 && is_scroller(g_e[kept[0].idx])) {
     kivo_widget_t* lw = g_e[kept[0].idx].widget;
     if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
-        kivo::widget::listview_shift_repaint(lw, b)) {
+        kivo::widget::list_move_repaint(lw, b)) {
       kivo_ui_flush_region(x, y, w, h);
-      kivo::widget::listview_drawn(lw);
+      kivo::widget::list_drawn(lw);
       return;
     }
   }
@@ -520,13 +521,13 @@ void paint(bool full, int x, int y, int w, int h) {
   else
     kivo_ui_flush_region(x, y, w, h);
 
-  // Note each list view drawn whole with nothing else over it; any other
+  // Note each list drawn whole with nothing else over it; any other
   // drawing after this point changes the stamp it keeps.
   remember_colours(b);
   if (g_gen != gen) return;
   for (int k = 0; k < nk; ++k) {
     const kivo_draw_entry_t& e = g_e[kept[k].idx];
-    if (!is_listview(e)) continue;
+    if (!is_scroller(e)) continue;
     kivo_rect_t r{};
     entry_rect(e, &r);
     bool alone = full || (x <= r.x && y <= r.y && (int64_t)r.x + r.w <= (int64_t)x + w &&
@@ -536,7 +537,7 @@ void paint(bool full, int x, int y, int w, int h) {
       if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
         alone = false;
     }
-    if (alone) kivo::widget::listview_drawn(e.widget);
+    if (alone) kivo::widget::list_drawn(e.widget);
   }
 }
 
