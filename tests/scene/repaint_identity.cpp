@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/internal.h"
+#include "hello.h"
 #include "kivo_ui.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -298,6 +300,40 @@ TEST_P(ScrollIdentity, MovedScrollsMatchAFullRepaint) {
   }
   // A column's moved scroll asks only for the items at the edges.
   if (sp.kind != 2) EXPECT_GE(moved, 5) << "1-px scrolls that drew only a few items";
+}
+
+class HelloList : public Surface, public ::testing::Test {
+protected:
+  void SetUp() override { start(16); }
+  void TearDown() override { stop(); }
+};
+
+TEST_F(HelloList, TheDemoLazyColumnMovesOnEachScrollStepAndMatchesAFullRepaint) {
+  // hello's pages as its main builds them, the demo page scrolled to its end.
+  home_view_create();
+  full_view_create();
+  demo_view_create();
+  kivo_view_page_push(kHomePage);
+  kivo_view_page_push(kDemoPage);
+  demo_rebuild_to(100000);
+  ASSERT_EQ(r_list.y, 450);
+  ASSERT_NE(g_dlc, nullptr);
+  const kivo_rect_t r = r_list;
+  // What a repaint of the list costs in drawing calls when nothing moves.
+  uint32_t t0 = gfx::draw_stamp();
+  kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+  const uint32_t whole = gfx::draw_stamp() - t0;
+  for (const int d : {1, 1, 2, 1, -1, 5, 1, 40, -3, 1, 1}) {
+    kivo_list_scroll_by(g_dlc, d);  // as a drag step of the list does
+    t0 = gfx::draw_stamp();
+    kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+    const uint32_t calls = gfx::draw_stamp() - t0;
+    const std::vector<uint8_t> got = frame();
+    kivo_ui_paint_full();
+    int fx = -1, fy = -1;
+    ASSERT_EQ(differing(got, frame(), &fx, &fy), 0) << "scroll by " << d << ": first at (" << fx << "," << fy << ")";
+    if (d == 1) EXPECT_LT(calls * 2, whole) << "a 1-px step drew as much as a whole repaint";
+  }
 }
 
 std::vector<scroll_param> scroll_params() {

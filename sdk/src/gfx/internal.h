@@ -1,6 +1,7 @@
 // Shared state and steps of the graphics module (kivo_ui_gfx*.cpp): surface
 // and presentation, primitives, text, status-bar collapse and swipe hint.
-// Nothing outside the module includes this, except its tests.
+// Nothing outside the module includes this, except its tests and the draw
+// registry (draw stamp and painted box).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,11 @@ void dirty_add(int x, int y, int w, int h);
 void dirty_full();
 // Bumped by every dirty mark and by init: equal values mean nothing was drawn.
 uint32_t draw_stamp();
+// The box holding every dirty mark since painted_reset (cut to the surface;
+// empty when nothing was marked): what a piece of drawing touched, for the
+// draw registry.
+void painted_reset();
+kivo_rect_t painted();
 // The held rectangles and the full flag, read-only (for the module's tests).
 struct dirty_view {
   const kivo_rect_t* rects;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "gfx/internal.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
@@ -48,6 +49,12 @@ unsigned g_gen = 0;
 // sort of the whole registry.
 unsigned g_z_gen = 1, g_order_gen = 0;
 int g_order[kMaxEntries];  // entry indices in paint order
+// Where each entry's drawing last landed on screen (by array index): set by
+// a full repaint, grown by partial ones, unknown (0) until a full repaint
+// drew the entry. A list may move its pixels when nothing else has any
+// inside its rectangle, whatever the others' rectangles say.
+kivo_rect_t g_painted[kMaxEntries];
+uint8_t g_painted_known[kMaxEntries];
 int g_badge[kMaxEntries];  // the badges' entries, whose boxes are kept in the entry
 int g_nbadge = 0;
 // The active page's share of the paint order: every entry that page may
@@ -117,7 +124,12 @@ int find_seq(int seq) {
 void remove_at(int i) {
   if (i < 0 || i >= g_n) return;
   --g_n;
-  if (i != g_n) g_e[i] = g_e[g_n];
+  if (i != g_n) {
+    g_e[i] = g_e[g_n];
+    g_painted[i] = g_painted[g_n];
+    g_painted_known[i] = g_painted_known[g_n];
+  }
+  g_painted_known[g_n] = 0;
   std::memset(&g_e[g_n], 0, sizeof g_e[g_n]);
   ++g_gen;
   z_changed();
@@ -435,6 +447,37 @@ bool is_scroller(const kivo_draw_entry_t& e) {
          (e.widget->kind == KIVO_WIDGET_LISTVIEW || e.widget->kind == KIVO_WIDGET_LIST);
 }
 
+kivo_rect_t q_area(int x, int y, int w, int h) { return kivo_rect_t{x, y, w, h}; }
+
+// Whether entry i's pixels may lie inside r: by where it last painted when
+// that is known, else by its rectangle.
+bool may_paint_in(int i, const kivo_rect_t& r) {
+  if (g_painted_known[i]) return g_painted[i].w > 0 && overlaps(g_painted[i], r);
+  kivo_rect_t o{};
+  return entry_rect(g_e[i], &o) && o.w > 0 && o.h > 0 && overlaps(o, r);
+}
+
+void note_painted(int i, bool full) {
+  const kivo_rect_t p = kivo::gfx::painted();
+  if (full || !g_painted_known[i]) {
+    if (full) {
+      g_painted[i] = p;
+      g_painted_known[i] = 1;
+    }
+    return;
+  }
+  if (p.w <= 0) return;
+  kivo_rect_t& q = g_painted[i];
+  if (q.w <= 0) {
+    q = p;
+    return;
+  }
+  const int64_t x0 = std::min(q.x, p.x), y0 = std::min(q.y, p.y);
+  const int64_t x1 = std::max<int64_t>((int64_t)q.x + q.w, (int64_t)p.x + p.w);
+  const int64_t y1 = std::max<int64_t>((int64_t)q.y + q.h, (int64_t)p.y + p.h);
+  q = kivo_rect_t{(int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0)};
+}
+
 void remember_colours(uint32_t b) {
   g_last_pal = *kivo_theme_get();
   g_last_bg = b;
@@ -478,11 +521,25 @@ void paint(bool full, int x, int y, int w, int h) {
       }
   }
 
-  // A list alone in exactly its own rectangle: when only its scroll
-  // changed since this registry drew it, move its rows instead.
-  if (!full && nk == 1 && is_scroller(g_e[kept[0].idx])) {
-    kivo_widget_t* lw = g_e[kept[0].idx].widget;
-    if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
+  // A list repainted in exactly its own rectangle, where nothing else has
+  // pixels: when only its scroll changed since this registry drew it, move
+  // its rows instead.
+  int lone = -1;
+  for (int k = 0; !full && k < nk; ++k) {
+    const kivo_draw_entry_t& e = g_e[kept[k].idx];
+    if (lone < 0 && is_scroller(e) && e.widget->x == x && e.widget->y == y && e.widget->w == w &&
+        e.widget->h == h) {
+      lone = k;
+      continue;
+    }
+    if (may_paint_in(kept[k].idx, q_area(x, y, w, h))) {
+      lone = -2;
+      break;
+    }
+  }
+  if (lone >= 0) {
+    kivo_widget_t* lw = g_e[kept[lone].idx].widget;
+    if (b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
         kivo::widget::list_move_repaint(lw, b)) {
       kivo_ui_flush_region(x, y, w, h);
@@ -512,7 +569,11 @@ void paint(bool full, int x, int y, int w, int h) {
       i = find_seq(kept[k].seq);
       if (i < 0) continue;
     }
+    const int seq = g_e[i].seq;
+    kivo::gfx::painted_reset();
     draw_entry(g_e[i]);
+    if (g_gen != gen) i = find_seq(seq);
+    if (i >= 0) note_painted(i, full);
   }
   kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
 
@@ -532,11 +593,8 @@ void paint(bool full, int x, int y, int w, int h) {
     entry_rect(e, &r);
     bool alone = full || (x <= r.x && y <= r.y && (int64_t)r.x + r.w <= (int64_t)x + w &&
                           (int64_t)r.y + r.h <= (int64_t)y + h);
-    for (int j = 0; alone && j < nk; ++j) {
-      kivo_rect_t o{};
-      if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
-        alone = false;
-    }
+    for (int j = 0; alone && j < nk; ++j)
+      if (j != k && may_paint_in(kept[j].idx, r)) alone = false;
     if (alone) kivo::widget::list_drawn(e.widget);
   }
 }
@@ -546,6 +604,7 @@ int add_entry(const kivo_draw_entry_t& e) {
   int i = g_n++;
   g_e[i] = e;
   g_e[i].seq = g_seq++;
+  g_painted_known[i] = 0;
   z_changed();
   return i;
 }
