@@ -269,6 +269,29 @@ TEST_F(Modal, ButtonLabelsAreTheAppsAndANullOneKeepsItsLabel) {
   kivo_dialog_set_buttons(nullptr, "a", "b");
 }
 
+TEST_F(Modal, LongTextsAreCutInsideTheCard) {
+  // Title, message line and button labels each far wider than the card:
+  // right of the card the screen is what it is with short texts.
+  auto right_of_card = [&](const std::string &text) {
+    const char *lines[] = {text.c_str()};
+    kivo_dialog_free(d);
+    d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, text.c_str());
+    kivo_dialog_set_items(d, lines, 1, -1);
+    kivo_dialog_set_buttons(d, text.c_str(), text.c_str());
+    modal_dialog_box b = modal_dialog_layout(d);
+    std::vector<uint32_t> px;
+    show({wait_loops(1), call([&] {
+            for (int y = b.y; y < b.y + b.h; ++y)
+              for (int x = b.x + b.w + 1; x < kivo_ui_width(); ++x) px.push_back(kivo_test::pixel(x, y));
+          }),
+          tap(0, 0)});
+    return px;
+  };
+  const std::vector<uint32_t> short_texts = right_of_card("W");
+  ASSERT_FALSE(short_texts.empty());
+  EXPECT_TRUE(right_of_card(std::string(60, 'W')) == short_texts);
+}
+
 TEST_F(Modal, ListSelectionAndConfirmation) {
   struct Case {
     const char *what;
