@@ -1,6 +1,7 @@
 // Dialogs and bottom sheets: layout arithmetic, the nested loops fed from a
 // second thread through the input queue, and the exact restore of the screen.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <functional>
 #include <string>
@@ -222,6 +223,25 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
     EXPECT_TRUE(feed.finish());
     return r;
   }(), 1);
+}
+
+TEST_F(Modal, AClosedDialogOrSheetKeepsNoCopyOfTheScreen) {
+  // The heap in use after each show, against before it: the frame copy a
+  // show takes (0.66 MiB here) is given back when it closes.
+  auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return (int64_t)m.uordblks + (int64_t)m.hblkhd;
+  };
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Keep nothing?");
+  s = kivo_sheet_create("Options", 0);
+  kivo_sheet_add_item(s, "One");
+  const int64_t before = in_use();
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(show({wait_loops(1), back_swipe()}), 0);
+    EXPECT_LT(in_use() - before, 64 * 1024) << "after dialog " << k;
+    EXPECT_EQ(open({wait_loops(1), back_swipe()}), -1);
+    EXPECT_LT(in_use() - before, 64 * 1024) << "after sheet " << k;
+  }
 }
 
 TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {

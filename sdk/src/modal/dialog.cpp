@@ -30,7 +30,7 @@ constexpr int kMargin = 24;      // inner margin of card and panel
 constexpr int kIdleMs = 16;
 constexpr int kTextMax = KIVO_TEXT_INPUT_MAX - 1;
 
-uint8_t *g_modal_cap = nullptr;  // copy of the whole back buffer
+uint8_t *g_modal_cap = nullptr;  // copy of the whole back buffer while a show runs
 int g_modal_cap_line = 0;        // its pitch
 int g_modal_cap_h = 0;           // its rows
 int g_modal_cap_bpp = 0;
@@ -72,6 +72,7 @@ void modal_capture() {
   if (!buf || pitch <= 0 || h <= 0) return;
   if (!g_modal_cap || pitch != g_modal_cap_line || h != g_modal_cap_h || bpp != g_modal_cap_bpp) {
     free(g_modal_cap);
+    g_modal_cap = nullptr;
     g_modal_cap = static_cast<uint8_t *>(malloc(static_cast<size_t>(pitch) * h));
     if (!g_modal_cap) {
       g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
@@ -85,14 +86,24 @@ void modal_capture() {
   g_modal_cap_valid = true;
 }
 
+// The copy is given back once the screen is restored: a closed dialog
+// keeps no frame (0.66 MiB at 480 x 720 x 16 bpp) for the next one.
+void modal_release() {
+  free(g_modal_cap);
+  g_modal_cap = nullptr;
+  g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
+  g_modal_cap_valid = false;
+}
+
 void modal_restore() {
-  if (!g_modal_cap_valid) return;
+  if (!g_modal_cap_valid) return modal_release();
   uint8_t *buf = kivo_ui_back_buf();
   // Put the copy back only into the surface it was taken from.
   if (!buf || kivo_ui_back_buf_pitch() != g_modal_cap_line || kivo_ui_height() != g_modal_cap_h ||
       kivo_ui_back_buf_bpp() != g_modal_cap_bpp)
-    return;
+    return modal_release();
   memcpy(buf, g_modal_cap, static_cast<size_t>(g_modal_cap_line) * g_modal_cap_h);
+  modal_release();
   kivo_gfx_mark_full();
   // The caller may have no loop that would present a restore the rate limit
   // holds back; waiting out the interval costs one frame at most.
