@@ -17,7 +17,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Building against the archives needs the C and C++ runtimes' development
 # files; the programs' own run-time needs come from dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6-dev, libstdc++-12-dev | libstdc++-dev, libgooglepinyin0-dev")
+# The font engine renders with FreeType, and its default fonts are Debian's.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6-dev, libstdc++-12-dev | libstdc++-dev, libgooglepinyin0-dev, \
+libfreetype-dev, fonts-dejavu-core, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "g++, cmake (>= 3.25), pkg-config")
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps cannot read the target's libraries from here.

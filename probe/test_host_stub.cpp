@@ -20,6 +20,20 @@ void kivo_font_unload(void) {}
 
 void kivo_font_drawtext(uint8_t*, int, int, const char*, uint16_t, int) {}
 
+void kivo_font_drawtext32(uint8_t*, int, int, const char*, uint32_t, int) {}
+
+int kivo_font_open(int, const char*, const char** reason) {
+  if (reason) *reason = "no font engine in this build";
+  return -1;
+}
+
+int kivo_font_add_fallback(const char*, const char** reason) {
+  if (reason) *reason = "no font engine in this build";
+  return -1;
+}
+
+size_t kivo_font_cache_limit(size_t) { return 0; }
+
 int kivo_font_width_text(const char* text, int) {
   return text ? 6 * (int)std::strlen(text) : 0;
 }

@@ -28,6 +28,9 @@ namespace {
 font_set g_set;
 surface g_fb;
 int g_tier = 0;
+// Why the last load failed, for callers that report it (static text, or
+// the C library's message for errno).
+const char* g_reason = "";
 
 // ---- files ---------------------------------------------------------------------
 
@@ -44,16 +47,21 @@ struct fd_holder {
 int open_file(const char* path, size_t max, size_t* len) {
   fd_holder f{open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
   if (f.fd < 0) {
+    g_reason = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
     kivo_log(errno == ENOENT ? KIVO_LOG_DEBUG : KIVO_LOG_WARN, "font: cannot open %s: %s", path,
-             std::strerror(errno));
+             g_reason);
     return -1;
   }
   struct stat st;
   if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    g_reason = S_ISDIR(st.st_mode)    ? "is a directory"
+               : S_ISFIFO(st.st_mode) ? "is a FIFO"
+                                      : "not a regular file";
     kivo_log(KIVO_LOG_WARN, "font: %s: not a regular file", path);
     return -1;
   }
   if ((uint64_t)st.st_size > max) {
+    g_reason = "file too large";
     kivo_log(KIVO_LOG_WARN, "font: %s: larger than %zu bytes", path, max);
     return -1;
   }
@@ -70,6 +78,7 @@ uint8_t* read_file(const char* path, size_t max, size_t* len) {
   if (f.fd < 0) return nullptr;
   uint8_t* buf = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (!buf) {
+    g_reason = "out of memory";
     kivo_log(KIVO_LOG_WARN, "font: %s: out of memory", path);
     return nullptr;
   }
@@ -81,6 +90,7 @@ uint8_t* read_file(const char* path, size_t max, size_t* len) {
     got += (size_t)n;
   }
   if (got != size) {
+    g_reason = "short read";
     kivo_log(KIVO_LOG_WARN, "font: %s: short read", path);
     std::free(buf);
     return nullptr;
@@ -98,6 +108,7 @@ char* copy_str(const char* s) {
 
 void free_font(font* f) {
   if (!f) return;
+  ttf_close(f->tt);
   free_index(&f->ix);
   std::free(f->atlas);
   std::free(f->png);
@@ -134,6 +145,7 @@ bool load_atlas(font* f, const char* png) {
   const char* why = "";
   uint8_t* px = kivo::services::decode_grey_rows(file.fd, f->ix.atlas_w, f->ix.atlas_h, y1, kMaxAtlasPixels, &why);
   if (!px) {
+    g_reason = why;
     kivo_log(KIVO_LOG_WARN, "font: %s: %s", png, why);
     return false;
   }
@@ -141,6 +153,7 @@ bool load_atlas(font* f, const char* png) {
     std::memmove(px, px + (size_t)y0 * w, rows * w);
     uint8_t* kept = static_cast<uint8_t*>(std::realloc(px, rows ? rows * w : 1));
     if (!kept) {
+      g_reason = "out of memory";
       kivo_log(KIVO_LOG_WARN, "font: %s: out of memory", png);
       std::free(px);
       return false;
@@ -160,7 +173,9 @@ bool load_atlas(font* f, const char* png) {
 
 // Loads the pair at tier; null (with the reason logged) on any fault.
 font* load_font(const char* png, const char* idx, int tier) {
+  g_reason = "no path";
   if (!png || !idx || !png[0] || !idx[0]) return nullptr;
+  g_reason = "out of memory";
   font* f = static_cast<font*>(std::calloc(1, sizeof(font)));
   if (!f) return nullptr;
   f->png = copy_str(png);
@@ -180,6 +195,7 @@ font* load_font(const char* png, const char* idx, int tier) {
   const int r = parse_index(reinterpret_cast<const char*>(text), len, tier, &f->ix, &err);
   std::free(text);
   if (r != 0) {
+    g_reason = err.reason;
     if (err.line > 0) kivo_log(KIVO_LOG_WARN, "font: %s:%d: %s", idx, err.line, err.reason);
     else kivo_log(KIVO_LOG_WARN, "font: %s: %s (tier %d)", idx, err.reason, tier);
     free_font(f);
@@ -208,6 +224,61 @@ void drop_all() {
   g_set.nfonts = 0;
 }
 
+void drop_fallbacks() {
+  for (int i = 0; i < g_set.nfallbacks; ++i) {
+    ttf_close(g_set.fallbacks[i]);
+    g_set.fallbacks[i] = nullptr;
+  }
+  g_set.nfallbacks = 0;
+}
+
+bool ends_with(const char* s, const char* tail) {
+  const size_t n = std::strlen(s), m = std::strlen(tail);
+  return n >= m && std::strcmp(s + n - m, tail) == 0;
+}
+
+// A font from one file: an atlas index (its PNG beside it, same name) or a
+// TrueType face. Null with g_reason set on any fault.
+font* open_font(const char* path) {
+  g_reason = "no path";
+  if (!path || !path[0]) return nullptr;
+  if (ends_with(path, ".idx")) {
+    const size_t n = std::strlen(path);
+    char* png = static_cast<char*>(std::malloc(n + 1));
+    if (!png) {
+      g_reason = "out of memory";
+      return nullptr;
+    }
+    std::memcpy(png, path, n - 3);
+    std::memcpy(png + n - 3, "png", 4);
+    font* f = load_font(png, path, g_tier);
+    std::free(png);
+    return f;
+  }
+  const char* why = nullptr;
+  ttf* t = ttf_open(path, &why);
+  if (!t) {
+    g_reason = why;
+    return nullptr;
+  }
+  font* f = static_cast<font*>(std::calloc(1, sizeof(font)));
+  char* name = copy_str(path);
+  if (!f || !name) {
+    std::free(f);
+    std::free(name);
+    ttf_close(t);
+    g_reason = "out of memory";
+    return nullptr;
+  }
+  f->tt = t;
+  f->idx = name;
+  return f;
+}
+
+bool same_source(const font* f, const char* path) {
+  return f && path && f->idx && std::strcmp(f->idx, path) == 0;
+}
+
 int clamp_tier(int t) { return t < 0 ? 0 : t > kMaxTier ? kMaxTier : t; }
 
 // The tier a load starts from, read as the SDK reads it: KIVO_FONT_TIER when
@@ -219,12 +290,14 @@ int start_tier() {
 }
 
 bool same_pair(const font* f, const char* png, const char* idx) {
-  return f && png && idx && std::strcmp(f->png, png) == 0 && std::strcmp(f->idx, idx) == 0;
+  return f && f->png && png && idx && std::strcmp(f->png, png) == 0 &&
+         std::strcmp(f->idx, idx) == 0;
 }
 
 } // namespace
 
 const font_set& loaded() { return g_set; }
+int tier() { return g_tier; }
 const surface& target() { return g_fb; }
 
 } // namespace kivo::font
@@ -249,6 +322,58 @@ void kivo_font_set_clip(int x0, int y0, int x1, int y1) {
   g_fb.cy1 = std::clamp(y1, g_fb.cy0, g_fb.h);
 }
 
+int kivo_font_open(int cls, const char* path, const char** reason) {
+  const char* dummy;
+  if (!reason) reason = &dummy;
+  *reason = nullptr;
+  if (cls < -1 || cls > 5) {
+    *reason = "no such character class";
+    return -1;
+  }
+  if (cls >= 0) {
+    // The same file already in use for another class is shared.
+    for (int i = 0; i < g_set.nfonts; ++i)
+      if (same_source(g_set.fonts[i], path)) {
+        g_set.cls[cls] = i;
+        return 0;
+      }
+    if (g_set.nfonts == kKeepFonts) {
+      *reason = "four fonts are in use already";
+      return -1;
+    }
+  }
+  font* f = open_font(path);
+  if (!f) {
+    *reason = g_reason;
+    return -1;
+  }
+  if (cls < 0) {
+    free_font(g_set.fonts[0]);
+    g_set.fonts[0] = f;
+    if (g_set.nfonts == 0) g_set.nfonts = 1;
+    return 0;
+  }
+  if (g_set.nfonts == 0) g_set.nfonts = 1;  // no main font: slot 0 stays empty
+  g_set.fonts[g_set.nfonts] = f;
+  g_set.cls[cls] = g_set.nfonts++;
+  return 0;
+}
+
+int kivo_font_add_fallback(const char* path, const char** reason) {
+  const char* dummy;
+  if (!reason) reason = &dummy;
+  if (g_set.nfallbacks == kMaxFallbacks) {
+    *reason = "four fallback fonts are in use already";
+    return -1;
+  }
+  ttf* t = ttf_open(path, reason);
+  if (!t) return -1;
+  g_set.fallbacks[g_set.nfallbacks++] = t;
+  return 0;
+}
+
+size_t kivo_font_cache_limit(size_t bytes) { return cache_set_limit(bytes); }
+
 int kivo_font_load(const char* png, const char* idx) {
   font* f = load_font(png, idx, start_tier());
   if (!f) return -1;
@@ -260,8 +385,16 @@ int kivo_font_load(const char* png, const char* idx) {
 
 int kivo_font_reload_tier(int tier, const char* png, const char* idx) {
   if (tier < 0 || tier > kMaxTier) return -1;
-  font* main = load_font(png, idx, tier);
-  if (!main) return -1;
+  // No pair: the fonts in use, at the new tier (TrueType faces scale).
+  const bool keep_main = !png && !idx;
+  font* main = nullptr;
+  if (keep_main) {
+    const font* old = g_set.fonts[0];
+    if (old && !old->tt && !(main = load_font(old->png, old->idx, tier))) return -1;
+    if (old && old->tt) main = g_set.fonts[0];
+  } else if (!(main = load_font(png, idx, tier))) {
+    return -1;
+  }
   // Class fonts follow the tier; one without it gives its classes to the
   // main font rather than mixing sizes of two tiers.
   font_set next{};
@@ -269,7 +402,8 @@ int kivo_font_reload_tier(int tier, const char* png, const char* idx) {
   next.nfonts = 1;
   int moved[kKeepFonts] = {0};
   for (int i = 1; i < g_set.nfonts; ++i) {
-    font* f = load_font(g_set.fonts[i]->png, g_set.fonts[i]->idx, tier);
+    font* f = g_set.fonts[i]->tt ? g_set.fonts[i]
+                                 : load_font(g_set.fonts[i]->png, g_set.fonts[i]->idx, tier);
     if (!f) {
       kivo_log(KIVO_LOG_WARN, "font: %s has no tier %d; its characters use the main font",
                g_set.fonts[i]->idx, tier);
@@ -279,13 +413,24 @@ int kivo_font_reload_tier(int tier, const char* png, const char* idx) {
     next.fonts[next.nfonts++] = f;
   }
   for (int c = 0; c < 6; ++c) next.cls[c] = moved[g_set.cls[c]];
+  // TrueType fonts moved over are not freed with the old set.
+  for (int i = 0; i < g_set.nfonts; ++i)
+    for (int j = 0; j < next.nfonts; ++j)
+      if (g_set.fonts[i] == next.fonts[j]) g_set.fonts[i] = nullptr;
   drop_all();
+  for (int i = 0; i < g_set.nfallbacks; ++i) next.fallbacks[i] = g_set.fallbacks[i];
+  next.nfallbacks = g_set.nfallbacks;
   g_set = next;
   g_tier = tier;
   return 0;
 }
 
-void kivo_font_unload(void) { drop_all(); }
+void kivo_font_unload(void) {
+  drop_all();
+  drop_fallbacks();
+  cache_clear();
+  missing_report();
+}
 
 // png and idx (the environment's main pair) are not needed: a class is
 // matched against the pair the main font was really loaded from.
@@ -297,8 +442,9 @@ int kivo_font_config_multifont(int enabled, const char* /*png*/, const char* /*i
   *count = 0;
   *capped = 0;
   font* main = g_set.fonts[0];
-  if (!main) return -1;
+  if (!main && g_set.nfonts == 0 && g_set.nfallbacks == 0) return -1;
   drop_class_fonts();
+  if (g_set.nfonts == 0) g_set.nfonts = 1;  // no main font: slot 0 stays empty
   *count = 1;
   if (!enabled || !classes) return 0;
 

@@ -1,11 +1,14 @@
-// Font engine, text: measuring and drawing UTF-8 strings. Each character is
-// taken from the font of its class, else from the main font; a character no
-// font has draws the missing-glyph box, an invalid byte sequence draws
-// U+FFFD (or the box when the font lacks it). Coverage is blended into the
-// RGB565 surface with the text colour, a glyph row at a time, clipped to the
-// surface's clip and to the text's own box (width x line height), which is the
-// rectangle the SDK marks dirty.
-// Calls: nothing outside the engine.
+// Font engine, text: measuring and drawing UTF-8 strings into 16 and 32 bpp
+// surfaces. Each character is taken from the font of its class, else from
+// the main font, else from the TrueType fallbacks; an atlas is used at the
+// sizes it holds, TrueType faces at any size, and an atlas's nearest size
+// only when nothing else has the character. A character no font has draws
+// the missing-glyph box (and is logged, the first 32 distinct ones by name),
+// an invalid byte sequence draws U+FFFD (or the box). Pairs of glyphs from
+// one TrueType face are kerned. Coverage is blended with the text colour a
+// glyph row at a time, clipped to the surface's clip and to the text's own
+// box (width x line height), which is the rectangle the SDK marks dirty.
+// Calls: the TrueType faces and glyph cache, kivo_log.
 #include <climits>
 #include <cstring>
 
@@ -15,18 +18,21 @@
 namespace kivo::font {
 namespace {
 
-// One font's strike for the size being drawn.
-struct face {
-  const strike* s;
-  const uint8_t* atlas;
-  int atlas_w;
+// One font as a call sees it.
+struct source {
+  const font* f;          // null for a fallback or an empty main slot
+  const strike* exact;    // atlas: its strike of exactly the size asked, else null
+  const strike* nearest;  // atlas: its nearest strike
+  ttf* tt;                // TrueType
 };
 
-// Everything a call needs, resolved once: a face per font and per class,
-// and the common baseline and line height.
+// Everything a call needs, resolved once: each font's strike or face, the
+// common baseline and line height, the TrueType pixel size.
 struct run {
-  face faces[kKeepFonts];
-  const face* by_class[6];
+  source src[kKeepFonts + kMaxFallbacks];
+  int nfonts, nsrc;  // src[0, nfonts) are the set's fonts, then the fallbacks
+  int cls[6];
+  int px;
   int ascent, line;
   int box_adv, box_h;  // the missing-glyph box
 };
@@ -46,43 +52,117 @@ const strike* pick(const font& f, int size) {
   return best;
 }
 
-bool setup(int size, run* r) {
-  const font_set& set = loaded();
-  if (!set.fonts[0]) return false;
-  int ascent = 0, descent = 0;
-  for (int i = 0; i < set.nfonts; ++i) {
-    const font& f = *set.fonts[i];
-    const strike* s = pick(f, size);
-    r->faces[i] = {s, f.atlas, f.atlas_w};
-    if (s->ascent > ascent) ascent = s->ascent;
-    if (s->line - s->ascent > descent) descent = s->line - s->ascent;
-  }
-  for (int c = 0; c < 6; ++c) r->by_class[c] = &r->faces[set.cls[c]];
-  r->ascent = ascent;
-  r->line = ascent + descent;
-  const int px = r->faces[0].s->size;
+void widen(run* r, int* descent, int ascent, int desc) {
+  if (ascent > r->ascent) r->ascent = ascent;
+  if (desc > *descent) *descent = desc;
+}
+
+void set_box(run* r, int px) {
   r->box_adv = px * 6 / 10 > 3 ? px * 6 / 10 : 3;
   r->box_h = px * 7 / 10 > 3 ? px * 7 / 10 : 3;
+}
+
+bool setup(int size, run* r) {
+  const font_set& set = loaded();
+  const int clamped = size < kMinSize ? kMinSize : size > kMaxSize ? kMaxSize : size;
+  r->px = (clamped * kTierPercent[tier()] + 50) / 100;
+  r->nfonts = set.nfonts;
+  r->nsrc = 0;
+  bool any_tt = false, any = false;
+  for (int i = 0; i < set.nfonts; ++i) {
+    const font* f = set.fonts[i];
+    source& s = r->src[r->nsrc++];
+    s = {f, nullptr, nullptr, nullptr};
+    if (!f) continue;
+    any = true;
+    if (f->tt) {
+      s.tt = f->tt;
+      any_tt = true;
+    } else {
+      s.nearest = pick(*f, size);
+      if (s.nearest && s.nearest->size == size) s.exact = s.nearest;
+    }
+  }
+  for (int i = 0; i < set.nfallbacks; ++i) {
+    r->src[r->nsrc++] = {nullptr, nullptr, nullptr, set.fallbacks[i]};
+    any = any_tt = true;
+  }
+  if (!any) return false;
+  for (int c = 0; c < 6; ++c) r->cls[c] = set.cls[c];
+
+  // The line: an atlas's own where it decides the size (it was measured
+  // over all its glyphs), else the faces' at the pixel size.
+  r->ascent = 0;
+  int descent = 0;
+  const source& main = r->src[0];
+  const bool atlas_main = main.f && !main.tt;
+  if (!any_tt || (atlas_main && main.exact)) {
+    for (int i = 0; i < r->nfonts; ++i) {
+      const strike* s = any_tt ? r->src[i].exact : r->src[i].nearest;
+      if (s) widen(r, &descent, s->ascent, s->line - s->ascent);
+    }
+    const strike* ms = atlas_main ? (any_tt ? main.exact : main.nearest) : nullptr;
+    for (int i = 0; !ms && i < r->nfonts; ++i) ms = r->src[i].nearest;
+    set_box(r, ms ? ms->size : r->px);
+  } else {
+    for (int i = 0; i < r->nsrc; ++i) {
+      const source& s = r->src[i];
+      if (s.tt) {
+        int a, d;
+        ttf_metrics(s.tt, r->px, &a, &d);
+        widen(r, &descent, a, d);
+      } else if (s.exact) {
+        widen(r, &descent, s.exact->ascent, s.exact->line - s.exact->ascent);
+      }
+    }
+    set_box(r, r->px);
+  }
+  r->line = r->ascent + descent;
   return true;
 }
 
-// A resolved character: its glyph and face, or g null for the box.
+// A resolved character: its coverage (stride bytes a row) and placement, or
+// box set for the missing-glyph box.
 struct hit {
-  const glyph* g;
-  const face* f;
+  const uint8_t* bits;
+  int stride, w, h, left, top, adv;
+  uint32_t gi;
+  ttf* tt;  // the face it came from, for kerning
+  bool box;
 };
 
-hit resolve(const run& r, uint32_t cp, bool invalid) {
-  const face* main = &r.faces[0];
-  if (!invalid) {
-    const face* f = r.by_class[char_class(cp)];
-    if (const glyph* g = find_glyph(*f->s, cp)) return {g, f};
-    if (f != main)
-      if (const glyph* g = find_glyph(*main->s, cp)) return {g, main};
-    return {nullptr, main};
+// Pass 0 takes exact atlas strikes and TrueType faces, pass 1 the nearest
+// strikes of atlases that lack the size.
+bool try_source(const run& r, int i, uint32_t cp, int pass, hit* h) {
+  const source& s = r.src[i];
+  if (s.tt) {
+    if (pass != 0) return false;
+    const cached_glyph* g = ttf_glyph(s.tt, cp, r.px);
+    if (!g) return false;
+    *h = {g->bits, g->w, g->w, g->h, g->left, g->top, g->adv, g->gi, s.tt, false};
+    return true;
   }
-  if (const glyph* g = find_glyph(*main->s, kReplacement)) return {g, main};
-  return {nullptr, main};
+  if (!s.f) return false;
+  const strike* st = pass == 0 ? s.exact : (s.exact ? nullptr : s.nearest);
+  if (!st) return false;
+  const glyph* g = find_glyph(*st, cp);
+  if (!g) return false;
+  *h = {s.f->atlas + (size_t)g->y * (size_t)s.f->atlas_w + g->x, s.f->atlas_w, g->w, g->h,
+        g->left, g->top, g->adv, 0, nullptr, false};
+  return true;
+}
+
+hit resolve(const run& r, uint32_t cp, bool invalid) {
+  if (invalid) cp = kReplacement;
+  const int c = r.cls[char_class(cp)];
+  hit h;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (c != 0 && c < r.nfonts && try_source(r, c, cp, pass, &h)) return h;
+    if (r.nfonts > 0 && try_source(r, 0, cp, pass, &h)) return h;
+    for (int i = r.nfonts; i < r.nsrc; ++i)
+      if (try_source(r, i, cp, pass, &h)) return h;
+  }
+  return {nullptr, 0, 0, 0, 0, 0, r.box_adv, 0, nullptr, true};
 }
 
 // Decodes the next character, telling a decoding fault from a genuine
@@ -94,37 +174,72 @@ uint32_t next_char(const unsigned char** p, bool* invalid) {
   return cp;
 }
 
-int advance(const run& r, const hit& h) { return h.g ? h.g->adv : r.box_adv; }
+// The kerning before h, after the glyph prev drawn from face prev_tt.
+int kern(const run& r, const hit& h, ttf* prev_tt, uint32_t prev_gi) {
+  return h.tt && h.tt == prev_tt ? ttf_kern(h.tt, prev_gi, h.gi, r.px) : 0;
+}
 
 int64_t measure(const run& r, const char* text) {
   int64_t w = 0;
+  ttf* prev_tt = nullptr;
+  uint32_t prev_gi = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     bool invalid;
     const uint32_t cp = next_char(&p, &invalid);
-    w += advance(r, resolve(r, cp, invalid));
+    const hit h = resolve(r, cp, invalid);
+    w += kern(r, h, prev_tt, prev_gi) + h.adv;
+    prev_tt = h.tt;
+    prev_gi = h.gi;
   }
   return w;
 }
+
+// ---- missing characters ------------------------------------------------------------
+
+constexpr int kNamedMissing = 32;
+uint64_t g_missing[0x110000 / 64];  // one bit a code point: logged already
+int g_missing_count = 0;
+
+void note_missing(uint32_t cp) {
+  uint64_t& word = g_missing[cp >> 6];
+  const uint64_t bit = 1ull << (cp & 63);
+  if (word & bit) return;
+  word |= bit;
+  if (++g_missing_count <= kNamedMissing)
+    kivo_log(KIVO_LOG_WARN, "font: no font has U+%04X; it draws as a box", (unsigned)cp);
+}
+
+// ---- pixels --------------------------------------------------------------------------
 
 // The clip rectangle of one draw, in surface pixels.
 struct clip {
   int64_t x0, y0, x1, y1;
 };
 
-// RGB565 blending, channel by channel at the surface's own precision:
+// Blending, channel by channel at the surface's own precision:
 // (d * (255 - a) + s * a) / 255, rounded; exact, so a = 0 keeps the pixel
-// and a = 255 writes the colour. Every step fits 16 bits, and a glyph row has
-// no branch, so the compiler can blend several pixels per instruction.
+// and a = 255 writes the colour. A glyph row has no branch, so the compiler
+// can blend several pixels per instruction.
 inline uint16_t div255(uint16_t v) {
   return (uint16_t)((uint16_t)(v + 128 + (uint16_t)((v + 128) >> 8)) >> 8);
 }
+inline uint32_t div255w(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
+// The text colour in both surface formats.
 struct ink {
   uint16_t c565;
-  uint16_t r, g, b;
+  uint16_t r, g, b;     // 5, 6, 5 bits
+  uint32_t c32;         // the 32 bpp word: red in bits 24-31, 0xFF low
+  uint32_t r8, g8, b8;
 };
 
+ink make_ink(uint16_t c565, uint32_t rgb) {
+  return {c565, (uint16_t)(c565 >> 11), (uint16_t)((c565 >> 5) & 63), (uint16_t)(c565 & 31),
+          (rgb << 8) | 0xFFu, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255};
+}
+
+// Every step of the 16 bpp blend fits 16 bits.
 void blend_row(uint16_t* __restrict dst, const uint8_t* __restrict src, int n, const ink& k) {
   const uint16_t sr = k.r, sg = k.g, sb = k.b;
   for (int i = 0; i < n; ++i) {
@@ -136,42 +251,118 @@ void blend_row(uint16_t* __restrict dst, const uint8_t* __restrict src, int n, c
   }
 }
 
-void draw_glyph(uint8_t* fb, int pitch, const face& f, const glyph& g, int64_t pen,
-                int64_t baseline, const clip& c, const ink& k) {
+void blend_row(uint32_t* __restrict dst, const uint8_t* __restrict src, int n, const ink& k) {
+  const uint32_t sr = k.r8, sg = k.g8, sb = k.b8;
+  for (int i = 0; i < n; ++i) {
+    const uint32_t a = src[i], ia = 255 - a, d = dst[i];
+    const uint32_t r = div255w((d >> 24) * ia + sr * a);
+    const uint32_t g = div255w(((d >> 16) & 255) * ia + sg * a);
+    const uint32_t b = div255w(((d >> 8) & 255) * ia + sb * a);
+    dst[i] = (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+  }
+}
+
+template <typename P>
+void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t baseline,
+                const clip& c, const ink& k) {
   const int64_t gx = pen + g.left, gy = baseline - g.top;
   const int64_t x0 = gx > c.x0 ? gx : c.x0, x1 = gx + g.w < c.x1 ? gx + g.w : c.x1;
   const int64_t y0 = gy > c.y0 ? gy : c.y0, y1 = gy + g.h < c.y1 ? gy + g.h : c.y1;
   if (x0 >= x1 || y0 >= y1) return;
   const int n = (int)(x1 - x0);
   for (int64_t y = y0; y < y1; ++y) {
-    const uint8_t* src = f.atlas + (size_t)(g.y + (y - gy)) * (size_t)f.atlas_w + g.x + (x0 - gx);
-    uint16_t* dst = reinterpret_cast<uint16_t*>(fb + (size_t)y * (size_t)pitch) + x0;
+    const uint8_t* src = g.bits + (size_t)(y - gy) * (size_t)g.stride + (x0 - gx);
+    P* dst = reinterpret_cast<P*>(fb + (size_t)y * (size_t)pitch) + x0;
     blend_row(dst, src, n, k);
   }
 }
 
-void fill_span(uint8_t* fb, int pitch, int64_t x0, int64_t x1, int64_t y, const clip& c,
-               uint16_t c565) {
+template <typename P>
+void fill_span(uint8_t* fb, int pitch, int64_t x0, int64_t x1, int64_t y, const clip& c, P v) {
   if (y < c.y0 || y >= c.y1) return;
   if (x0 < c.x0) x0 = c.x0;
   if (x1 > c.x1) x1 = c.x1;
-  uint16_t* row = reinterpret_cast<uint16_t*>(fb + (size_t)y * (size_t)pitch);
-  for (int64_t x = x0; x < x1; ++x) row[x] = c565;
+  P* row = reinterpret_cast<P*>(fb + (size_t)y * (size_t)pitch);
+  for (int64_t x = x0; x < x1; ++x) row[x] = v;
 }
 
 // The missing-glyph box: a one-pixel outline standing on the baseline.
+template <typename P>
 void draw_box(uint8_t* fb, int pitch, const run& r, int64_t pen, int64_t baseline,
-              const clip& c, uint16_t c565) {
+              const clip& c, P v) {
   const int64_t x0 = pen + 1, x1 = pen + r.box_adv - 1, top = baseline - r.box_h;
-  fill_span(fb, pitch, x0, x1, top, c, c565);
-  fill_span(fb, pitch, x0, x1, baseline - 1, c, c565);
+  fill_span(fb, pitch, x0, x1, top, c, v);
+  fill_span(fb, pitch, x0, x1, baseline - 1, c, v);
   for (int64_t y = top + 1; y < baseline - 1; ++y) {
-    fill_span(fb, pitch, x0, x0 + 1, y, c, c565);
-    fill_span(fb, pitch, x1 - 1, x1, y, c, c565);
+    fill_span(fb, pitch, x0, x0 + 1, y, c, v);
+    fill_span(fb, pitch, x1 - 1, x1, y, c, v);
   }
 }
 
+template <typename P>
+void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int size) {
+  const surface& s = target();
+  run r;
+  if (!fb || !text || !text[0] || s.w <= 0 || (int64_t)s.pitch < (int64_t)sizeof(P) * s.w ||
+      !setup(size, &r))
+    return;
+  const int64_t w = measure(r, text);
+  // The pen stops at the surface's edge, not the clip's: a glyph starting
+  // past the clip may still reach back into it.
+  const int64_t stop = (int64_t)x + w < s.w ? (int64_t)x + w : s.w;
+  const clip c = {x > s.cx0 ? x : s.cx0, y > s.cy0 ? y : s.cy0, stop < s.cx1 ? stop : s.cx1,
+                  (int64_t)y + r.line < s.cy1 ? (int64_t)y + r.line : s.cy1};
+  if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
+  const P box = sizeof(P) == 4 ? (P)k.c32 : (P)k.c565;
+  const int64_t baseline = (int64_t)y + r.ascent;
+  int64_t pen = x;
+  ttf* prev_tt = nullptr;
+  uint32_t prev_gi = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p && pen < stop) {
+    bool invalid;
+    const uint32_t cp = next_char(&p, &invalid);
+    const hit h = resolve(r, cp, invalid);
+    pen += kern(r, h, prev_tt, prev_gi);
+    if (!h.box) {
+      if (h.w && h.h) draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k);
+    } else {
+      if (!invalid) note_missing(cp);
+      draw_box<P>(fb, s.pitch, r, pen, baseline, c, box);
+    }
+    pen += h.adv;
+    prev_tt = h.tt;
+    prev_gi = h.gi;
+  }
+}
+
+// RGB565 to 0xRRGGBB, each channel widened by repeating its top bits.
+uint32_t rgb_of_565(uint16_t c) {
+  const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+  return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
+uint16_t c565_of_rgb(uint32_t c) {
+  return (uint16_t)((((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31));
+}
+
 } // namespace
+
+bool draws_glyph(uint32_t cp, int size) {
+  run r;
+  return setup(size, &r) && !resolve(r, cp, false).box;
+}
+
+void missing_report() {
+  if (g_missing_count > kNamedMissing)
+    kivo_log(KIVO_LOG_WARN, "font: %d distinct characters had no glyph (the first %d named above)",
+             g_missing_count, kNamedMissing);
+  if (g_missing_count)
+    for (uint64_t& w : g_missing)
+      if (w) w = 0;
+  g_missing_count = 0;
+}
+
 } // namespace kivo::font
 
 using namespace kivo::font;
@@ -180,39 +371,19 @@ extern "C" {
 
 void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t color565,
                         int size) {
-  const surface& s = target();
-  run r;
-  if (!fb || !text || !text[0] || s.w <= 0 || !setup(size, &r)) return;
-  const int64_t w = measure(r, text);
-  // The pen stops at the surface's edge, not the clip's: a glyph starting
-  // past the clip may still reach back into it.
-  const int64_t stop = (int64_t)x + w < s.w ? (int64_t)x + w : s.w;
-  const clip c = {x > s.cx0 ? x : s.cx0, y > s.cy0 ? y : s.cy0, stop < s.cx1 ? stop : s.cx1,
-                  (int64_t)y + r.line < s.cy1 ? (int64_t)y + r.line : s.cy1};
-  if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
-  const ink k = {color565, (uint16_t)(color565 >> 11), (uint16_t)((color565 >> 5) & 63),
-                 (uint16_t)(color565 & 31)};
-  const int64_t baseline = (int64_t)y + r.ascent;
-  int64_t pen = x;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p && pen < stop) {
-    bool invalid;
-    const uint32_t cp = next_char(&p, &invalid);
-    const hit h = resolve(r, cp, invalid);
-    if (h.g) {
-      if (h.g->w && h.g->h) draw_glyph(fb, s.pitch, *h.f, *h.g, pen, baseline, c, k);
-    } else {
-      draw_box(fb, s.pitch, r, pen, baseline, c, color565);
-    }
-    pen += advance(r, h);
-  }
+  draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size);
+}
+
+void kivo_font_drawtext32(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size) {
+  rgb &= 0xFFFFFFu;
+  draw_text<uint32_t>(fb, x, y, text, make_ink(c565_of_rgb(rgb), rgb), size);
 }
 
 int kivo_font_width_text(const char* text, int size) {
   run r;
   if (!text || !setup(size, &r)) return 0;
   const int64_t w = measure(r, text);
-  return w > INT_MAX ? INT_MAX : (int)w;
+  return w > INT_MAX ? INT_MAX : w < 0 ? 0 : (int)w;
 }
 
 int kivo_font_line_height(int size) {

@@ -81,29 +81,84 @@ uint32_t utf8_next(const unsigned char** p);
 // 3 Latin, 4 Latin symbols, 5 other.
 int char_class(uint32_t cp);
 
+// ---- TrueType faces and the glyph cache (kivo_font_ft.cpp) -----------------------
+
+constexpr size_t kDefaultCacheBytes = 2u << 20;
+
+// A glyph as FreeType rendered it: 8-bit coverage, w bytes a row.
+struct cached_glyph {
+  uint32_t gi;            // the face's glyph index, for kerning
+  uint16_t w, h;
+  int16_t left, top;      // as in the index: right of the pen, above the baseline
+  int16_t adv;            // whole pixels
+  const uint8_t* bits;
+};
+
+struct ttf;
+
+// Opens a TrueType, OpenType or TTC (its first face) file; null with
+// *reason set to a static text when it is missing, a link, not a regular
+// file, empty, damaged, truncated or no font.
+ttf* ttf_open(const char* path, const char** reason);
+// Closes the face and drops its cached glyphs; null is a no-op.
+void ttf_close(ttf* t);
+// The glyph of cp at px pixels, rendered on first use; null when the face
+// lacks cp (or it cannot be rendered). Valid until the next ttf_glyph call.
+const cached_glyph* ttf_glyph(ttf* t, uint32_t cp, int px);
+// Ascent and descent (both >= 0) of the face at px pixels.
+void ttf_metrics(ttf* t, int px, int* ascent, int* descent);
+// The kerning of the glyph pair at px pixels, in whole pixels (0 without).
+int ttf_kern(ttf* t, uint32_t left_gi, uint32_t right_gi, int px);
+// Sets the cache bound in bytes, evicting down to it; returns the old bound.
+size_t cache_set_limit(size_t bytes);
+// Bytes the cache holds now.
+size_t cache_bytes();
+// Empties the cache.
+void cache_clear();
+
 // ---- loaded fonts ------------------------------------------------------------------
 
 // At most this many distinct fonts are kept: the main font and three class
 // fonts. More requested ones fall back to the main font.
 constexpr int kKeepFonts = 4;
 
+// An atlas pair, or a TrueType face (tt non-null; ix and atlas empty).
 struct font {
+  ttf* tt;
   index ix;
   uint8_t* atlas;  // 8-bit coverage, atlas_w bytes a row
   int atlas_w, atlas_h;
-  char* png;       // the pair it was loaded from, for reloads
-  char* idx;
+  char* png;       // the pair it was loaded from, for reloads (null for TrueType)
+  char* idx;       // the index, or the TrueType file
 };
+
+// TrueType faces tried after every loaded font, in order: the defaults that
+// give every text its glyphs.
+constexpr int kMaxFallbacks = 4;
+
+// The pixel size of a text size at each tier, in percent.
+constexpr int kTierPercent[kMaxTier + 1] = {100, 125, 150};
+// Text sizes TrueType faces render, before the tier's scaling.
+constexpr int kMinSize = 8, kMaxSize = 160;
 
 struct font_set {
   font* fonts[kKeepFonts];  // [0] the main font, null when none is loaded
   int nfonts;
   int cls[6];               // per character class, the index of its font
+  ttf* fallbacks[kMaxFallbacks];
+  int nfallbacks;
 };
 
 // The fonts in use and the surface geometry given to kivo_font_set_fb
 // (with the clip of kivo_font_set_clip).
 const font_set& loaded();
+int tier();
+// Logs how many distinct characters had no glyph past the ones named one by
+// one, and starts counting afresh (kivo_font_draw.cpp; at unload).
+void missing_report();
+// Whether cp at size draws a glyph of some loaded font rather than the box
+// (kivo_font_draw.cpp).
+bool draws_glyph(uint32_t cp, int size);
 struct surface {
   int w, h, pitch;
   int cx0, cy0, cx1, cy1;  // the clip, a half-open box inside w x h

@@ -172,10 +172,12 @@ void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy);
 void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int alpha);
 
 /* Text ------------------------------------------------------------------------
- * Draws and measures NUL-terminated byte strings through the device's font
- * engine when it loaded a font at kivo_ui_init, else (and always on 32 bpp
- * surfaces) with the built-in 5 x 7 font, 1x below size 16 and 2x from 16 up.
- * Drawing calls do nothing before kivo_ui_init or for a null text. */
+ * Draws and measures NUL-terminated UTF-8 strings through the font engine
+ * on 16 and 32 bpp surfaces when it loaded a font at kivo_ui_init (an atlas
+ * pair, and the default TrueType fonts, DejaVu Sans and WenQuanYi Micro Hei,
+ * for every size from 8 to 160 and every character they have), else with
+ * the built-in 5 x 7 font, 1x below size 16 and 2x from 16 up. Drawing
+ * calls do nothing before kivo_ui_init or for a null text. */
 
 /* Draws text with its top-left corner at (x, y). */
 void kivo_ui_text(int x, int y, const char *text, int size, uint32_t color);
@@ -187,6 +189,19 @@ void kivo_ui_text_center(int x, int y, const char *text, int size, uint32_t colo
 int kivo_ui_text_width(const char *text, int size);
 /* Height in pixels of one line at size. */
 int kivo_ui_text_height(int size);
+
+#define KIVO_ALIGN_LEFT 0
+#define KIVO_ALIGN_CENTER 1
+#define KIVO_ALIGN_RIGHT 2
+/* Draws text wrapped into the box (x, y, w, h): lines break at spaces in
+ * Latin text and between any two CJK characters (never before closing
+ * punctuation), and at '\n'; a word wider than the box breaks where it
+ * must. At most max_lines lines (<= 0: as many as fit in h); the last line
+ * drawn ends with "..." (U+2026) when text is left over. align is one of
+ * KIVO_ALIGN_*. Returns the number of lines drawn; 0 for a null or empty
+ * text, w or h <= 0, or before kivo_ui_init. */
+int kivo_ui_text_box(int x, int y, int w, int h, const char *text, int size, uint32_t color,
+                     int align, int max_lines);
 
 /* Font control ------------------------------------------------------------- */
 
@@ -200,6 +215,24 @@ int kivo_font_set_tier(int tier);
 /* Hands the per-class multi-font configuration (KIVO_MULTI_FONT,
  * KIVO_FONT_CLS_*) to the engine; run by kivo_ui_init when a font loaded. */
 void kivo_gfx_load_multifont(void);
+/* Makes path the main font: a TrueType/OpenType/TTC file, or an atlas .idx
+ * with its .png beside it. Characters it lacks still come from the default
+ * fonts. 0 when in use; -1 (null or bad path, not a font, damaged, a link,
+ * a FIFO, a directory, or before kivo_ui_init) with a log line naming the
+ * path and the reason, the previous font staying in use. */
+int kivo_ui_font_set(const char *path);
+/* As kivo_ui_font_set, for one character class only: KIVO_FONT_CLASS_*.
+ * -1 also for a class outside 0..5 or when four fonts are in use. */
+#define KIVO_FONT_CLASS_CJK 0        /* hanzi, kana, hangul */
+#define KIVO_FONT_CLASS_CJK_SYM 1    /* CJK punctuation, full-width forms */
+#define KIVO_FONT_CLASS_DIGITS 2
+#define KIVO_FONT_CLASS_LATIN 3
+#define KIVO_FONT_CLASS_LATIN_SYM 4  /* ASCII and Latin punctuation and signs */
+#define KIVO_FONT_CLASS_OTHER 5
+int kivo_ui_font_set_class(int cls, const char *path);
+/* Bounds the memory of rendered TrueType glyphs (default 2 MiB; the least
+ * recently used go first); returns the previous bound. Works before init. */
+size_t kivo_ui_font_cache_limit(size_t bytes);
 
 /* Theme -----------------------------------------------------------------------
  * One palette record for every colour, text size and corner radius. Four
@@ -704,6 +737,9 @@ kivo_widget_t *kivo_lazyrow_create(int x, int y, int w, int h, int item_w, int c
                                    kivo_list_item_fn item, void *user);
 /* Stores an item size > 0 and marks dirty; returns the stored size (0 = default), -1 for a non-list. */
 int kivo_list_set_item_h(kivo_widget_t *w, int size);
+/* Redraws every item at the next repaint: what the item callback gives
+ * changed. Nothing for a non-list. */
+void kivo_list_refresh(kivo_widget_t *w);
 /* The largest scroll offset; 0 for a non-list. */
 int kivo_list_max_scroll(const kivo_widget_t *w);
 /* Sets the scroll offset clamped to 0..maximum; marks dirty when it changed. */
@@ -730,6 +766,9 @@ kivo_widget_t *kivo_listview_create(int x, int y, int w, int h, int count,
 int kivo_listview_set_item_h(kivo_widget_t *w, int h);
 /* Changes the row count (negative: 0), dropping selections and lowering the scroll as needed. */
 void kivo_listview_set_count(kivo_widget_t *w, int count);
+/* Redraws every row at the next repaint: what the row callback describes
+ * changed. Nothing for a non-list-view. */
+void kivo_listview_refresh(kivo_widget_t *w);
 /* The largest scroll offset; 0 for a non-list-view. */
 int kivo_listview_max_scroll(const kivo_widget_t *w);
 /* Sets the scroll offset clamped to 0..maximum; marks dirty when it changed. */
@@ -1273,8 +1312,13 @@ int kivo_parse_int(const char *s, int def);
  * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes, with
  * control characters written as \n, \r, \t or \xHH escapes, so one call is
  * always one line; a null fmt records nothing. A KIVO_LOG_APP holding '/',
- * ".." or a control character is ignored ("app" is used). Pruning leaves out
- * the files of other instances still running (the pid in the name). */
+ * ".." or a control character is ignored ("app" is used). Below
+ * KIVO_LOG_DIR no link is followed, the logs directory must be the user's own
+ * and writable by no one else, and only a regular file of the user is
+ * written; otherwise (or with a KIVO_LOG_DIR of PATH_MAX bytes or more) lines
+ * go to standard error after one line saying why. Pruning removes only files
+ * named as above and leaves out those a writer holds locked (each writer
+ * locks its open file). Never raises SIGPIPE. */
 void kivo_log(int level, const char *fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -1293,11 +1337,13 @@ int kivo_log_get_level(void);
  * Results: 0 ok, -1 bad argument or key, -2 no value, -5 file cannot be
  * opened or written, -6 no usable directory or path too long. */
 
-/* The data directory, created on first use; null when it cannot be made.
- * "/tmp/kivocfg_<pid>" is created 0700 and used only while it is a real
- * directory of this user that no one else may write: otherwise (a link or
- * another's directory planted there) set gives -5 and get -2. Only regular
- * files are values; a link or FIFO as a key file reads as no value. */
+/* The data directory, created on first use; null when it cannot be made
+ * or KIVO_DATA_DIR is PATH_MAX bytes or longer (logged). "/tmp/kivocfg_<pid>"
+ * is created 0700 and used only while it is a real directory of this user
+ * that no one else may write: otherwise (a link or another's directory
+ * planted there) set gives -5 and get -2. KIVO_DATA_DIR (links followed) is
+ * held to the same ownership and mode, and the first refusal is logged. Only
+ * regular files are values; a link or FIFO as a key file reads as no value. */
 const char *kivo_config_dir(void);
 /* Stores value under key (null value: empty), replacing the old one whole.
  * 0, -1 (null/empty key), -5, -6. */
@@ -1462,6 +1508,17 @@ void kivo_font_unload(void);
 /* Draws text into the 16 bpp back buffer at top-left (x, y); unclipped. */
 void kivo_font_drawtext(uint8_t *fb, int x, int y, const char *text, uint16_t color565,
                         int size);
+/* The same into a 32 bpp back buffer (words red << 24 | green << 16 |
+ * blue << 8 | 0xFF), colour 0xRRGGBB. */
+void kivo_font_drawtext32(uint8_t *fb, int x, int y, const char *text, uint32_t rgb, int size);
+/* Makes path (TrueType/OpenType/TTC, or an atlas .idx beside its .png) the
+ * main font (cls -1) or a class's font (0..5). 0 when in use; -1 with
+ * *reason (may be null) set to a static text, the fonts in use unchanged. */
+int kivo_font_open(int cls, const char *path, const char **reason);
+/* Adds a TrueType face tried after every other font; 0 or -1 as kivo_font_open. */
+int kivo_font_add_fallback(const char *path, const char **reason);
+/* Sets the bound in bytes of the rendered-glyph cache; returns the old one. */
+size_t kivo_font_cache_limit(size_t bytes);
 /* Width in pixels of text at size. */
 int kivo_font_width_text(const char *text, int size);
 /* Height in pixels of one line at size. */

@@ -64,6 +64,12 @@ public:
   }
 
   pid_t pid() const { return pid_; }
+  // Closes the reading end of the child's standard error: its later writes
+  // there find a pipe nobody reads.
+  void close_err() {
+    if (err_ >= 0) close(err_);
+    err_ = -1;
+  }
   const std::string &out() const { return out_text_; }
   const std::string &err() const { return err_text_; }
 

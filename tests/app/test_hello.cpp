@@ -306,6 +306,18 @@ TEST_F(Hello, DemoTextFieldKeepsTypedTextAcrossAScroll) {
   expect_clean_exit();
 }
 
+// Regression: with its standard error a pipe nobody reads any more, hello
+// died of SIGPIPE at its next log line. Its lines are lost; it runs on and
+// exits cleanly.
+TEST_F(Hello, StandardErrorClosedUnderItDoesNotKillIt) {
+  launch();
+  app_->close_err();
+  tap(240, 330);
+  settle(200);
+  kill(app_->pid(), SIGTERM);
+  EXPECT_EQ(app_->wait_exit(kWait), 0) << "128 + 13 is SIGPIPE";
+}
+
 TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
   struct {
     const char *page;

@@ -16,3 +16,7 @@ target_link_libraries(kdev PRIVATE kivo_overlay_stub kivo_ui kivo_font)
 foreach(t kdev hello minimal probe_backbuf)
   set_property(TARGET ${t} APPEND PROPERTY LINK_OPTIONS -static)
 endforeach()
+# FreeType's own libraries, which a static link must name.
+foreach(t kdev hello)
+  target_link_libraries(${t} PRIVATE ${KIVO_FREETYPE_STATIC_LIBRARIES})
+endforeach()

@@ -658,8 +658,8 @@ TEST(FontEngineSdk, TextCallsDrawAndMeasureThroughTheEngine) {
 }
 
 TEST(FontEngineSdk, ABrokenFontLeavesTheBuiltInFont) {
-  // Nothing at the card's and the system image's font paths.
-  KIVO_REQUIRE_SANDBOX({"/usr/data", "/usr/share/vuzovu"});
+  // Nothing at the card's, the system image's and the default fonts' paths.
+  KIVO_REQUIRE_SANDBOX({"/usr/data", "/usr/share/vuzovu", "/usr/share/fonts"});
   kivo_test::use_no_framebuffer();
   kivo_test::TempDir d;
   const std::string idx = kivo_test::read_file(kIdx);

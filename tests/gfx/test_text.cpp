@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct engine_script {
   int config_calls = 0, config_enabled = -1;
   std::string config_png, config_idx;
   std::string classes[6][2];
+  std::vector<std::string> draws32;  // "x|y|text|colour|size" per 32 bpp draw
 };
 engine_script g_eng;
 
@@ -66,6 +68,13 @@ int __wrap_kivo_font_config_multifont(int enabled, const char* png, const char* 
   *count = g_eng.config_count;
   *capped = g_eng.config_capped;
   return g_eng.config_result;
+}
+void __wrap_kivo_font_drawtext32(uint8_t*, int x, int y, const char* text, uint32_t rgb,
+                                 int size) {
+  char c[16];
+  std::snprintf(c, sizeof c, "%06X", (unsigned)rgb);
+  g_eng.draws32.push_back(std::to_string(x) + "|" + std::to_string(y) + "|" + str(text) + "|" +
+                          c + "|" + std::to_string(size));
 }
 }
 
@@ -291,7 +300,7 @@ TEST_F(Text, HalfSetEnvironmentPairIsSkipped) {
   EXPECT_EQ(g_eng.config_calls, 0);
 }
 
-// A fake 32 bpp device: the engine measures but the built-in font draws.
+// A fake 32 bpp device.
 std::vector<uint8_t> g_dev;
 int fake_open(const char*) { return 99; }
 int fake_query(int, platform::fb_screen* s) {
@@ -311,16 +320,19 @@ void fake_close(int) {}
 const platform::fb_ops kFake32 = {fake_open, fake_query, fake_map, fake_unmap, fake_vsync,
                                   fake_close, fake_vsync};
 
-TEST_F(Text, ThirtyTwoBppDrawsBuiltinPlacedByEngineWidth) {
+TEST_F(Text, ThirtyTwoBppDrawsThroughTheEngineWhereItMeasures) {
   kivo_test::use_display(&kFake32);
   g_eng.load_ok_png = "/usr/share/vuzovu/font/font.png";
   init();
   ASSERT_EQ(kivo_ui_back_buf_bpp(), 32);
   ASSERT_EQ(kivo_gfx_mfont_ready(), 1);
-  // Engine width of "AB" is 12, so the right-aligned text starts at 88.
-  kivo_ui_text_right(100, 50, "AB", 20, kInk);
-  const uint8_t kA[7] = {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11};
-  expect_glyph(kA, 88, 50, 2);
+  // Engine width of "AB" is 12, so the right-aligned text starts at 88; the
+  // colour goes over as 0xRRGGBB, its top byte dropped.
+  const std::vector<uint8_t> before = frame();
+  kivo_ui_text_right(100, 50, "AB", 20, 0xFF123456);
+  ASSERT_EQ(g_eng.draws32.size(), 1u);
+  EXPECT_EQ(g_eng.draws32[0], "88|50|AB|123456|20");
+  EXPECT_TRUE(frame() == before);  // the built-in font drew nothing
 }
 
 TEST_F(Text, TierFromEnvironmentIsClamped) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/internal.h"
+#include "hello.h"
 #include "kivo_ui.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -26,12 +28,16 @@ namespace {
 
 namespace host = platform::host;
 
+int g_fetches = 0;  // items and rows the lists asked for
+
 int item_text(int index, char* buf, int size, void*) {
+  ++g_fetches;
   std::snprintf(buf, (size_t)size, "Item %d of the list", index);
   return 1;
 }
 
 int row_text(int index, kivo_listview_row_t* row, void*) {
+  ++g_fetches;
   static const char* const kTitles[] = {"Living room", "Kitchen", "Bedroom", "Garage"};
   row->title = kTitles[index % 4];
   row->subtitle = index % 2 ? "21.5 degrees" : nullptr;
@@ -154,32 +160,33 @@ struct param {
   int bpp;
 };
 
-class Identity : public ::testing::TestWithParam<param> {
+// A 480 x 720 memory display of the given depth, the build's font set.
+class Surface {
 protected:
-  void SetUp() override {
+  void start(int bpp) {
     for (const char* v : {"KIVO_UI_DUMP", "KIVO_FULLSCREEN", "KIVO_FONT_TIER", "KIVO_MULTI_FONT"}) unsetenv(v);
     setenv("KIVO_FONT_PNG", KIVO_FONT_DIR "/font.png", 1);
     setenv("KIVO_FONT_IDX", KIVO_FONT_DIR "/font.idx", 1);
     setenv("KIVO_LOG_LEVEL", "ERROR", 1);
     host::reset();
     host::clock_hold(1000000);
-    host::set_display(480, 720, GetParam().bpp);
+    host::set_display(480, 720, bpp);
     platform::use(&host::backend());
     kivo_ui_size_t size{480, 720};
     ASSERT_EQ(kivo_ui_init(&size), 0);
     kivo_ui_set_refresh_always_max(1);
   }
-  void TearDown() override {
+  void stop() {
     kivo_ui_shutdown();
     platform::use(nullptr);
   }
 
-  std::vector<uint8_t> frame() const {
+  static std::vector<uint8_t> frame() {
     const uint8_t* b = kivo_ui_back_buf();
     return std::vector<uint8_t>(b, b + (size_t)kivo_ui_back_buf_pitch() * kivo_ui_height());
   }
   // Pixels of a that differ from b, with the first one's place.
-  int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* fx, int* fy) const {
+  static int differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int* fx, int* fy) {
     const int bytes = kivo_ui_back_buf_bpp() / 8, pitch = kivo_ui_back_buf_pitch();
     int n = 0;
     for (int y = 0; y < kivo_ui_height(); ++y)
@@ -190,6 +197,12 @@ protected:
       }
     return n;
   }
+};
+
+class Identity : public Surface, public ::testing::TestWithParam<param> {
+protected:
+  void SetUp() override { start(GetParam().bpp); }
+  void TearDown() override { stop(); }
 };
 
 TEST_P(Identity, RepeatedPartialRepaintsMatchAFullRepaint) {
@@ -222,6 +235,114 @@ TEST_P(Identity, RepeatedPartialRepaintsMatchAFullRepaint) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Scrolled lists: moved, then only what changed drawn
+
+struct scroll_param {
+  int kind;  // 0 list view, 1 lazy column, 2 lazy row
+  int size;  // row height or item width
+};
+
+class ScrollIdentity : public Surface, public ::testing::TestWithParam<scroll_param> {
+protected:
+  void SetUp() override { start(16); }
+  void TearDown() override { stop(); }
+};
+
+const char* const kScrollerNames[] = {"listview", "lazycolumn", "lazyrow"};
+
+TEST_P(ScrollIdentity, MovedScrollsMatchAFullRepaint) {
+  const scroll_param sp = GetParam();
+  kivo_widget_t* w = nullptr;
+  int (*scroll)(const kivo_widget_t*) = nullptr;
+  void (*scroll_by)(kivo_widget_t*, int) = nullptr;
+  switch (sp.kind) {
+  case 0:
+    w = kivo_listview_create(0, 60, 480, 600, 1000, row_text, nullptr, 1);
+    kivo_listview_set_item_h(w, sp.size);
+    kivo_listview_set_sel(w, 3);
+    scroll = kivo_listview_scroll;
+    scroll_by = kivo_listview_scroll_by;
+    break;
+  case 1:
+    w = kivo_lazycolumn_create(16, 100, 448, 450, sp.size, 1000, item_text, nullptr);
+    kivo_list_set_selected(w, 4);
+    scroll = kivo_list_scroll;
+    scroll_by = kivo_list_scroll_by;
+    break;
+  default:
+    w = kivo_lazyrow_create(10, 300, 460, 80, sp.size + 30, 1000, item_text, nullptr);
+    scroll = kivo_list_scroll;
+    scroll_by = kivo_list_scroll_by;
+    break;
+  }
+  ASSERT_NE(w, nullptr);
+  kivo_btn_create(16, 20, 200, 36, "Above");  // another entry on the page, outside the list
+  kivo_rect_t r{};
+  kivo_widget_rect(w, &r);
+  kivo_ui_paint_full();
+  const int deltas[] = {1, 1, 1, 2, 1, -1, -1, 3, 7, -5, 1, 19, -13, 1, 40, -1, 61, 1, -80, 1, 1};
+  int moved = 0;
+  for (const int d : deltas) {
+    const int before = scroll(w);
+    scroll_by(w, d);
+    g_fetches = 0;
+    kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+    const int fetched = g_fetches;
+    const std::vector<uint8_t> got = frame();
+    kivo_ui_paint_full();
+    int fx = -1, fy = -1;
+    const int n = differing(got, frame(), &fx, &fy);
+    ASSERT_EQ(n, 0) << kScrollerNames[sp.kind] << " size " << sp.size << ", scroll " << before << " by " << d
+                    << ": first at (" << fx << "," << fy << ")";
+    if (d == 1 && scroll(w) == before + 1) moved += fetched < 6;
+  }
+  // A column's moved scroll asks only for the items at the edges.
+  if (sp.kind != 2) EXPECT_GE(moved, 5) << "1-px scrolls that drew only a few items";
+}
+
+class HelloList : public Surface, public ::testing::Test {
+protected:
+  void SetUp() override { start(16); }
+  void TearDown() override { stop(); }
+};
+
+TEST_F(HelloList, TheDemoLazyColumnMovesOnEachScrollStepAndMatchesAFullRepaint) {
+  // hello's pages as its main builds them, the demo page scrolled to its end.
+  home_view_create();
+  full_view_create();
+  demo_view_create();
+  kivo_view_page_push(kHomePage);
+  kivo_view_page_push(kDemoPage);
+  demo_rebuild_to(100000);
+  ASSERT_EQ(r_list.y, 450);
+  ASSERT_NE(g_dlc, nullptr);
+  const kivo_rect_t r = r_list;
+  // What a repaint of the list costs in drawing calls when nothing moves.
+  uint32_t t0 = gfx::draw_stamp();
+  kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+  const uint32_t whole = gfx::draw_stamp() - t0;
+  for (const int d : {1, 1, 2, 1, -1, 5, 1, 40, -3, 1, 1}) {
+    kivo_list_scroll_by(g_dlc, d);  // as a drag step of the list does
+    t0 = gfx::draw_stamp();
+    kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+    const uint32_t calls = gfx::draw_stamp() - t0;
+    const std::vector<uint8_t> got = frame();
+    kivo_ui_paint_full();
+    int fx = -1, fy = -1;
+    ASSERT_EQ(differing(got, frame(), &fx, &fy), 0) << "scroll by " << d << ": first at (" << fx << "," << fy << ")";
+    if (d == 1) EXPECT_LT(calls * 2, whole) << "a 1-px step drew as much as a whole repaint";
+  }
+}
+
+std::vector<scroll_param> scroll_params() {
+  std::vector<scroll_param> out;
+  for (int k = 0; k < 3; ++k)
+    for (int sz = 20; sz <= 80; ++sz) out.push_back({k, sz});
+  return out;
+}
+
 std::vector<param> all_params() {
   std::vector<param> out;
   for (int bpp : {16, 32})
@@ -233,6 +354,11 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, Identity, ::testing::ValuesIn(all_params()),
                          [](const ::testing::TestParamInfo<param>& i) {
                            return std::string(cases()[(size_t)i.param.kind].name) + "_" +
                                   std::to_string(i.param.bpp) + "bpp";
+                         });
+
+INSTANTIATE_TEST_SUITE_P(EverySize, ScrollIdentity, ::testing::ValuesIn(scroll_params()),
+                         [](const ::testing::TestParamInfo<scroll_param>& i) {
+                           return std::string(kScrollerNames[i.param.kind]) + "_" + std::to_string(i.param.size);
                          });
 
 }  // namespace

@@ -308,6 +308,65 @@ TEST(ConfigFallback, OpenFailureIsReportedOnlyForTheScratchDirectory) {
   EXPECT_EQ(names_in(d), std::vector<std::string>{"sub.cfg"});
 }
 
+// KIVO_DATA_DIR gets the fallback's check: another user's directory, or one
+// others may write, served planted values and took our writes. It is
+// refused, with one line saying so; a link to a private one of ours is fine.
+TEST(ConfigEnvironment, DirectoryOthersControlIsRefusedWithOneLine) {
+  enum Plant { kGroupWritable, kWorldWritable, kAnotherUsers, kLinkToOurs, kOverlong };
+  for (Plant plant : {kGroupWritable, kWorldWritable, kAnotherUsers, kLinkToOurs, kOverlong}) {
+    SCOPED_TRACE(plant);
+    kivo_test::TempDir base;
+    const std::string real = base.file("data");
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    ASSERT_TRUE(kivo_test::write_file(real + "/k.cfg", "planted"));
+    std::string env = real;
+    if (plant == kGroupWritable) {
+      ASSERT_EQ(chmod(real.c_str(), 0770), 0);
+    }
+    if (plant == kWorldWritable) {
+      ASSERT_EQ(chmod(real.c_str(), 0777), 0);
+    }
+    if (plant == kAnotherUsers && chown(real.c_str(), 12345, 12345) != 0) continue;  // not root
+    if (plant == kLinkToOurs) {
+      env = base.file("link");
+      ASSERT_EQ(symlink(real.c_str(), env.c_str()), 0);
+    }
+    if (plant == kOverlong) env = real + "/" + std::string(PATH_MAX, 'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("KIVO_DATA_DIR", env.c_str(), 1);
+      unsetenv("KIVO_LOG_DIR");
+      testing::internal::CaptureStderr();
+      char buf[32] = "x";
+      const int got = kivo_config_get("k", buf, sizeof buf);
+      const int set = kivo_config_set("n", "secret");
+      kivo_config_get("k", buf, sizeof buf);
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (plant == kLinkToOurs) _exit(got == 0 && std::string(buf) == "planted" && set == 0 && err.empty() ? 0 : 1);
+      if (got >= 0 || buf[0] != '\0') _exit(2);
+      if (set != (plant == kOverlong ? -6 : -5)) _exit(3);
+      const std::string want = plant == kOverlong
+                                   ? "[app] ERROR config: KIVO_DATA_DIR is longer than " +
+                                         std::to_string(PATH_MAX - 1) + " bytes; no config store\n"
+                                   : "[app] ERROR config: " + env +
+                                         " is not a directory of this user that only it may write; "
+                                         "not using it\n";
+      if (err != want) {
+        fprintf(stdout, "stderr: %s", err.c_str());
+        _exit(4);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(kivo_test::read_file(real + "/k.cfg"), "planted");
+    EXPECT_EQ(access((real + "/n.cfg").c_str(), F_OK) == 0, plant == kLinkToOurs);
+    chmod(real.c_str(), 0700);
+  }
+}
+
 TEST_F(ConfigTest, OpenFailureIsSilentForTheEnvironmentDirectory) {
   const std::string d = kivo_config_dir();
   ASSERT_EQ(rmdir(d.c_str()), 0);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <thread>
@@ -106,11 +108,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
+// The name the logger would have given a file of an earlier run.
+std::string old_name(size_t i) { return "20240101_000000_" + std::to_string(900000 + i) + ".log"; }
+
 // Sparse old log files of the given sizes (MiB), oldest first.
 void make_old_logs(const std::string& logs, const std::vector<int>& mib) {
   ASSERT_EQ(system(("mkdir -p " + logs).c_str()), 0);
   for (size_t i = 0; i < mib.size(); ++i) {
-    const std::string p = logs + "/old" + std::to_string(i) + ".log";
+    const std::string p = logs + "/" + old_name(i);
     ASSERT_TRUE(kivo_test::write_file(p, ""));
     ASSERT_EQ(truncate(p.c_str(), (off_t)mib[i] * 1024 * 1024), 0);
     struct timeval tv[2] = {{1000000 + (time_t)i * 100, 0}, {1000000 + (time_t)i * 100, 0}};
@@ -227,72 +232,149 @@ TEST(Log, RotatesAtTwoMebibytes) {
   EXPECT_NE(kivo_test::read_file(base + "_2.log").find("into two"), std::string::npos);
 }
 
+// Only regular files of ours named as the logger names them are counted
+// and pruned: a file of another program in the directory (precious_0.log),
+// a link or FIFO at a log name are neither.
 TEST(Log, PrunesOlderFilesOldestFirstAtFirstWrite) {
   clear_env();
-  kivo_test::TempDir root;
+  kivo_test::TempDir root, outside;
   setenv("KIVO_LOG_APP", "hello", 1);
   setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
   const std::string logs = root.path() + "/apps/hello/logs";
-  ASSERT_EQ(system(("mkdir -p " + logs + "/sub.log").c_str()), 0);
+  ASSERT_EQ(system(("mkdir -p '" + logs + "/sub.log'").c_str()), 0);
   // Six sparse 10 MiB files, oldest first: 60 MiB must come down to 50.
+  make_old_logs(logs, {10, 10, 10, 10, 10, 10});
   const off_t ten = 10 * 1024 * 1024;
-  for (int i = 0; i < 6; ++i) {
-    const std::string p = logs + "/old" + std::to_string(i) + ".log";
-    ASSERT_TRUE(kivo_test::write_file(p, ""));
-    ASSERT_EQ(truncate(p.c_str(), ten), 0);
-    struct timeval tv[2] = {{1000000 + i * 100, 0}, {1000000 + i * 100, 0}};
-    ASSERT_EQ(utimes(p.c_str(), tv), 0);
-  }
-  for (const char* keep : {"notes.txt", ".hidden.log"}) {
+  for (const char* keep : {"notes.txt", ".hidden.log", "precious_0.log", "old0.log"}) {
     const std::string p = logs + "/" + keep;
     ASSERT_TRUE(kivo_test::write_file(p, ""));
     ASSERT_EQ(truncate(p.c_str(), ten), 0);
+    struct timeval tv[2] = {{1000, 0}, {1000, 0}};  // older than every log
+    ASSERT_EQ(utimes(p.c_str(), tv), 0);
   }
+  const std::string target = outside.file("big");
+  ASSERT_TRUE(kivo_test::write_file(target, ""));
+  ASSERT_EQ(truncate(target.c_str(), ten), 0);
+  ASSERT_EQ(symlink(target.c_str(), (logs + "/20000101_000000_7.log").c_str()), 0);
+  ASSERT_EQ(mkfifo((logs + "/20000101_000000_8.log").c_str(), 0600), 0);
   kivo_log(KIVO_LOG_INFO, "new run");
 
-  auto names = list_dir(logs);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "old0.log"), 0);
-  for (const char* kept : {"old1.log", "old2.log", "old3.log", "old4.log", "old5.log", "notes.txt",
-                           "sub.log"})
-    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
-  struct stat st;
-  EXPECT_EQ(stat((logs + "/.hidden.log").c_str(), &st), 0);
+  EXPECT_FALSE(exists(logs + "/" + old_name(0)));
+  for (int i = 1; i < 6; ++i) EXPECT_TRUE(exists(logs + "/" + old_name(i))) << i;
+  for (const char* kept : {"notes.txt", "sub.log", ".hidden.log", "precious_0.log", "old0.log",
+                           "20000101_000000_7.log", "20000101_000000_8.log"})
+    EXPECT_TRUE(exists(logs + "/" + kept)) << kept;
+  EXPECT_TRUE(exists(target));
 }
 
 // Regression: a second instance of the same app pruned the current log of
-// a running one, whose later lines then went to a deleted file. A file whose
-// writer (the pid in its name) still runs is neither counted nor removed.
-TEST(Log, PruningSparesTheFilesOfRunningInstances) {
+// a running one, whose later lines then went to a deleted file; and liveness
+// judged by the pid in a name kept a stale file whose pid some other process
+// had taken (pid 1 here) out of the count for ever. Each writer locks its
+// open file: exactly the locked files are left out.
+TEST(Log, PruningSparesExactlyTheFilesWritersHoldLocked) {
   clear_env();
   kivo_test::TempDir root;
   setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
   const std::string logs = root.path() + "/apps/app/logs";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t live = fork();
   ASSERT_GE(live, 0);
-  if (live == 0) {
+  if (live == 0) {  // another instance, still running
+    { StderrCapture quiet; kivo_log(KIVO_LOG_INFO, "first instance"); }
+    ssize_t w = write(ready[1], "r", 1);
+    (void)w;
     pause();
     _exit(0);
   }
-  const pid_t dead = fork();
-  ASSERT_GE(dead, 0);
-  if (dead == 0) _exit(0);
-  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
-  // Oldest first: the live instance's two files, then the dead one's, then a
-  // plain old file. 85 MiB in all; without the live files it is 55.
-  const std::string live_cur = "20250101_000000_" + std::to_string(live) + "_1.log";
-  const std::string live_old = "20250101_000000_" + std::to_string(live) + ".log";
-  const std::string dead_cur = "20250101_000000_" + std::to_string(dead) + ".log";
-  make_old_logs(logs, {20, 10, 30, 25});
-  ASSERT_EQ(rename((logs + "/old0.log").c_str(), (logs + "/" + live_cur).c_str()), 0);
-  ASSERT_EQ(rename((logs + "/old1.log").c_str(), (logs + "/" + live_old).c_str()), 0);
-  ASSERT_EQ(rename((logs + "/old2.log").c_str(), (logs + "/" + dead_cur).c_str()), 0);
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  auto names = list_dir(logs);
+  ASSERT_EQ(names.size(), 1u);
+  const std::string live_cur = logs + "/" + names[0];
+  // Oldest first: the live instance's file (20 MiB), a stale one whose pid is
+  // alive (30), two more stale ones (10, 25). 85 MiB in all; 65 unlocked.
+  make_old_logs(logs, {30, 10, 25});
+  const std::string reused = logs + "/20240101_000000_1.log";
+  ASSERT_EQ(rename((logs + "/" + old_name(0)).c_str(), reused.c_str()), 0);
+  ASSERT_EQ(truncate(live_cur.c_str(), 20 * 1024 * 1024), 0);
+  struct timeval tv[2] = {{900000, 0}, {900000, 0}};
+  ASSERT_EQ(utimes(live_cur.c_str(), tv), 0);
+
   kivo_log(KIVO_LOG_INFO, "second instance");
   kill(live, SIGKILL);
   waitpid(live, nullptr, 0);
-  EXPECT_TRUE(exists(logs + "/" + live_cur));
-  EXPECT_TRUE(exists(logs + "/" + live_old));
-  EXPECT_FALSE(exists(logs + "/" + dead_cur));
-  EXPECT_TRUE(exists(logs + "/old3.log"));
+  EXPECT_TRUE(exists(live_cur));
+  EXPECT_FALSE(exists(reused));
+  EXPECT_TRUE(exists(logs + "/" + old_name(1)));
+  EXPECT_TRUE(exists(logs + "/" + old_name(2)));
+}
+
+// What a neighbour can plant in the log tree: a FIFO at the next file's
+// predictable name (the open waited for a reader, holding the log mutex), a
+// link there (lines were appended to its target), the logs directory as a
+// link to another directory (files were made there and its .log files
+// pruned). Each is refused at once, lines go to standard error after one
+// line saying why, and nothing outside the tree is touched.
+TEST(Log, PlantedFifosAndLinksInTheTreeAreRefused) {
+  enum Plant { kFifo, kFileLink, kDirLink, kForeignMode };
+  for (Plant plant : {kFifo, kFileLink, kDirLink, kForeignMode}) {
+    SCOPED_TRACE(plant);
+    kivo_test::TempDir root, elsewhere;
+    const std::string logs = root.path() + "/apps/app/logs";
+    const std::string victim = elsewhere.file("precious_0.log");
+    ASSERT_TRUE(kivo_test::write_file(victim, "keep"));
+    const std::string victim_ours = elsewhere.file("20240101_000000_5.log");
+    ASSERT_TRUE(kivo_test::write_file(victim_ours, ""));
+    ASSERT_EQ(truncate(victim_ours.c_str(), 60 * 1024 * 1024), 0);
+    const std::string errfile = elsewhere.file("stderr");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      clear_env();
+      setenv("KIVO_LOG_DIR", root.path().c_str(), 1);
+      const int efd = open(errfile.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+      dup2(efd, STDERR_FILENO);
+      if (system(("mkdir -p '" + root.path() + "/apps/app'").c_str()) != 0) _exit(3);
+      if (plant == kDirLink) {
+        if (symlink(elsewhere.path().c_str(), logs.c_str()) != 0) _exit(3);
+      } else if (mkdir(logs.c_str(), plant == kForeignMode ? 0777 : 0755) != 0 ||
+                 chmod(logs.c_str(), plant == kForeignMode ? 0777 : 0755) != 0) {
+        _exit(3);
+      }
+      // The name the module will pick: this second's stamp, or the next one's.
+      tzset();
+      for (time_t t = time(nullptr); t <= time(nullptr) + 1 && plant <= kFileLink; ++t) {
+        struct tm tm;
+        char stamp[32];
+        localtime_r(&t, &tm);
+        strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+        const std::string name = logs + "/" + stamp + "_" + std::to_string(getpid()) + ".log";
+        if (plant == kFifo ? mkfifo(name.c_str(), 0600) != 0 : symlink(victim.c_str(), name.c_str()) != 0)
+          _exit(3);
+      }
+      alarm(3);
+      kivo_log(KIVO_LOG_INFO, "hello");
+      kivo_log(KIVO_LOG_INFO, "again");
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const auto lines = lines_of(kivo_test::read_file(errfile));
+    ASSERT_EQ(lines.size(), 3u) << kivo_test::read_file(errfile);
+    EXPECT_EQ(lines[0].rfind("[app] WARN log: " + logs, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("; logging to standard error"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "[app] INFO hello");
+    EXPECT_EQ(lines[2], "[app] INFO again");
+    EXPECT_EQ(kivo_test::read_file(victim), "keep");
+    EXPECT_TRUE(exists(victim_ours));
+    EXPECT_EQ(list_dir(elsewhere.path()).size(), 3u);
+  }
 }
 
 // Regression: a newline in a logged string forged a second log line.
@@ -347,15 +429,37 @@ TEST(Log, AppNamesThatLeaveTheLogRootAreRefused) {
   }
 }
 
-TEST(Log, OverlongDirectoryFallsBackToStderr) {
-  clear_env();
+// A root of any length the system takes is used; one longer than a path
+// may be falls back to standard error and says so (it did so silently).
+TEST(Log, LongDirectoryIsUsedAndOverlongOneSaysItFallsBack) {
   kivo_test::TempDir root;
-  const std::string deep = root.path() + "/" + std::string(250, 'd');
-  setenv("KIVO_LOG_DIR", deep.c_str(), 1);
-  StderrCapture err;
-  kivo_log(KIVO_LOG_INFO, "fallback");
-  EXPECT_EQ(err.text(), "[app] INFO fallback\n");
-  EXPECT_TRUE(list_dir(root.path()).empty());
+  const std::string deep = root.path() + "/" + std::string(250, 'd') + "/" + std::string(250, 'e');
+  for (const std::string& dir : {deep, root.path() + "/" + std::string(PATH_MAX, 'f')}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      clear_env();
+      setenv("KIVO_LOG_DIR", dir.c_str(), 1);
+      int code = 0;
+      {
+        StderrCapture err;
+        kivo_log(KIVO_LOG_INFO, "where");
+        kivo_log(KIVO_LOG_INFO, "twice");
+        const std::string text = err.text();
+        if (dir == deep)
+          code = text.empty() && list_dir(deep + "/apps/app/logs").size() == 1 ? 0 : 1;
+        else
+          code = text == "[app] WARN log: KIVO_LOG_DIR is longer than " + std::to_string(PATH_MAX - 1) +
+                             " bytes; logging to standard error\n[app] INFO where\n[app] INFO twice\n"
+                     ? 0
+                     : 2;
+      }
+      _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.size() << " " << status;
+  }
 }
 
 TEST(Log, ConcurrentWritersNeverInterleave) {
@@ -399,16 +503,16 @@ TEST(Log, PrunesAgainEvery2048MessagesAndAfterRotation) {
 
   make_old_logs(logs, {10, 10, 10, 10, 10, 10});
   for (int i = 2; i <= 2047; ++i) kivo_log(KIVO_LOG_INFO, "m%d", i);
-  EXPECT_TRUE(exists(logs + "/old0.log"));  // not pruned on every message
+  EXPECT_TRUE(exists(logs + "/" + old_name(0)));  // not pruned on every message
   kivo_log(KIVO_LOG_INFO, "m2048");
-  EXPECT_FALSE(exists(logs + "/old0.log"));
-  EXPECT_TRUE(exists(logs + "/old1.log"));
+  EXPECT_FALSE(exists(logs + "/" + old_name(0)));
+  EXPECT_TRUE(exists(logs + "/" + old_name(1)));
 
   make_old_logs(logs, {10});  // 60 MiB of older files again
   ASSERT_EQ(truncate(current.c_str(), 0x200000), 0);
   kivo_log(KIVO_LOG_INFO, "rotated");
-  EXPECT_FALSE(exists(logs + "/old0.log"));
-  EXPECT_TRUE(exists(logs + "/old5.log"));
+  EXPECT_FALSE(exists(logs + "/" + old_name(0)));
+  EXPECT_TRUE(exists(logs + "/" + old_name(5)));
   EXPECT_TRUE(exists(current));  // the file just left is an older file now, and the newest
 }
 
@@ -430,7 +534,8 @@ TEST(Log, FailedRotationDropsItsMessageAndFallsBackToStderr) {
   kivo_log(KIVO_LOG_INFO, "lost");
   kivo_log(KIVO_LOG_WARN, "later");
   kivo_log(KIVO_LOG_INFO, "still stderr");
-  EXPECT_EQ(err.text(), "[app] WARN later\n[app] INFO still stderr\n");
+  EXPECT_EQ(err.text(), "[app] WARN log: " + logs + ": Not a directory; logging to standard error\n"
+                        "[app] WARN later\n[app] INFO still stderr\n");
   EXPECT_EQ(kivo_test::read_file(moved + "/" + names[0]).find("lost"), std::string::npos);
   EXPECT_EQ(list_dir(moved).size(), 1u);
 }
@@ -448,11 +553,11 @@ TEST(Log, FileWritesRotationAndPruningUseNoHeap) {
   kivo_log(KIVO_LOG_INFO, "first %s %d", "write", 1);  // opens and prunes
   g_count_allocs = false;
   EXPECT_EQ(g_allocs.load(), 0);
-  EXPECT_FALSE(exists(logs + "/old0.log"));
+  EXPECT_FALSE(exists(logs + "/" + old_name(0)));
 
   auto names = list_dir(logs);
   ASSERT_EQ(names.size(), 2u);
-  const std::string current = logs + "/" + names[0];  // the stamp sorts before "old1.log"
+  const std::string current = logs + "/" + names[1];  // the stamp sorts after the old one
   ASSERT_EQ(truncate(current.c_str(), 0x200000), 0);
   g_count_allocs = true;
   kivo_log(KIVO_LOG_INFO, "rotated");  // rotates, opens and prunes again

@@ -1,6 +1,7 @@
 // Shared state and steps of the graphics module (kivo_ui_gfx*.cpp): surface
 // and presentation, primitives, text, status-bar collapse and swipe hint.
-// Nothing outside the module includes this, except its tests.
+// Nothing outside the module includes this, except its tests and the draw
+// registry (draw stamp and painted box).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,11 @@ void dirty_add(int x, int y, int w, int h);
 void dirty_full();
 // Bumped by every dirty mark and by init: equal values mean nothing was drawn.
 uint32_t draw_stamp();
+// The box holding every dirty mark since painted_reset (cut to the surface;
+// empty when nothing was marked): what a piece of drawing touched, for the
+// draw registry.
+void painted_reset();
+kivo_rect_t painted();
 // The held rectangles and the full flag, read-only (for the module's tests).
 struct dirty_view {
   const kivo_rect_t* rects;
@@ -127,11 +133,6 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 // kivo_gfx_blit_rgba does); marks nothing dirty.
 void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
 
-// Whether opaque fills run in their copies compiled for 32-byte stores (on
-// x86-64 processors with AVX2; never elsewhere). Tests turn them off to
-// check the baseline code too. Returns the previous setting.
-bool set_wide_fills(bool on);
-
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
 // of arcs (gfx/lines.cpp).
 int32_t cos_deg(int a);
@@ -146,6 +147,17 @@ const uint8_t* sb_icon_mask(int index);
 // Text (gfx/text.cpp): loads the font engine from the configured
 // font pairs during kivo_ui_init; returns 1 when a font is loaded.
 int font_engine_load();
+
+// One line of text cut to fit a width (gfx/text.cpp). text_ellipsize
+// copies text into out (cap bytes) whole when it is at most w pixels wide at
+// size, else the longest start that fits followed by an ellipsis; returns
+// the bytes written (0 and "" for null text, w <= 0 or cap < 5).
+// draw_text_ellipsized draws that in the box [x, x + w) aligned by align
+// (KIVO_ALIGN_LEFT, _CENTER, _RIGHT) with its top at y, and returns the width
+// drawn; nothing before init.
+size_t text_ellipsize(const char* text, int size, int w, char* out, size_t cap);
+int draw_text_ellipsized(int x, int y, int w, const char* text, int size, uint32_t color,
+                         int align);
 
 // Status-bar collapse and swipe hint (gfx/collapse.cpp), used by present.
 void statusbar_collapse_step();

@@ -31,6 +31,7 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 #include "platform/platform.h"
+#include "platform/quiet_write.h"
 
 using namespace kivo;
 
@@ -94,8 +95,26 @@ bool g_told_offscreen = false, g_told_font = false, g_told_dump = false;
 uint32_t g_draw_stamp = 0;
 uint32_t draw_stamp() { return g_draw_stamp; }
 
+// The box of every mark since painted_reset, half-open; empty when x0 >= x1.
+int64_t g_pb_x0 = 0, g_pb_y0 = 0, g_pb_x1 = 0, g_pb_y1 = 0;
+
+void painted_reset() { g_pb_x0 = g_pb_y0 = INT64_MAX, g_pb_x1 = g_pb_y1 = INT64_MIN; }
+
+kivo_rect_t painted() {
+  const int64_t x0 = std::max<int64_t>(g_pb_x0, 0), y0 = std::max<int64_t>(g_pb_y0, 0);
+  const int64_t x1 = std::min<int64_t>(g_pb_x1, g_xres), y1 = std::min<int64_t>(g_pb_y1, g_yres);
+  if (x0 >= x1 || y0 >= y1) return kivo_rect_t{0, 0, 0, 0};
+  return kivo_rect_t{(int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0)};
+}
+
 void dirty_add(int x, int y, int w, int h) {
   ++g_draw_stamp;
+  if (w > 0 && h > 0) {
+    g_pb_x0 = std::min<int64_t>(g_pb_x0, x);
+    g_pb_y0 = std::min<int64_t>(g_pb_y0, y);
+    g_pb_x1 = std::max<int64_t>(g_pb_x1, (int64_t)x + w);
+    g_pb_y1 = std::max<int64_t>(g_pb_y1, (int64_t)y + h);
+  }
   if (g_dirty_full) return;
   if (w <= 0 || h <= 0) return;
   if (x < 0) {
@@ -209,9 +228,11 @@ void dump_failed() {
 void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
   struct stat st;
   if (::lstat(g_dump_path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (!g_dump_refusal_said)
+    if (!g_dump_refusal_said) {
+      const kivo::platform::sigpipe_guard quiet;  // standard error may be a closed pipe
       std::fprintf(stderr, "kivo_ui: frame dump %s is not a regular file; not writing it\n",
                    g_dump_path);
+    }
     g_dump_refusal_said = true;
     return;
   }
@@ -224,8 +245,7 @@ void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
   const uint8_t* p = frame;
   size_t left = len;
   while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = kivo::platform::quiet_write(fd, p, left);
     if (n <= 0) ok = false;
     else {
       p += n;

@@ -1,8 +1,9 @@
-// Graphics module, text: the five text calls (draw left, right-aligned and
-// centred; width; line height) over two renderers, the device's font engine
-// (kivo_font_*) when it loaded a font at initialisation and the surface is
-// 16 bpp, else the built-in 5 x 7 font at scale 1 (size < 16) or 2. Also the
-// font tier and the multi-font class configuration.
+// Graphics module, text: the text calls (draw left, right-aligned and
+// centred; width; line height; wrapped into a box; cut with an ellipsis)
+// over two renderers, the font engine (kivo_font_*) when it loaded a font at
+// initialisation (16 and 32 bpp alike), else the built-in 5 x 7 font at
+// scale 1 (size < 16) or 2. Also choosing fonts, the font tier and the
+// multi-font class configuration.
 // Calls: the font engine, the surface state and dirty set of kivo_ui_gfx,
 // kivo_log.
 // Reads: KIVO_FONT_PNG, KIVO_FONT_IDX, KIVO_FONT_TIER, KIVO_MULTI_FONT and
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "kivo_ui.h"
 #include "gfx/internal.h"
@@ -23,6 +25,8 @@ namespace {
 // ---- state ----------------------------------------------------------------
 
 int g_font_tier = 0;
+bool g_user_main = false;  // kivo_ui_font_set chose the main font
+bool g_ttf_loaded = false;  // a default TrueType font loaded at initialisation
 
 // ---- built-in font -----------------------------------------------------------
 
@@ -167,8 +171,9 @@ constexpr cls_var cls_env[6] = {
 void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
   const int xi = x < INT32_MIN ? INT32_MIN : (int)x;
   int w, h;
-  if (gfx::g_mfont_ready == 1 && gfx::g_bpp == 16) {
-    kivo_font_drawtext(gfx::g_fb, xi, y, text, gfx::rgb565(color), size);
+  if (gfx::g_mfont_ready == 1) {
+    if (gfx::g_bpp == 32) kivo_font_drawtext32(gfx::g_fb, xi, y, text, color & 0xFFFFFFu, size);
+    else kivo_font_drawtext(gfx::g_fb, xi, y, text, gfx::rgb565(color), size);
     w = kivo_font_width_text(text, size);
     h = kivo_font_line_height(size);
   } else {
@@ -189,18 +194,199 @@ void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
   if (dx0 < dx1 && dy0 < dy1) gfx::dirty_add((int)dx0, (int)dy0, (int)(dx1 - dx0), (int)(dy1 - dy0));
 }
 
+// ---- fitting text into boxes -------------------------------------------------------
+
+// The ellipsis: U+2026 through the engine; the built-in font has no such
+// glyph, so three dots there.
+const char* ellipsis() { return gfx::g_mfont_ready ? "\xE2\x80\xA6" : "..."; }
+
+// Bytes of the UTF-8 sequence starting with lead byte c (1 for a stray byte).
+size_t seq_len(unsigned char c) {
+  return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF8 ? 4 : 1;
+}
+
+// The code point at p (n bytes), leniently: the text was drawn as it is.
+uint32_t cp_at(const char* p, size_t n) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  if (n == 1) return u[0];
+  uint32_t cp = u[0] & (0x7Fu >> n);
+  for (size_t i = 1; i < n; ++i) cp = (cp << 6) | (u[i] & 0x3Fu);
+  return cp;
+}
+
+// Width of the n bytes at p (no NUL needed), measured in pieces that end on
+// character boundaries.
+int width_n(const char* p, size_t n, int size) {
+  char buf[256];
+  int w = 0;
+  while (n > 0) {
+    size_t k = n < sizeof buf - 1 ? n : sizeof buf - 1;
+    if (k < n)
+      while (k > 1 && ((unsigned char)p[k] & 0xC0) == 0x80) --k;
+    std::memcpy(buf, p, k);
+    buf[k] = '\0';
+    w += kivo_ui_text_width(buf, size);
+    p += k;
+    n -= k;
+  }
+  return w;
+}
+
+bool is_cjk(uint32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Punctuation that closes (and may not start a line) or opens (and may not
+// end one).
+bool is_closing(uint32_t c) {
+  constexpr uint32_t k[] = {'!', ')', ',', '.', ':', ';', '?', ']', '}', '%',
+                            0x2019, 0x201D, 0x2026, 0x3001, 0x3002, 0x3009, 0x300B, 0x300D,
+                            0x300F, 0x3011, 0x3015, 0x3017, 0x3019, 0x301B, 0x30FB, 0x30FC,
+                            0xFF01, 0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D,
+                            0xFF5D, 0xFF05};
+  for (uint32_t v : k)
+    if (v == c) return true;
+  return false;
+}
+bool is_opening(uint32_t c) {
+  constexpr uint32_t k[] = {'(', '[', '{', 0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E,
+                            0x3010, 0x3014, 0x3016, 0x3018, 0x301A, 0xFF08, 0xFF3B, 0xFF5B};
+  for (uint32_t v : k)
+    if (v == c) return true;
+  return false;
+}
+
+// One line of a wrapped text: its bytes [0, len) and where the next starts.
+struct line_cut {
+  size_t len, next;
+};
+
+// The longest start of p (up to its NUL or '\n') that fits in w, ending at
+// a break: after spaces, or between two characters of which one is CJK,
+// never before closing or after opening punctuation. A first word wider
+// than w is broken where it must be (at least one character a line).
+line_cut break_line(const char* p, int w, int size) {
+  size_t i = 0, brk = 0, brk_next = 0;
+  uint32_t prev = 0;
+  int acc = 0;
+  while (p[i] && p[i] != '\n') {
+    const size_t n = seq_len((unsigned char)p[i]);
+    size_t k = 0;
+    while (k < n && p[i + k]) ++k;
+    const uint32_t c = cp_at(p + i, k);
+    if (c == ' ') {
+      // Spaces end the line before them and are skipped after it.
+      brk = i;
+      size_t j = i;
+      while (p[j] == ' ') ++j;
+      brk_next = j;
+      acc += width_n(p + i, j - i, size);
+      i = j;
+      prev = ' ';
+      continue;
+    }
+    if (i > 0 && prev != ' ' && (is_cjk(c) || is_cjk(prev)) && !is_closing(c) && !is_opening(prev)) {
+      brk = i;
+      brk_next = i;
+    }
+    acc += width_n(p + i, k, size);
+    // Kerning makes a run narrower than its characters' sum: measure the
+    // whole line before breaking it.
+    if (acc > w) acc = width_n(p, i + k, size);
+    if (acc > w) {
+      if (brk > 0) return {brk, brk_next};
+      // No break yet: cut before this character (after it when it is the first).
+      if (i == 0) return {k, k};
+      return {i, i};
+    }
+    prev = c;
+    i += k;
+  }
+  return {i, p[i] == '\n' ? i + 1 : i};
+}
+
+// The bytes of p (n of them) that fit in w with the ellipsis after them,
+// copied to out with it; trailing spaces are dropped before it.
+void cut_with_ellipsis(const char* p, size_t n, int w, int size, char* out, size_t cap) {
+  const char* ell = ellipsis();
+  const size_t el = std::strlen(ell);
+  const int ew = kivo_ui_text_width(ell, size);
+  out[0] = '\0';
+  if (ew > w) return;  // not even the ellipsis fits
+  size_t keep = 0;
+  int acc = 0;
+  while (keep < n) {
+    size_t k = seq_len((unsigned char)p[keep]);
+    if (keep + k > n) k = n - keep;
+    const int cw = width_n(p + keep, k, size);
+    if (acc + cw + ew > w || keep + k + el + 1 > cap) break;
+    acc += cw;
+    keep += k;
+  }
+  // Kerning may make the sum differ from the whole: trust the whole.
+  while (keep > 0 && width_n(p, keep, size) + ew > w) {
+    do --keep;
+    while (keep > 0 && ((unsigned char)p[keep] & 0xC0) == 0x80);
+  }
+  while (keep > 0 && p[keep - 1] == ' ') --keep;
+  std::memcpy(out, p, keep);
+  std::memcpy(out + keep, ell, el + 1);
+}
+
+int aligned_x(int x, int w, int lw, int align) {
+  // Centred as kivo_ui_text_center centres on the box's middle.
+  if (align == KIVO_ALIGN_CENTER) return x + w / 2 - lw / 2;
+  if (align == KIVO_ALIGN_RIGHT) return x + w - lw;
+  return x;
+}
+
 } // namespace
 
 namespace kivo::gfx {
 
+size_t text_ellipsize(const char* text, int size, int w, char* out, size_t cap) {
+  if (!out || cap == 0) return 0;
+  out[0] = '\0';
+  if (!text || w <= 0) return 0;
+  const size_t n = std::strlen(text);
+  if (n < cap && kivo_ui_text_width(text, size) <= w) {
+    std::memcpy(out, text, n + 1);
+    return n;
+  }
+  if (cap < 5) return 0;
+  cut_with_ellipsis(text, n, w, size, out, cap);
+  return std::strlen(out);
+}
+
+int draw_text_ellipsized(int x, int y, int w, const char* text, int size, uint32_t color,
+                         int align) {
+  if (!g_init_ok || !g_fb || !text || w <= 0) return 0;
+  char buf[512];
+  text_ellipsize(text, size, w, buf, sizeof buf);
+  const int lw = kivo_ui_text_width(buf, size);
+  text_draw(aligned_x(x, w, lw, align), y, buf, size, color);
+  return lw;
+}
+
 int font_engine_load() {
   const char* tier = std::getenv("KIVO_FONT_TIER");
   if (set_nonempty(tier)) g_font_tier = clamp_tier(kivo_parse_int(tier, 0));
+  g_user_main = false;
+  g_ttf_loaded = false;
   font_pair pairs[3];
   const int n = font_pairs(pairs);
-  for (int i = 0; i < n; ++i)
-    if (kivo_font_load(pairs[i].png, pairs[i].idx) == 0) return 1;
-  return 0;
+  int loaded = 0;
+  for (int i = 0; i < n && !loaded; ++i)
+    if (kivo_font_load(pairs[i].png, pairs[i].idx) == 0) loaded = 1;
+  // The TrueType defaults give every other character and size its glyph.
+  for (const char* ttf : {platform::kLatinTtf, platform::kCjkTtf}) {
+    const char* why = nullptr;
+    if (kivo_font_add_fallback(ttf, &why) == 0) loaded = 1, g_ttf_loaded = true;
+    else kivo_log(KIVO_LOG_DEBUG, "font: default font %s not used: %s", ttf, why ? why : "?");
+  }
+  return loaded;
 }
 
 } // namespace kivo::gfx
@@ -224,6 +410,70 @@ void kivo_ui_text_center(int x, int y, const char* text, int size, uint32_t colo
   text_draw((int64_t)x - kivo_ui_text_width(text, size) / 2, y, text, size, color);
 }
 
+int kivo_ui_text_box(int x, int y, int w, int h, const char* text, int size, uint32_t color,
+                     int align, int max_lines) {
+  if (!gfx::g_init_ok || !gfx::g_fb || !text || !text[0] || w <= 0 || h <= 0) return 0;
+  const int lh = kivo_ui_text_height(size);
+  if (lh <= 0) return 0;
+  int limit = h / lh;
+  if (max_lines > 0 && max_lines < limit) limit = max_lines;
+  const char* p = text;
+  int n = 0;
+  char buf[512];
+  while (*p && n < limit) {
+    const line_cut cut = break_line(p, w, size);
+    const char* rest = p + cut.next;
+    while (*rest == ' ') ++rest;
+    if (n == limit - 1 && *rest) {
+      // The last line there is room for, with text left: the ellipsis says so.
+      size_t len = cut.len;
+      if (len == 0 || width_n(p, len, size) + kivo_ui_text_width(ellipsis(), size) > w) {
+        len = 0;
+        while (p[len] && p[len] != '\n') ++len;
+      }
+      cut_with_ellipsis(p, len, w, size, buf, sizeof buf);
+    } else {
+      size_t len = cut.len < sizeof buf - 1 ? cut.len : sizeof buf - 1;
+      while (len > 0 && len < cut.len && ((unsigned char)p[len] & 0xC0) == 0x80) --len;
+      std::memcpy(buf, p, len);
+      buf[len] = '\0';
+    }
+    const int lw = kivo_ui_text_width(buf, size);
+    text_draw(aligned_x(x, w, lw, align), y + n * lh, buf, size, color);
+    ++n;
+    p = rest;
+  }
+  return n;
+}
+
+int kivo_ui_font_set(const char* path) { return kivo_ui_font_set_class(-1, path); }
+
+int kivo_ui_font_set_class(int cls, const char* path) {
+  const char* what = cls < 0 ? "main font" : "class font";
+  if (!gfx::g_init_ok) {
+    kivo_log(KIVO_LOG_WARN, "font: %s %s not set: the SDK is not initialised", what,
+             path ? path : "(null)");
+    return -1;
+  }
+  if (!path || !path[0] || cls < -1 || cls > 5) {
+    kivo_log(KIVO_LOG_WARN, "font: %s %s not set: %s", what, path ? path : "(null)",
+             cls < -1 || cls > 5 ? "no such character class" : "no path");
+    return -1;
+  }
+  const char* why = nullptr;
+  if (kivo_font_open(cls, path, &why) != 0) {
+    kivo_log(KIVO_LOG_WARN, "font: %s %s not set: %s; the previous font stays", what, path,
+             why ? why : "cannot load it");
+    return -1;
+  }
+  if (cls < 0) g_user_main = true;
+  gfx::g_mfont_ready = 1;
+  kivo_log(KIVO_LOG_INFO, "font: %s is now %s", what, path);
+  return 0;
+}
+
+size_t kivo_ui_font_cache_limit(size_t bytes) { return kivo_font_cache_limit(bytes); }
+
 int kivo_ui_text_width(const char* text, int size) {
   if (!text) return 0;
   if (gfx::g_mfont_ready) return kivo_font_width_text(text, size);
@@ -244,10 +494,15 @@ int kivo_font_set_tier(int tier) {
   if (tier == g_font_tier) return tier;
   const int old = g_font_tier;
   g_font_tier = tier;
+  // A chosen font is kept and rescaled; so are the TrueType defaults when
+  // no pair has the tier.
+  if (g_user_main && kivo_font_reload_tier(tier, nullptr, nullptr) == 0) return tier;
   font_pair pairs[3];
   const int n = font_pairs(pairs);
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; !g_user_main && i < n; ++i)
     if (kivo_font_reload_tier(tier, pairs[i].png, pairs[i].idx) == 0) return tier;
+  if (!g_user_main && g_ttf_loaded && kivo_font_reload_tier(tier, nullptr, nullptr) == 0)
+    return tier;
   g_font_tier = old;
   return old;
 }

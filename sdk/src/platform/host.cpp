@@ -2,6 +2,7 @@
 // reads them, a test or the simulator writes them), an adjustable clock of
 // atomics (the reader thread reads it), and a pipe as touch node 0.
 #include "platform/host.h"
+#include "platform/quiet_write.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/settings_file.h"
 
 namespace kivo::platform::host {
@@ -160,11 +162,7 @@ ssize_t touch_read(int fd, void* buf, size_t len) {
       return -1;
     }
   }
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, len);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return read_retrying(fd, buf, len);
 }
 
 void touch_close_fd(int fd) {
@@ -399,7 +397,7 @@ bool touch_send_to(int node, uint16_t type, uint16_t code, int32_t value) {
   rec.type = type;
   rec.code = code;
   rec.value = value;
-  if (::write(n.w, &rec, sizeof rec) != (ssize_t)sizeof rec) return false;
+  if (quiet_write(n.w, &rec, sizeof rec) != (ssize_t)sizeof rec) return false;  // the reader may be gone
   apply(n, type, code, value);
   return true;
 }

@@ -79,5 +79,9 @@ inline constexpr const char* kCardFontPng = "/usr/data/mnt/sd_0/VuzoVU/fonts/def
 inline constexpr const char* kCardFontIdx = "/usr/data/mnt/sd_0/VuzoVU/fonts/default/regular/font.idx";
 inline constexpr const char* kSystemFontPng = "/usr/share/vuzovu/font/font.png";
 inline constexpr const char* kSystemFontIdx = "/usr/share/vuzovu/font/font.idx";
+// The default TrueType fonts, where Debian's fonts-dejavu-core and
+// fonts-wqy-microhei put them: Latin and symbols, then CJK.
+inline constexpr const char* kLatinTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline constexpr const char* kCjkTtf = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 } // namespace kivo::platform

@@ -1,6 +1,8 @@
 // System status seam: small sysfs reads, the bounded adapter query and the
 // one-byte marker files in /tmp. Every descriptor is close-on-exec.
 #include "platform/sysfs.h"
+#include "platform/io.h"
+#include "platform/quiet_write.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,7 +59,7 @@ void sysfs_read(const char* path, char* buf, size_t size) {
   if (fd < 0) return;
   struct stat st;
   ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buf, size - 1);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = read_retrying(fd, buf, size - 1);
   ::close(fd);
   if (n <= 0) return;
   size_t len = (size_t)n;
@@ -169,7 +171,7 @@ bool write_marker_byte(const char* path, char byte) {
       st.st_uid != ::geteuid())
     return false;
   if (::ftruncate(f.fd, 0) != 0) return false;
-  return ::write(f.fd, &byte, 1) == 1;
+  return quiet_write(f.fd, &byte, 1) == 1;
 }
 
 } // namespace kivo::platform

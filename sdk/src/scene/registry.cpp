@@ -14,6 +14,8 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "gfx/internal.h"
+#include "platform/cpu.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
@@ -48,6 +50,12 @@ unsigned g_gen = 0;
 // sort of the whole registry.
 unsigned g_z_gen = 1, g_order_gen = 0;
 int g_order[kMaxEntries];  // entry indices in paint order
+// Where each entry's drawing last landed on screen (by array index): set by
+// a full repaint, grown by partial ones, unknown (0) until a full repaint
+// drew the entry. A list may move its pixels when nothing else has any
+// inside its rectangle, whatever the others' rectangles say.
+kivo_rect_t g_painted[kMaxEntries];
+uint8_t g_painted_known[kMaxEntries];
 int g_badge[kMaxEntries];  // the badges' entries, whose boxes are kept in the entry
 int g_nbadge = 0;
 // The active page's share of the paint order: every entry that page may
@@ -117,7 +125,12 @@ int find_seq(int seq) {
 void remove_at(int i) {
   if (i < 0 || i >= g_n) return;
   --g_n;
-  if (i != g_n) g_e[i] = g_e[g_n];
+  if (i != g_n) {
+    g_e[i] = g_e[g_n];
+    g_painted[i] = g_painted[g_n];
+    g_painted_known[i] = g_painted_known[g_n];
+  }
+  g_painted_known[g_n] = 0;
   std::memset(&g_e[g_n], 0, sizeof g_e[g_n]);
   ++g_gen;
   z_changed();
@@ -312,12 +325,10 @@ int groups_that_may_meet(const int32_t* const* rects, const probe_rect& q, int n
 
 // The same with 32-byte vectors, four entries to a vector, where the
 // processor has AVX2.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KIVO_WIDE_SCAN 1
+#ifdef KIVO_WIDE_VECTORS
 typedef uint32_t u32x8 __attribute__((vector_size(32)));
 typedef int32_t i32x8 __attribute__((vector_size(32)));
 typedef uint64_t u64x4 __attribute__((vector_size(32)));
-bool g_wide_scan = __builtin_cpu_supports("avx2");
 
 __attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, const u32x8& start,
                                                         const u32x8& span) {
@@ -420,7 +431,7 @@ void draw_entry(kivo_draw_entry_t e) {
   }
 }
 
-// What the last repaint drew with: a list view moves its drawn rows only
+// What the last repaint drew with: a list moves its drawn rows only
 // when the colours under and in it are still the same.
 kivo_palette_t g_last_pal{};
 uint32_t g_last_bg = 0;
@@ -430,8 +441,40 @@ bool overlaps(const kivo_rect_t& a, const kivo_rect_t& b) {
          (int64_t)a.y < (int64_t)b.y + b.h && (int64_t)b.y < (int64_t)a.y + a.h;
 }
 
-bool is_listview(const kivo_draw_entry_t& e) {
-  return e.kind == kKindWidget && e.widget && e.widget->kind == KIVO_WIDGET_LISTVIEW;
+bool is_scroller(const kivo_draw_entry_t& e) {
+  return e.kind == kKindWidget && e.widget &&
+         (e.widget->kind == KIVO_WIDGET_LISTVIEW || e.widget->kind == KIVO_WIDGET_LIST);
+}
+
+kivo_rect_t q_area(int x, int y, int w, int h) { return kivo_rect_t{x, y, w, h}; }
+
+// Whether entry i's pixels may lie inside r: by where it last painted when
+// that is known, else by its rectangle.
+bool may_paint_in(int i, const kivo_rect_t& r) {
+  if (g_painted_known[i]) return g_painted[i].w > 0 && overlaps(g_painted[i], r);
+  kivo_rect_t o{};
+  return entry_rect(g_e[i], &o) && o.w > 0 && o.h > 0 && overlaps(o, r);
+}
+
+void note_painted(int i, bool full) {
+  const kivo_rect_t p = kivo::gfx::painted();
+  if (full || !g_painted_known[i]) {
+    if (full) {
+      g_painted[i] = p;
+      g_painted_known[i] = 1;
+    }
+    return;
+  }
+  if (p.w <= 0) return;
+  kivo_rect_t& q = g_painted[i];
+  if (q.w <= 0) {
+    q = p;
+    return;
+  }
+  const int64_t x0 = std::min(q.x, p.x), y0 = std::min(q.y, p.y);
+  const int64_t x1 = std::max<int64_t>((int64_t)q.x + q.w, (int64_t)p.x + p.w);
+  const int64_t y1 = std::max<int64_t>((int64_t)q.y + q.h, (int64_t)p.y + p.h);
+  q = kivo_rect_t{(int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0)};
 }
 
 void remember_colours(uint32_t b) {
@@ -462,8 +505,8 @@ void paint(bool full, int x, int y, int w, int h) {
     // few groups that may meet the rectangle then entry by entry.
     const probe_rect q = make_probe(x, y, w, h);
     int starts[kMaxEntries / kGroup];
-#ifdef KIVO_WIDE_SCAN
-    const int ng = g_wide_scan ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
+#ifdef KIVO_WIDE_VECTORS
+    const int ng = kivo::platform::wide_vectors() ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
                                : groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #else
     const int ng = groups_that_may_meet(g_page_rect, q, g_npage, starts);
@@ -477,15 +520,29 @@ void paint(bool full, int x, int y, int w, int h) {
       }
   }
 
-  // A list view alone in exactly its own rectangle: when only its scroll
-  // changed since this registry drew it, move its rows instead.
-  if (!full && nk == 1 && is_listview(g_e[kept[0].idx])) {
-    kivo_widget_t* lw = g_e[kept[0].idx].widget;
-    if (lw->x == x && lw->y == y && lw->w == w && lw->h == h && b == g_last_bg &&
+  // A list repainted in exactly its own rectangle, where nothing else has
+  // pixels: when only its scroll changed since this registry drew it, move
+  // its rows instead.
+  int lone = -1;
+  for (int k = 0; !full && k < nk; ++k) {
+    const kivo_draw_entry_t& e = g_e[kept[k].idx];
+    if (lone < 0 && is_scroller(e) && e.widget->x == x && e.widget->y == y && e.widget->w == w &&
+        e.widget->h == h) {
+      lone = k;
+      continue;
+    }
+    if (may_paint_in(kept[k].idx, q_area(x, y, w, h))) {
+      lone = -2;
+      break;
+    }
+  }
+  if (lone >= 0) {
+    kivo_widget_t* lw = g_e[kept[lone].idx].widget;
+    if (b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
-        kivo::widget::listview_shift_repaint(lw, b)) {
+        kivo::widget::list_move_repaint(lw, b)) {
       kivo_ui_flush_region(x, y, w, h);
-      kivo::widget::listview_drawn(lw);
+      kivo::widget::list_drawn(lw);
       return;
     }
   }
@@ -511,7 +568,11 @@ void paint(bool full, int x, int y, int w, int h) {
       i = find_seq(kept[k].seq);
       if (i < 0) continue;
     }
+    const int seq = g_e[i].seq;
+    kivo::gfx::painted_reset();
     draw_entry(g_e[i]);
+    if (g_gen != gen) i = find_seq(seq);
+    if (i >= 0) note_painted(i, full);
   }
   kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
 
@@ -520,23 +581,20 @@ void paint(bool full, int x, int y, int w, int h) {
   else
     kivo_ui_flush_region(x, y, w, h);
 
-  // Note each list view drawn whole with nothing else over it; any other
+  // Note each list drawn whole with nothing else over it; any other
   // drawing after this point changes the stamp it keeps.
   remember_colours(b);
   if (g_gen != gen) return;
   for (int k = 0; k < nk; ++k) {
     const kivo_draw_entry_t& e = g_e[kept[k].idx];
-    if (!is_listview(e)) continue;
+    if (!is_scroller(e)) continue;
     kivo_rect_t r{};
     entry_rect(e, &r);
     bool alone = full || (x <= r.x && y <= r.y && (int64_t)r.x + r.w <= (int64_t)x + w &&
                           (int64_t)r.y + r.h <= (int64_t)y + h);
-    for (int j = 0; alone && j < nk; ++j) {
-      kivo_rect_t o{};
-      if (j != k && entry_rect(g_e[kept[j].idx], &o) && o.w > 0 && o.h > 0 && overlaps(r, o))
-        alone = false;
-    }
-    if (alone) kivo::widget::listview_drawn(e.widget);
+    for (int j = 0; alone && j < nk; ++j)
+      if (j != k && may_paint_in(kept[j].idx, r)) alone = false;
+    if (alone) kivo::widget::list_drawn(e.widget);
   }
 }
 
@@ -545,6 +603,7 @@ int add_entry(const kivo_draw_entry_t& e) {
   int i = g_n++;
   g_e[i] = e;
   g_e[i].seq = g_seq++;
+  g_painted_known[i] = 0;
   z_changed();
   return i;
 }
@@ -554,17 +613,6 @@ int add_entry(const kivo_draw_entry_t& e) {
 namespace kivo::scene {
 
 void draw_structure_changed() { z_changed(); }
-
-bool draw_set_wide_scan(bool on) {
-#ifdef KIVO_WIDE_SCAN
-  const bool was = g_wide_scan;
-  g_wide_scan = on && __builtin_cpu_supports("avx2");
-  return was;
-#else
-  (void)on;
-  return false;
-#endif
-}
 
 } // namespace kivo::scene
 

@@ -1,7 +1,7 @@
 // Config store: per-application key/value settings, one file
 // "<dir>/<key>.cfg" per key holding the raw value. The directory is
 // KIVO_DATA_DIR (read once) or "/tmp/kivocfg_<pid>", created on first use.
-// Calls nothing else in the SDK.
+// Calls kivo_log to say once why a data directory is refused.
 //
 // A value is replaced atomically: it is written to a temporary file in the
 // same directory and renamed over the key's file, so a failed write keeps
@@ -13,10 +13,14 @@
 // The fallback directory lives in world-writable /tmp under a name anyone
 // can guess, so it is made 0700 and, each time the store uses it, accepted
 // only as a real directory (not a link) of our own user that no one else
-// may write; otherwise the store treats it as unwritable. Key files are
+// may write; otherwise the store treats it as unwritable. KIVO_DATA_DIR
+// gets the same check (a link to it is the caller's choice and followed):
+// another user's directory, or one others may write, would serve planted
+// values and take our writes. Key files are
 // opened relative to the directory's descriptor, never through a link and
 // never waiting (a FIFO), and only regular files count as values.
 #include "kivo_ui.h"
+#include "platform/quiet_write.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -26,19 +30,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 
 namespace {
 
 constexpr int kKeyMax = 64;
 constexpr int kValueMax = 4096;
-constexpr int kPathMax = 392;
+constexpr int kPathMax = PATH_MAX + kKeyMax + 8;
 
-char g_cfg_dir[320];
+char g_cfg_dir[PATH_MAX];
 bool g_cfg_ready = false;
 bool g_cfg_env = false;
+std::atomic<bool> g_cfg_refusal_said{false};
 pthread_once_t g_cfg_once = PTHREAD_ONCE_INIT;
 pthread_mutex_t g_cfg_mu = PTHREAD_MUTEX_INITIALIZER;
 unsigned g_cfg_tmp_seq = 0; // under g_cfg_mu
@@ -131,15 +138,20 @@ struct Fd {
 };
 
 // The data directory, opened for the *at calls; -1 with errno when it is
-// gone or, for the fallback, when it is not a directory of ours that only
-// we may write (a link, another user's directory planted at the name).
+// gone or not a directory of ours that only we may write (another user's
+// directory, one planted at the fallback's name, a link there). The first
+// refusal is logged.
 int cfg_open_dir() {
   const int fd = open(g_cfg_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (g_cfg_env ? 0 : O_NOFOLLOW));
-  if (fd < 0 || g_cfg_env) return fd;
+  if (fd < 0) return fd;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
       (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     close(fd);
+    if (!g_cfg_refusal_said.exchange(true))
+      kivo_log(KIVO_LOG_ERROR,
+               "config: %s is not a directory of this user that only it may write; not using it",
+               g_cfg_dir);
     errno = EACCES;
     return -1;
   }
@@ -149,8 +161,13 @@ int cfg_open_dir() {
 void cfg_init() {
   const char* env = getenv("KIVO_DATA_DIR");
   if (env && env[0]) {
-    snprintf(g_cfg_dir, sizeof g_cfg_dir, "%s", env);
     g_cfg_env = true;
+    if (strlen(env) >= sizeof g_cfg_dir) {  // never a prefix of it instead
+      kivo_log(KIVO_LOG_ERROR, "config: KIVO_DATA_DIR is longer than %d bytes; no config store",
+               (int)sizeof g_cfg_dir - 1);
+      return;
+    }
+    snprintf(g_cfg_dir, sizeof g_cfg_dir, "%s", env);
   } else {
     snprintf(g_cfg_dir, sizeof g_cfg_dir, "/tmp/kivocfg_%d", (int)getpid());
   }
@@ -188,7 +205,7 @@ bool cfg_path(const char* key, char out[kPathMax], char name[kKeyMax + 8]) {
 
 bool write_all(int fd, const char* p, size_t len) {
   while (len > 0) {
-    const ssize_t w = write(fd, p, len);
+    const ssize_t w = kivo::platform::quiet_write(fd, p, len);
     if (w <= 0) return false;
     p += w;
     len -= (size_t)w;
@@ -228,8 +245,11 @@ int kivo_config_set(const char* key, const char* value) {
       if (fd < 0 && errno != EEXIST) break;
     }
   if (fd < 0) {
-    if (!g_cfg_env)
-      fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(errno));
+    if (!g_cfg_env) {
+      const int err = errno;
+      const kivo::platform::sigpipe_guard quiet;  // standard error may be a closed pipe
+      fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(err));
+    }
     return -5;
   }
   bool ok = write_all(fd, value, len);
@@ -244,7 +264,10 @@ int kivo_config_set(const char* key, const char* value) {
     // failure a direct open of it would have reported.
     const int err = errno;
     unlinkat(dir.fd, tmp, 0);
-    if (!g_cfg_env) fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(err));
+    if (!g_cfg_env) {
+      const kivo::platform::sigpipe_guard quiet;
+      fprintf(stderr, "kivo_config: set '%s' open %s: %s\n", k, path, strerror(err));
+    }
     return -5;
   }
   return 0;

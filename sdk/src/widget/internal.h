@@ -77,14 +77,15 @@ void draw_image(kivo_widget_t* w);
 // at alpha; marks what it drew dirty.
 void draw_fitted(const kivo_img_t* img, int fit, int x, int y, int w, int h, int alpha);
 
-// List-view scroll repaint (widget/render_lists.cpp), for the registry.
-// listview_drawn records that the registry has just drawn w with nothing
-// else over its rectangle; listview_shift_repaint then redraws a scrolled w
-// by moving its drawn rows and painting only what changed (bg is the page
-// background under it), or returns false when the back buffer no longer
-// holds that repaint.
-void listview_drawn(kivo_widget_t* w);
-bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg);
+// Scroll repaint of lists and list views (widget/render_lists.cpp), for the
+// registry. list_drawn records that the registry has just drawn w with
+// nothing else over its rectangle; list_move_repaint then redraws a scrolled
+// w by moving its drawn pixels and drawing only the uncovered strip and the
+// items whose look changed with their place (bg is the page background
+// under it), or returns false when the back buffer no longer holds that
+// repaint.
+void list_drawn(kivo_widget_t* w);
+bool list_move_repaint(kivo_widget_t* w, uint32_t bg);
 
 // The box a badge paints as x, y, w, h (its record holds its centre), for
 // the registry (widget/render.cpp).

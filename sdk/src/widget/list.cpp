@@ -138,6 +138,10 @@ int kivo_list_set_item_h(kivo_widget_t* w, int size) {
   return w->item_size;
 }
 
+void kivo_list_refresh(kivo_widget_t* w) {
+  if (is_list(w)) mark(w);
+}
+
 int kivo_list_max_scroll(const kivo_widget_t* w) { return is_list(w) ? list_max(w) : 0; }
 
 void kivo_list_set_scroll(kivo_widget_t* w, int s) {
@@ -221,6 +225,12 @@ void kivo_listview_set_count(kivo_widget_t* w, int count) {
   if (w->sel_mode == KIVO_LISTV_SEL_MULTI) reset_bits(w, count);
   const int max = listview_max(w);
   if (w->scroll > max) w->scroll = max;
+  mark(w);
+}
+
+void kivo_listview_refresh(kivo_widget_t* w) {
+  if (!is_listview(w)) return;
+  w->drawn_valid = 0;  // the drawn rows are stale: none may be moved
   mark(w);
 }
 

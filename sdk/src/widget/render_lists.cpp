@@ -38,25 +38,9 @@ int max_scroll(int count, int size, int extent) {
 // ---------------------------------------------------------------------------
 // List-view row parts
 
-// Draws text at (x, y), shortened with "..." when wider than max_w: at most
-// 124 bytes of the text are kept, cut by bytes.
+// Draws text at (x, y), cut with an ellipsis when wider than max_w.
 void listv_text_trunc(int x, int y, const char* text, int max_w, int size, uint32_t colour) {
-  if (!text) return;
-  if (kivo_ui_text_width(text, size) <= max_w) {
-    kivo_ui_text(x, y, text, size, colour);
-    return;
-  }
-  const int ew = kivo_ui_text_width("...", size);
-  char buf[128];
-  int n = 0;
-  while (n < 124 && text[n]) {
-    buf[n] = text[n];
-    buf[n + 1] = '\0';
-    if (kivo_ui_text_width(buf, size) > max_w - ew) break;  // that byte is not kept
-    ++n;
-  }
-  std::memcpy(buf + n, "...", 4);
-  kivo_ui_text(x, y, buf, size, colour);
+  gfx::draw_text_ellipsized(x, y, max_w, text, size, colour, KIVO_ALIGN_LEFT);
 }
 
 // A 24 x 24 row icon with its top-left corner at (x, y).
@@ -102,6 +86,20 @@ void listv_draw_right(const kivo_palette_t* pal, int x, int top, int s, int kind
   default: break;
   }
 }
+
+// Narrows the clip to a widget's rectangle for as long as it lives: a list
+// paints nothing outside itself, whatever its rows hold.
+struct clip_to {
+  kivo_rect_t was{};
+  explicit clip_to(const kivo_widget_t* w) {
+    kivo_ui_get_clip(&was);
+    const int64_t x0 = std::max<int64_t>(was.x, w->x), y0 = std::max<int64_t>(was.y, w->y);
+    const int64_t x1 = std::min<int64_t>((int64_t)was.x + was.w, (int64_t)w->x + w->w);
+    const int64_t y1 = std::min<int64_t>((int64_t)was.y + was.h, (int64_t)w->y + w->h);
+    kivo_ui_set_clip((int)x0, (int)y0, x1 > x0 ? (int)(x1 - x0) : 0, y1 > y0 ? (int)(y1 - y0) : 0);
+  }
+  ~clip_to() { kivo_ui_set_clip(was.x, was.y, was.w, was.h); }
+};
 
 } // namespace
 
@@ -200,14 +198,23 @@ void draw_tabbar(kivo_widget_t* w, const kivo_palette_t* pal) {
 // Lists
 
 void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
+  const clip_to inside(w);
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
   const int S = w->item_size > 0 ? w->item_size : 44;
   const int E = w->horizontal ? lw : lh;
   const int s = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, E));
-  const int first = std::max(s / S, 0);
-  const int end = static_cast<int>(
-      std::min<int64_t>((static_cast<int64_t>(s) + E) / S + 1, w->item_count));
+  int first = std::max(s / S, 0);
+  int end = static_cast<int>(std::min<int64_t>((static_cast<int64_t>(s) + E) / S + 1, w->item_count));
   const int th = kivo_ui_text_height(body(pal));
+  if (!w->horizontal) {
+    // Only the items that can reach the clip (a text reaches at most th
+    // past its item): a repaint of a few rows costs those rows.
+    kivo_rect_t c{};
+    kivo_ui_get_clip(&c);
+    const int64_t m = th + 4;
+    first = static_cast<int>(std::max<int64_t>(first, (s + static_cast<int64_t>(c.y) - y - m) / S));
+    end = static_cast<int>(std::min<int64_t>(end, (s + static_cast<int64_t>(c.y) + c.h - y + m) / S + 1));
+  }
 
   for (int i = first; i < end; ++i) {
     char buf[64];
@@ -224,7 +231,8 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
       const int vtop = std::max(y, top), vbot = std::min(top + S, y + lh);
       if (i == w->sel_index) kivo_ui_fill_rect(x, vtop, lw, vbot - vtop, pal->primary);
       const int ty = top + (S - th) / 2;
-      if (y <= ty && ty + th <= y + lh) kivo_ui_text(x + 16, ty, buf, body(pal), colour);
+      if (y <= ty && ty + th <= y + lh)
+        gfx::draw_text_ellipsized(x + 16, ty, lw - 32, buf, body(pal), colour, KIVO_ALIGN_LEFT);
       const int sep = top + S - 1;
       if (vtop <= sep && sep < vbot) kivo_ui_fill_rect(x, sep, lw, 1, pal->on_surface_variant);
     } else {
@@ -234,7 +242,8 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
       const int vleft = std::max(x, left), vright = std::min(left + S, x + lw);
       if (i == w->sel_index) kivo_ui_fill_rect(vleft, y, vright - vleft, lh, pal->primary);
       if (left >= x && left + S <= x + lw)
-        kivo_ui_text_center(left + S / 2, y + (lh - th) / 2, buf, body(pal), colour);
+        gfx::draw_text_ellipsized(left + 4, y + (lh - th) / 2, S - 8, buf, body(pal), colour,
+                                  KIVO_ALIGN_CENTER);
       const int sep = left + S - 1;
       if (vleft <= sep && sep < vright) kivo_ui_fill_rect(sep, y, 1, lh, pal->on_surface_variant);
     }
@@ -306,14 +315,26 @@ void draw_listview_band(kivo_widget_t* w, const kivo_palette_t* pal, int dis, in
   if (dis) kivo_ui_fill_rect_alpha(x, b0, lw, b1 - b0, pal->on_surface, 90);
 }
 
-// Moves the list's drawn rows by d screen rows (up for d > 0) in the back
-// buffer, one memmove per row in an order that reads each row before it is
-// overwritten.
-void shift_rows(const kivo_widget_t* w, int d) {
+// Moves the list's drawn pixels by d along its axis (towards the start for
+// d > 0) in the back buffer: one memmove per row, in an order that reads
+// each row before it is overwritten.
+void shift_pixels(const kivo_widget_t* w, bool horiz, int d) {
   uint8_t* buf = kivo_ui_back_buf();
   const int pitch = kivo_ui_back_buf_pitch(), px = kivo_ui_back_buf_bpp() / 8;
-  const size_t bytes = static_cast<size_t>(w->w) * px;
   uint8_t* base = buf + static_cast<size_t>(w->y) * pitch + static_cast<size_t>(w->x) * px;
+  if (horiz) {
+    const size_t bytes = static_cast<size_t>(w->w - std::abs(d)) * px;
+    const size_t by = static_cast<size_t>(std::abs(d)) * px;
+    for (int r = 0; r < w->h; ++r) {
+      uint8_t* row = base + static_cast<size_t>(r) * pitch;
+      if (d > 0)
+        std::memmove(row, row + by, bytes);
+      else
+        std::memmove(row + by, row, bytes);
+    }
+    return;
+  }
+  const size_t bytes = static_cast<size_t>(w->w) * px;
   const int n = w->h - std::abs(d);
   if (d > 0) {
     for (int r = 0; r < n; ++r)
@@ -324,56 +345,169 @@ void shift_rows(const kivo_widget_t* w, int d) {
   }
 }
 
+// Where a moved list's look depends on its place: a text is drawn only when
+// it lies wholly inside the list. An item's texts, as offsets from its start
+// along the axis (and lengths), for each layout the kind may use.
+struct text_boxes {
+  int n = 0;
+  int off[3], len[3];
+  void add(int o, int l) {
+    off[n] = o;
+    len[n++] = l;
+  }
+};
+
+// The list's geometry along its axis: item size, extent, clamped scroll.
+struct axis {
+  bool horiz;
+  int S, E, s;
+};
+
+axis axis_of(const kivo_widget_t* w) {
+  axis a{};
+  a.horiz = w->kind == KIVO_WIDGET_LIST && w->horizontal;
+  a.S = w->kind == KIVO_WIDGET_LIST ? (w->item_size > 0 ? w->item_size : 44) : listview_size(w);
+  a.E = a.horiz ? w->w : w->h;
+  a.s = std::clamp(w->scroll, 0, max_scroll(w->item_count, a.S, a.E));
+  return a;
+}
+
+// The part [lo, hi) of an item at p (list coordinates) whose look follows
+// whether it sits wholly inside [0, E); empty when moving it changes
+// nothing. Lazy rows show an item's text only when the whole item is inside.
+bool item_changes(const kivo_widget_t* w, const axis& a, const text_boxes& tb, int64_t i, int64_t p_old,
+                  int64_t p_new, int64_t* lo, int64_t* hi) {
+  auto inside = [&](int64_t a0, int64_t len) { return a0 >= 0 && a0 + len <= a.E; };
+  if (a.horiz) {
+    if (inside(p_old, a.S) == inside(p_new, a.S)) return false;
+    // The text is centred on the item and may be wider than it.
+    char buf[64];
+    std::memset(buf, 0, sizeof buf);
+    int tw = 0;
+    if (w->item_text_cb && w->item_text_cb(static_cast<int>(i), buf, 64, w->user)) {
+      buf[63] = '\0';
+      tw = kivo_ui_text_width(buf, body(kivo_theme_get()));
+    }
+    *lo = std::min<int64_t>(p_new, p_new + a.S / 2 - tw / 2 - 1);
+    *hi = std::max<int64_t>(p_new + a.S, p_new + a.S / 2 + tw / 2 + 2);
+    return true;
+  }
+  bool changed = false;
+  *lo = p_new;
+  *hi = p_new + a.S;
+  for (int k = 0; k < tb.n; ++k) {
+    if (inside(p_old + tb.off[k], tb.len[k]) == inside(p_new + tb.off[k], tb.len[k])) continue;
+    changed = true;
+    *lo = std::min<int64_t>(*lo, p_new + tb.off[k]);
+    *hi = std::max<int64_t>(*hi, p_new + tb.off[k] + tb.len[k]);
+  }
+  return changed;
+}
+
 } // namespace
 
 void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
-  draw_listview_band(w, pal, dis, w->y, w->y + w->h);
+  const clip_to inside(w);
+  // The rows that can reach the clip: a row's icon, trailing element and
+  // texts reach at most 24 px or a text's height past it.
+  kivo_rect_t c{};
+  kivo_ui_get_clip(&c);
+  const int64_t m = std::max(kivo_ui_text_height(body(pal)), 24) + 4;
+  const int64_t b0 = std::max<int64_t>(w->y, c.y - m);
+  const int64_t b1 = std::min<int64_t>((int64_t)w->y + w->h, (int64_t)c.y + c.h + m);
+  if (b0 < b1) draw_listview_band(w, pal, dis, static_cast<int>(b0), static_cast<int>(b1));
 }
 
-void listview_drawn(kivo_widget_t* w) {
-  const int S = listview_size(w);
-  w->drawn_scroll = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, w->h));
+void list_drawn(kivo_widget_t* w) {
+  w->drawn_scroll = axis_of(w).s;
   w->drawn_stamp = gfx::draw_stamp();
   w->drawn_valid = 1;
 }
 
-bool listview_shift_repaint(kivo_widget_t* w, uint32_t bg) {
-  if (!w || w->kind != KIVO_WIDGET_LISTVIEW || !w->drawn_valid) return false;
+bool list_move_repaint(kivo_widget_t* w, uint32_t bg) {
+  if (!w || (w->kind != KIVO_WIDGET_LIST && w->kind != KIVO_WIDGET_LISTVIEW) || !w->drawn_valid) return false;
   if (w->drawn_stamp != gfx::draw_stamp() || !kivo_ui_back_buf()) return false;
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
   if (x < 0 || y < 0 || lw <= 0 || lh <= 0 || lw > kivo_ui_width() - x || lh > kivo_ui_height() - y)
     return false;
-  const kivo_palette_t* pal = kivo_theme_get();
-  const int S = listview_size(w), th = kivo_ui_text_height(body(pal));
-  // Row content must stay inside its row, so whole rows can be moved.
-  if (S < 32 || S < 2 * th + 4 || S > (1 << 20)) return false;
-  const int s = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, lh));
-  const int64_t d = static_cast<int64_t>(s) - w->drawn_scroll;
-  if (d == 0 || d >= lh || d <= -lh) return false;
-  shift_rows(w, static_cast<int>(d));
+  const axis a = axis_of(w);
+  if (a.S > (1 << 20)) return false;
+  const int64_t d = static_cast<int64_t>(a.s) - w->drawn_scroll;
+  if (d == 0 || d >= a.E || d <= -a.E) return false;
+  shift_pixels(w, a.horiz, static_cast<int>(d));
 
-  // Repaint the rows that meet the uncovered strip, and the rows cut by
-  // either edge: whether their text shows depends on where they now sit.
-  const int64_t s64 = s;
-  auto row_top = [&](int64_t off) { return y + (off / S) * S - s64; };
-  int64_t a0 = y, a1 = y, b0 = y + lh, b1 = y + lh;
-  if (d > 0) {
-    b0 = std::max<int64_t>(y, row_top(s64 + lh - d));
-    if (s64 % S) a1 = y + S - s64 % S;
+  // The bands to draw again, in list coordinates: the strip the move
+  // uncovered, and every item whose texts come or go because of it.
+  const int th = kivo_ui_text_height(body(kivo_theme_get()));
+  text_boxes tb;
+  if (w->kind == KIVO_WIDGET_LIST) {
+    tb.add((a.S - th) / 2, th);
   } else {
-    a1 = row_top(s64 - d - 1) + S;
-    if ((s64 + lh) % S) b0 = std::max<int64_t>(y, row_top(s64 + lh - 1));
+    const int t1 = (a.S - 2 * th - 2) / 2;
+    tb.add(t1, th);
+    tb.add(t1 + th + 2, th);
+    tb.add((a.S - th) / 2, th);
   }
-  a1 = std::min<int64_t>(a1, y + lh);
-  const int dis = widget_disabled(w);
-  if (a1 > a0) {
-    kivo_ui_fill_rect(x, y, lw, static_cast<int>(a1 - a0), bg);
-    draw_listview_band(w, pal, dis, y, static_cast<int>(a1));
+  constexpr int kMaxBands = 16;
+  int64_t lo[kMaxBands], hi[kMaxBands];
+  int nb = 0;
+  if (d > 0) {
+    lo[nb] = a.E - d;
+    hi[nb++] = a.E;
+  } else {
+    lo[nb] = 0;
+    hi[nb++] = -d;
   }
-  if (b1 > b0) {
-    kivo_ui_fill_rect(x, static_cast<int>(b0), lw, static_cast<int>(b1 - b0), bg);
-    draw_listview_band(w, pal, dis, static_cast<int>(b0), y + lh);
+  // Texts reach at most th past an item's ends; a changed item straddles an
+  // edge at its old or new place.
+  const int64_t reach = a.S + 2 * static_cast<int64_t>(th) + 8;
+  const int64_t s_new = a.s, s_old = w->drawn_scroll;
+  for (const int64_t edge : {int64_t{0}, static_cast<int64_t>(a.E)})
+    for (const int64_t sc : {s_old, s_new}) {
+      const int64_t i0 = std::max<int64_t>(0, (sc + edge - reach) / a.S - 1);
+      const int64_t i1 = std::min<int64_t>(w->item_count - 1, (sc + edge + reach) / a.S + 1);
+      for (int64_t i = i0; i <= i1 && nb < kMaxBands; ++i) {
+        int64_t l, h;
+        if (!item_changes(w, a, tb, i, i * a.S - s_old, i * a.S - s_new, &l, &h)) continue;
+        lo[nb] = l;
+        hi[nb++] = h;
+      }
+    }
+  if (nb >= kMaxBands) {  // more than a few changed: draw the whole list
+    lo[0] = 0;
+    hi[0] = a.E;
+    nb = 1;
   }
+  // Ascending and merged, cut to the list.
+  for (int i = 1; i < nb; ++i)
+    for (int j = i; j > 0 && lo[j] < lo[j - 1]; --j) {
+      std::swap(lo[j], lo[j - 1]);
+      std::swap(hi[j], hi[j - 1]);
+    }
+  int m = 0;
+  for (int i = 0; i < nb; ++i) {
+    const int64_t l = std::max<int64_t>(lo[i], 0), h = std::min<int64_t>(hi[i], a.E);
+    if (l >= h) continue;
+    if (m > 0 && l <= hi[m - 1]) {
+      hi[m - 1] = std::max(hi[m - 1], h);
+    } else {
+      lo[m] = l;
+      hi[m++] = h;
+    }
+  }
+
+  // Each band: cleared and the list drawn into it alone, as a full repaint
+  // draws it there.
+  kivo_rect_t was{};
+  kivo_ui_get_clip(&was);
+  for (int i = 0; i < m; ++i) {
+    const int b0 = static_cast<int>(lo[i]), b1 = static_cast<int>(hi[i]);
+    const kivo_rect_t r = a.horiz ? kivo_rect_t{x + b0, y, b1 - b0, lh} : kivo_rect_t{x, y + b0, lw, b1 - b0};
+    kivo_ui_set_clip(r.x, r.y, r.w, r.h);
+    kivo_ui_fill_rect(r.x, r.y, r.w, r.h, bg);
+    kivo_widget_draw(w);
+  }
+  kivo_ui_set_clip(was.x, was.y, was.w, was.h);
   return true;
 }
 
