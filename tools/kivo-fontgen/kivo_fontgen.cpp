@@ -10,6 +10,11 @@
 //   --range   hexadecimal code points, e.g. 20-7E or 3000-303F or FFFD
 //   --chars   every code point (from U+00A0 up) in a UTF-8 text file, e.g.
 //             an app's sources or a list of common hanzi
+//   --strict  fail (exit 1) when a requested character is in none of the
+//             fonts; without it such characters are listed and left out
+// Without --range and --chars the default coverage is rendered: GB2312,
+// Latin-1, Latin Extended-A, General Punctuation, currency signs, arrows,
+// CJK punctuation and the full-width forms (coverage.h).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -21,6 +26,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "coverage.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -47,7 +54,7 @@ struct strike {
 int usage() {
   std::fprintf(stderr,
                "usage: kivo-fontgen -o PREFIX --font FILE[:FACE] [--font ...]\n"
-               "         [--range FIRST-LAST]... [--chars FILE]...\n"
+               "         [--range FIRST-LAST]... [--chars FILE]... [--strict]\n"
                "         [--sizes 12,16,20,24,28,32] [--tiers 100,125,150]\n");
   return 2;
 }
@@ -231,8 +238,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> font_args;
   std::set<uint32_t> cps;
   std::vector<int> sizes = {12, 16, 20, 24, 28, 32}, tiers = {100, 125, 150};
+  bool strict = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--strict") {
+      strict = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
     if (a == "-o") prefix = v;
@@ -249,7 +261,12 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (prefix.empty() || font_args.empty() || cps.empty()) return usage();
+  if (prefix.empty() || font_args.empty()) return usage();
+  if (cps.empty()) {
+    for (uint16_t c : kivo::fontgen::kGb2312) cps.insert(c);
+    for (const auto& r : kivo::fontgen::kDefaultRanges)
+      for (uint32_t c = r.first; c <= r.last; ++c) cps.insert(c);
+  }
 
   FT_Library lib;
   if (FT_Init_FreeType(&lib) != 0) return 1;
@@ -272,6 +289,25 @@ int main(int argc, char** argv) {
     faces.push_back(face);
     const size_t slash = path.rfind('/');
     sources.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
+  }
+
+  // What none of the fonts has: listed, and fatal with --strict.
+  std::vector<uint32_t> missing;
+  for (uint32_t cp : cps) {
+    bool found = false;
+    for (FT_Face f : faces) found = found || FT_Get_Char_Index(f, cp) != 0;
+    if (!found) missing.push_back(cp);
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr, "kivo-fontgen: %zu of the %zu requested characters are in none of the fonts:",
+                 missing.size(), cps.size());
+    for (size_t i = 0; i < missing.size(); ++i)
+      std::fprintf(stderr, "%s U+%04X", i % 12 == 0 ? "\n " : "", missing[i]);
+    std::fprintf(stderr, "\n");
+    if (strict) {
+      std::fprintf(stderr, "kivo-fontgen: --strict: nothing written\n");
+      return 1;
+    }
   }
 
   std::vector<strike> strikes;
