@@ -57,7 +57,7 @@ foreach(pc kivo_ui kivo_font kivo_ui_host kivo_ui_host_overlay)
 endforeach()
 
 # The developer programs that exist in this tree.
-foreach(program kivo-launcher ppm2png kivo-fontgen kivo-sim)
+foreach(program kivo-launcher ppm2png kivo-fontgen kivo-sim kivo-calibrate)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
   endif()

@@ -1,6 +1,7 @@
 // Dialogs and bottom sheets: layout arithmetic, the nested loops fed from a
 // second thread through the input queue, and the exact restore of the screen.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <functional>
 #include <string>
@@ -221,6 +222,25 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
   }(), 1);
 }
 
+TEST_F(Modal, AClosedDialogOrSheetKeepsNoCopyOfTheScreen) {
+  // The heap in use after each show, against before it: the frame copy a
+  // show takes (0.66 MiB here) is given back when it closes.
+  auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return (int64_t)m.uordblks + (int64_t)m.hblkhd;
+  };
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Keep nothing?");
+  s = kivo_sheet_create("Options", 0);
+  kivo_sheet_add_item(s, "One");
+  const int64_t before = in_use();
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(show({wait_loops(1), back_swipe()}), 0);
+    EXPECT_LT(in_use() - before, 64 * 1024) << "after dialog " << k;
+    EXPECT_EQ(open({wait_loops(1), back_swipe()}), -1);
+    EXPECT_LT(in_use() - before, 64 * 1024) << "after sheet " << k;
+  }
+}
+
 TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
   const char *lines[] = {"Line one"};
   d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Title");
@@ -240,6 +260,29 @@ TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
   EXPECT_EQ(card, kivo_test::stored(pal->surface_container_highest));
   EXPECT_EQ(ok, kivo_test::stored(pal->primary));
   EXPECT_EQ(cancel_inside, kivo_test::stored(pal->surface_container_highest)); // outlined only
+}
+
+TEST_F(Modal, LongTextsAreCutInsideTheCard) {
+  // Title, message line and button labels each far wider than the card:
+  // right of the card the screen is what it is with short texts.
+  auto right_of_card = [&](const std::string &text) {
+    const char *lines[] = {text.c_str()};
+    kivo_dialog_free(d);
+    d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, text.c_str());
+    kivo_dialog_set_items(d, lines, 1, -1);
+    kivo_dialog_set_buttons(d, text.c_str(), text.c_str());
+    modal_dialog_box b = modal_dialog_layout(d);
+    std::vector<uint32_t> px;
+    show({wait_loops(1), call([&] {
+            for (int y = b.y; y < b.y + b.h; ++y)
+              for (int x = b.x + b.w + 1; x < kivo_ui_width(); ++x) px.push_back(kivo_test::pixel(x, y));
+          }),
+          tap(0, 0)});
+    return px;
+  };
+  const std::vector<uint32_t> short_texts = right_of_card("W");
+  ASSERT_FALSE(short_texts.empty());
+  EXPECT_TRUE(right_of_card(std::string(60, 'W')) == short_texts);
 }
 
 TEST_F(Modal, ListSelectionAndConfirmation) {

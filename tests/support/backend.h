@@ -15,10 +15,12 @@ namespace kivo_test {
 // lives as long as the process, as platform::use() requires.
 template <class Change>
 void use_changed(Change change) {
-  static std::deque<kivo::platform::backend> made;  // push_back keeps earlier ones in place
-  made.push_back(kivo::platform::current());
-  change(made.back());
-  kivo::platform::use(&made.back());
+  // push_back keeps earlier ones in place; never destroyed, as the detached
+  // input reader may still read the table while the process exits.
+  static auto* made = new std::deque<kivo::platform::backend>;
+  made->push_back(kivo::platform::current());
+  change(made->back());
+  kivo::platform::use(&made->back());
 }
 
 // The backend in use with fb as its display (null: the device's display).

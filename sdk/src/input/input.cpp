@@ -540,6 +540,14 @@ void sleep_ms(int ms) {
   nanosleep(&ts, nullptr);
 }
 
+// The reader's own timers (rests, rescans) run on the real monotonic clock:
+// a test that holds the SDK's clock must not stop them.
+uint64_t reader_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
+
 enum class drained { ok, dead, gone };
 
 // Reads everything waiting on one device, one record per read, and handles
@@ -589,7 +597,7 @@ bool is_touch_screen(const platform::evdev_caps& c) {
 }
 
 void log_panel(const node& nd, const platform::evdev_caps& c, const char* forced) {
-  char path[40];
+  char path[40] = "";
   if (nd.index >= 0) std::snprintf(path, sizeof path, platform::kEvdevPathFmt, nd.index);
   const platform::evdev_axis& x = c.slot.present || !c.x.present ? c.mt_x : c.x;
   const platform::evdev_axis& y = c.slot.present || !c.y.present ? c.mt_y : c.y;
@@ -597,9 +605,10 @@ void log_panel(const node& nd, const platform::evdev_caps& c, const char* forced
     kivo_log(KIVO_LOG_INFO, "[input] touch device %s: no description, read as screen pixels", path);
     return;
   }
-  kivo_log(KIVO_LOG_INFO, "[input] touch device %s \"%s\": x %d..%d, y %d..%d, %d slot(s)%s%s",
-           nd.index >= 0 ? path : forced, c.name, x.min, x.max, y.min, y.max,
-           c.slot.present ? c.slot.max + 1 : 1, g_map.identity ? "" : ", mapped to the screen",
+  char slots[24] = "";
+  if (c.slot.present) std::snprintf(slots, sizeof slots, ", %d slots", c.slot.max + 1);
+  kivo_log(KIVO_LOG_INFO, "[input] touch device %s \"%s\": x %d..%d, y %d..%d%s%s%s",
+           nd.index >= 0 ? path : forced, c.name, x.min, x.max, y.min, y.max, slots, g_map.identity ? "" : ", mapped to the screen",
            input::touch_settings().calibrated ? ", calibrated" : "");
 }
 
@@ -720,10 +729,10 @@ void* reader_main(void*) {
   const platform::evdev_ops& ops = *r.ops;
   r.watch = ops.watch ? ops.watch() : -1;
   rescan(r);
-  r.next_scan = kivo_ui_time_ms() + kRescanMs;
+  r.next_scan = reader_ms() + kRescanMs;
   struct pollfd pfds[platform::kEvdevMaxNodes + 1];
   while (g_thread_run.get()) {
-    uint64_t now = kivo_ui_time_ms();
+    uint64_t now = reader_ms();
     if (r.watch < 0 && now >= r.next_scan) {
       rescan(r);
       r.next_scan = now + kRescanMs;
@@ -756,7 +765,7 @@ void* reader_main(void*) {
     // wake every poll at once, it rests out of the poll set for the idle
     // time before it is asked again; so does a node that is readable
     // without ever giving data.
-    now = kivo_ui_time_ms();
+    now = reader_ms();
     for (int i = ndev - 1; i >= 0; --i) {
       const short ev = pfds[i].revents;
       if (!(ev & POLLIN) && (ev & POLLNVAL)) {  // not open: nothing to close

@@ -15,6 +15,7 @@
 
 #include "kivo_ui.h"
 #include "gfx/internal.h"
+#include "platform/cpu.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
@@ -324,12 +325,10 @@ int groups_that_may_meet(const int32_t* const* rects, const probe_rect& q, int n
 
 // The same with 32-byte vectors, four entries to a vector, where the
 // processor has AVX2.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KIVO_WIDE_SCAN 1
+#ifdef KIVO_WIDE_VECTORS
 typedef uint32_t u32x8 __attribute__((vector_size(32)));
 typedef int32_t i32x8 __attribute__((vector_size(32)));
 typedef uint64_t u64x4 __attribute__((vector_size(32)));
-bool g_wide_scan = __builtin_cpu_supports("avx2");
 
 __attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, const u32x8& start,
                                                         const u32x8& span) {
@@ -506,8 +505,8 @@ void paint(bool full, int x, int y, int w, int h) {
     // few groups that may meet the rectangle then entry by entry.
     const probe_rect q = make_probe(x, y, w, h);
     int starts[kMaxEntries / kGroup];
-#ifdef KIVO_WIDE_SCAN
-    const int ng = g_wide_scan ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
+#ifdef KIVO_WIDE_VECTORS
+    const int ng = kivo::platform::wide_vectors() ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
                                : groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #else
     const int ng = groups_that_may_meet(g_page_rect, q, g_npage, starts);
@@ -625,17 +624,6 @@ int add_entry(const kivo_draw_entry_t& e) {
 namespace kivo::scene {
 
 void draw_structure_changed() { z_changed(); }
-
-bool draw_set_wide_scan(bool on) {
-#ifdef KIVO_WIDE_SCAN
-  const bool was = g_wide_scan;
-  g_wide_scan = on && __builtin_cpu_supports("avx2");
-  return was;
-#else
-  (void)on;
-  return false;
-#endif
-}
 
 } // namespace kivo::scene
 
