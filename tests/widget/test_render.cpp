@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivo_test.h"
+#include "off_screen.h"
 #include "kivo_ui.h"
 #include "widget/internal.h"
 
@@ -20,18 +21,18 @@ using kivo_test::pixel;
 using kivo_test::stored;
 
 
-class Render : public ::testing::Test {
+class Render : public kivo_test::OffScreen {
 protected:
   void SetUp() override {
-    kivo_test::use_host();
-    kivo_test::use_no_framebuffer();
-    kivo_ui_size_t size{480, 720};
-    ASSERT_EQ(kivo_ui_init(&size), 0);
+    kivo_test::OffScreen::SetUp();
     pal = kivo_theme_get();
     kivo_input_touch_set(0, 0, 0, 0);
     kivo_ui_clear(pal->bg);
   }
-  void TearDown() override { kivo_input_touch_set(0, 0, 0, 0); }
+  void TearDown() override {
+    kivo_input_touch_set(0, 0, 0, 0);
+    kivo_test::OffScreen::TearDown();
+  }
 
   // What colour c looks like under an alpha fill, through the same primitives.
   uint32_t under_alpha(uint32_t c, uint32_t over, int alpha) {
