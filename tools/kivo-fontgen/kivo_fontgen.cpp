@@ -18,6 +18,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -198,37 +201,127 @@ int pack(std::vector<strike>* strikes) {
   return y + shelf;
 }
 
-bool write_index(const std::string& path, const std::vector<strike>& strikes, int atlas_h,
-                 const std::vector<std::string>& sources) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return false;
-  std::fprintf(f, "kivo-font 1\n# made by kivo-fontgen from");
-  for (const std::string& s : sources) std::fprintf(f, " %s", s.c_str());
-  std::fprintf(f, "\n# strike: tier size line ascent glyphs\n");
-  std::fprintf(f, "# glyph: code point, atlas x y w h, left top (from pen and baseline), advance\n");
-  std::fprintf(f, "atlas %d %d\n", kAtlasW, atlas_h);
-  for (const strike& s : strikes) {
-    std::fprintf(f, "strike %d %d %d %d %zu\n", s.tier, s.size, s.line, s.ascent, s.glyphs.size());
-    for (const bitmap_glyph& g : s.glyphs)
-      std::fprintf(f, "U+%04X %d %d %d %d %d %d %d\n", g.cp, g.x, g.y, g.w, g.h, g.left, g.top,
-                   g.adv);
+// What the engine's index reader takes (sdk/font): a glyph no wider than
+// the atlas and at most 1024 px high, its offsets within 1024 px, its
+// advance at most 4096 px, a line at most 2048 px and 65,536 glyphs and 32
+// strikes in all. A pair beyond them would load as nothing, or (a glyph
+// wider than the atlas) would write past the atlas's rows here.
+constexpr int kMaxGlyphSide = 1024, kMaxAdvance = 4096, kMaxLine = 2048;
+constexpr size_t kMaxGlyphs = 65536, kMaxStrikes = 32;
+
+bool within_limits(const std::vector<strike>& strikes) {
+  if (strikes.size() > kMaxStrikes) {
+    std::fprintf(stderr, "kivo-fontgen: %zu strikes (sizes x tiers), at most %zu\n", strikes.size(),
+                 kMaxStrikes);
+    return false;
   }
-  std::fprintf(f, "end\n");
-  const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  if (std::fclose(f) != 0 || !ok) return false;
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  for (const strike& s : strikes) {
+    const auto beyond = [&](const char* what) {
+      std::fprintf(stderr, "kivo-fontgen: size %d at tier %d (%d px): %s\n", s.size, s.tier, s.px, what);
+      return false;
+    };
+    if (s.glyphs.size() > kMaxGlyphs) return beyond("more than 65536 glyphs");
+    if (s.line > kMaxLine || s.ascent > s.line) return beyond("a line higher than 2048 px");
+    for (const bitmap_glyph& g : s.glyphs) {
+      char what[160];
+      if (g.w > kAtlasW || g.h > kMaxGlyphSide || g.left < -kMaxGlyphSide || g.left > kMaxGlyphSide ||
+          g.top < -kMaxGlyphSide || g.top > kMaxGlyphSide || g.adv < 0 || g.adv > kMaxAdvance) {
+        std::snprintf(what, sizeof what,
+                      "U+%04X is %d x %d px (offset %d, %d, advance %d), beyond the engine's "
+                      "%d x %d px glyphs",
+                      g.cp, g.w, g.h, g.left, g.top, g.adv, kAtlasW, kMaxGlyphSide);
+        return beyond(what);
+      }
+    }
+  }
+  return true;
 }
 
-bool write_atlas(const std::string& path, const std::vector<strike>& strikes, int h) {
+std::string index_text(const std::vector<strike>& strikes, int atlas_h, const std::vector<std::string>& sources) {
+  std::string t = "kivo-font 1\n# made by kivo-fontgen from";
+  for (const std::string& s : sources) t += " " + s;
+  t += "\n# strike: tier size line ascent glyphs\n";
+  t += "# glyph: code point, atlas x y w h, left top (from pen and baseline), advance\n";
+  char line[160];
+  std::snprintf(line, sizeof line, "atlas %d %d\n", kAtlasW, atlas_h);
+  t += line;
+  for (const strike& s : strikes) {
+    std::snprintf(line, sizeof line, "strike %d %d %d %d %zu\n", s.tier, s.size, s.line, s.ascent, s.glyphs.size());
+    t += line;
+    for (const bitmap_glyph& g : s.glyphs) {
+      std::snprintf(line, sizeof line, "U+%04X %d %d %d %d %d %d %d\n", g.cp, g.x, g.y, g.w, g.h, g.left,
+                    g.top, g.adv);
+      t += line;
+    }
+  }
+  t += "end\n";
+  return t;
+}
+
+// The atlas as a PNG in memory (null when out of memory; free it with free).
+unsigned char* atlas_png(const std::vector<strike>& strikes, int h, int* len) {
   std::vector<uint8_t> px((size_t)kAtlasW * (size_t)h, 0);
   for (const strike& s : strikes)
     for (const bitmap_glyph& g : s.glyphs)
       for (int y = 0; y < g.h; ++y)
         std::memcpy(&px[(size_t)(g.y + y) * kAtlasW + g.x], &g.px[(size_t)y * g.w], (size_t)g.w);
-  const std::string tmp = path + ".tmp";
-  if (!stbi_write_png(tmp.c_str(), kAtlasW, h, 1, px.data(), kAtlasW)) return false;
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return stbi_write_png_to_mem(px.data(), kAtlasW, kAtlasW, h, 1, len);
+}
+
+// Writes data to path whole: every write checked, then flushed to the disk
+// and closed. False (errno set) on any failure.
+bool write_whole(const std::string& path, const void* data, size_t len) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t n = write(fd, p + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      const int e = errno;
+      close(fd);
+      errno = e;
+      return false;
+    }
+    done += (size_t)n;
+  }
+  if (fsync(fd) != 0) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return false;
+  }
+  return close(fd) == 0;
+}
+
+// Writes the pair beside its final names and renames both into place only
+// once both are whole, so a failure (a full disk) leaves the old pair as it
+// was. False with the reason told.
+bool write_pair(const std::string& prefix, const unsigned char* png, size_t png_len, const std::string& idx) {
+  const std::string png_path = prefix + ".png", idx_path = prefix + ".idx";
+  const std::string png_tmp = png_path + ".tmp", idx_tmp = idx_path + ".tmp";
+  const std::string* failed = &png_path;
+  bool ok = write_whole(png_tmp, png, png_len);
+  if (ok) {
+    failed = &idx_path;
+    ok = write_whole(idx_tmp, idx.data(), idx.size());
+  }
+  if (ok) {
+    failed = &png_path;
+    ok = std::rename(png_tmp.c_str(), png_path.c_str()) == 0;
+  }
+  if (ok) {
+    failed = &idx_path;
+    ok = std::rename(idx_tmp.c_str(), idx_path.c_str()) == 0;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "kivo-fontgen: cannot write %s: %s\n", failed->c_str(), std::strerror(errno));
+    unlink(png_tmp.c_str());
+    unlink(idx_tmp.c_str());
+  }
+  return ok;
 }
 
 } // namespace
@@ -322,16 +415,21 @@ int main(int argc, char** argv) {
       }
       strikes.push_back(std::move(s));
     }
+  if (!within_limits(strikes)) return 1;
   const int h = pack(&strikes);
   if (h > 8192) {
     std::fprintf(stderr, "kivo-fontgen: atlas would be %d rows high (at most 8192)\n", h);
     return 1;
   }
-  if (!write_atlas(prefix + ".png", strikes, h > 0 ? h : 1) ||
-      !write_index(prefix + ".idx", strikes, h > 0 ? h : 1, sources)) {
-    std::fprintf(stderr, "kivo-fontgen: cannot write %s.png / .idx\n", prefix.c_str());
+  int png_len = 0;
+  unsigned char* png = atlas_png(strikes, h > 0 ? h : 1, &png_len);
+  if (!png) {
+    std::fprintf(stderr, "kivo-fontgen: out of memory for the atlas\n");
     return 1;
   }
+  const bool written = write_pair(prefix, png, (size_t)png_len, index_text(strikes, h > 0 ? h : 1, sources));
+  free(png);
+  if (!written) return 1;
   size_t glyphs = 0;
   for (const strike& s : strikes) glyphs += s.glyphs.size();
   std::printf("kivo-fontgen: %s.png %dx%d, %zu strikes, %zu glyphs\n", prefix.c_str(), kAtlasW, h,
