@@ -9,12 +9,18 @@ set_property(TARGET ${KIVO_TEST_TARGET} PROPERTY LINK_LIBRARIES
 target_include_directories(${KIVO_TEST_TARGET} PRIVATE ${PROJECT_SOURCE_DIR}/sdk/font)
 target_include_directories(${KIVO_TEST_TARGET} SYSTEM PRIVATE ${STB_INCLUDE_DIRS})
 
+# A cross build renders with the build machine's kivo-fontgen, as the default set.
+if(CMAKE_CROSSCOMPILING)
+  set(kivo_test_fontgen ${KIVO_FONTGEN})
+else()
+  set(kivo_test_fontgen kivo-fontgen)
+endif()
 set(kivo_mono ${CMAKE_CURRENT_BINARY_DIR}/fonts/mono)
 add_custom_command(OUTPUT ${kivo_mono}.png ${kivo_mono}.idx
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fonts
-  COMMAND kivo-fontgen -o ${kivo_mono} --font /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+  COMMAND ${kivo_test_fontgen} -o ${kivo_mono} --font /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
           --range 30-39 --sizes 20 --tiers 100
-  DEPENDS kivo-fontgen VERBATIM)
+  DEPENDS ${kivo_test_fontgen} VERBATIM)
 add_custom_target(kivo_test_fonts DEPENDS ${kivo_mono}.png ${kivo_mono}.idx)
 add_dependencies(${KIVO_TEST_TARGET} kivo_default_fonts kivo_test_fonts)
 target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE

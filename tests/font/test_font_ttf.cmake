@@ -13,3 +13,10 @@ target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
   KIVO_TEST_FONT_DIR="${PROJECT_BINARY_DIR}/fonts/default"
   KIVO_TEST_LATIN_TTF="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
   KIVO_TEST_CJK_TTF="/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+# kivo-fontgen's coverage report and its default coverage.
+if(CMAKE_CROSSCOMPILING)
+  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_TEST_FONTGEN="${KIVO_FONTGEN}")
+else()
+  add_dependencies(${KIVO_TEST_TARGET} kivo-fontgen)
+  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_TEST_FONTGEN="$<TARGET_FILE:kivo-fontgen>")
+endif()

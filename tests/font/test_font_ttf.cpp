@@ -5,6 +5,7 @@
 // through the SDK, kerning, the missing-glyph warnings, and text cut and
 // wrapped into boxes.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ft2build.h>
@@ -354,6 +355,48 @@ TEST_F(Ttf, BadFontFilesFailWithTheirReasonAndTheFontStays) {
     after.text(0, 0, "iiWW 12", 20);
     EXPECT_TRUE(before.px == after.px);
   }
+}
+
+// ---- kivo-fontgen's coverage -----------------------------------------------------------
+
+// Runs kivo-fontgen with args; its exit status, its stderr in *err.
+int fontgen(const std::string& args, const std::string& dir, std::string* err) {
+  const std::string log = dir + "/fontgen.log";
+  const int r = std::system((std::string(KIVO_TEST_FONTGEN) + " " + args + " >/dev/null 2>" + log).c_str());
+  *err = kivo_test::read_file(log);
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+TEST(Fontgen, ListsWhatItsFontsLackAndStrictFailsOnIt) {
+  kivo_test::TempDir d;
+  std::string err;
+  const std::string base = "--font " + std::string(kLatin) + " --range 41-43 --range 4E2D --range 6587 --sizes 20 --tiers 100";
+  EXPECT_EQ(fontgen("-o " + d.file("a") + " " + base, d.path(), &err), 0);
+  EXPECT_NE(err.find("2 of the 5 requested characters are in none of the fonts"), std::string::npos) << err;
+  EXPECT_NE(err.find("U+4E2D U+6587"), std::string::npos) << err;
+  EXPECT_EQ(fontgen("-o " + d.file("b") + " --strict " + base, d.path(), &err), 1);
+  EXPECT_NE(err.find("U+4E2D"), std::string::npos) << err;
+  EXPECT_NE(access(d.file("a.idx").c_str(), F_OK), -1);
+  EXPECT_EQ(access(d.file("b.idx").c_str(), F_OK), -1);  // --strict wrote nothing
+  // With the CJK font too, nothing is missing and --strict passes.
+  EXPECT_EQ(fontgen("-o " + d.file("c") + " --strict --font " + kCjk + " " + base, d.path(), &err), 0) << err;
+}
+
+TEST(Fontgen, RendersTheDefaultCoverageWithoutRanges) {
+  kivo_test::TempDir d;
+  std::string err;
+  ASSERT_EQ(fontgen("-o " + d.file("f") + " --font " + kLatin + " --font " + kCjk +
+                        " --sizes 12 --tiers 100", d.path(), &err), 0) << err;
+  const std::string idx = kivo_test::read_file(d.file("f.idx"));
+  kivo::font::index ix;
+  kivo::font::parse_error e;
+  ASSERT_EQ(kivo::font::parse_index(idx.data(), idx.size(), 0, &ix, &e), 0) << e.reason;
+  ASSERT_EQ(ix.nstrikes, 1);
+  for (uint16_t cp : kivo::fontgen::kGb2312)
+    ASSERT_NE(kivo::font::find_glyph(ix.strikes[0], cp), nullptr) << std::hex << cp;
+  for (uint32_t cp : {0x20u, 0x17Fu, 0x2026u, 0x20ACu, 0x2192u, 0x3002u, 0xFF01u, 0xFF5Eu})
+    EXPECT_NE(kivo::font::find_glyph(ix.strikes[0], cp), nullptr) << std::hex << cp;
+  kivo::font::free_index(&ix);
 }
 
 // ---- the SDK's calls -------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "gfx/internal.h"
+#include "platform/cpu.h"
 
 using namespace kivo;
 
@@ -190,8 +191,8 @@ TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
 // tests that hold for both run each way.
 struct fill_code {
   bool was;
-  explicit fill_code(bool wide) : was(gfx::set_wide_fills(wide)) {}
-  ~fill_code() { gfx::set_wide_fills(was); }
+  explicit fill_code(bool wide) : was(platform::set_wide_vectors(wide)) {}
+  ~fill_code() { platform::set_wide_vectors(was); }
 };
 
 TEST_P(Prim, OpaqueSpansCoverExactlyTheirPixels) {

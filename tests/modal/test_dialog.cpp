@@ -1,6 +1,7 @@
 // Dialogs and bottom sheets: layout arithmetic, the nested loops fed from a
 // second thread through the input queue, and the exact restore of the screen.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <functional>
 #include <string>
@@ -197,20 +198,23 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
     const char *what;
     std::vector<Step> taps;
     int want;
+    int dismissed;  // CANCEL answers; only leaving without a button dismisses
   } const cases[] = {
-      {"OK", {tap(300, by)}, 1},
-      {"CANCEL", {tap(100, by)}, 0},
-      {"between buttons, then OK", {tap(240, by), tap(246, by)}, 1},
-      {"inside above the buttons, then OK", {tap(200, b.list_top), tap(389, by)}, 1},
-      {"below the buttons, then OK", {tap(300, b.btn_top + 44), tap(300, by)}, 1},
-      {"left card edge is inside", {tap(66, by), tap(300, by)}, 1},
-      {"outside", {tap(65, by)}, 0},
-      {"back swipe", {back_swipe()}, 0},
+      {"OK", {tap(300, by)}, 1, 0},
+      {"CANCEL", {tap(100, by)}, 0, 0},
+      {"between buttons, then OK", {tap(240, by), tap(246, by)}, 1, 0},
+      {"inside above the buttons, then OK", {tap(200, b.list_top), tap(389, by)}, 1, 0},
+      {"below the buttons, then OK", {tap(300, b.btn_top + 44), tap(300, by)}, 1, 0},
+      {"left card edge is inside", {tap(66, by), tap(300, by)}, 1, 0},
+      {"outside", {tap(65, by)}, 0, 1},
+      {"back swipe", {back_swipe()}, 0, 1},
+      {"closed by the app", {call([&] { kivo_dialog_close(d); })}, 0, 1},
   };
   for (const Case &c : cases) {
     std::vector<Step> steps{wait_loops(1)};
     steps.insert(steps.end(), c.taps.begin(), c.taps.end());
     EXPECT_EQ(show(steps), c.want) << c.what;
+    EXPECT_EQ(kivo_dialog_dismissed(d), c.dismissed) << c.what;
   }
   // kivo_dialog_confirm runs the same show.
   EXPECT_EQ([&] {
@@ -219,6 +223,25 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
     EXPECT_TRUE(feed.finish());
     return r;
   }(), 1);
+}
+
+TEST_F(Modal, AClosedDialogOrSheetKeepsNoCopyOfTheScreen) {
+  // The heap in use after each show, against before it: the frame copy a
+  // show takes (0.66 MiB here) is given back when it closes.
+  auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return (int64_t)m.uordblks + (int64_t)m.hblkhd;
+  };
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Keep nothing?");
+  s = kivo_sheet_create("Options", 0);
+  kivo_sheet_add_item(s, "One");
+  const int64_t before = in_use();
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(show({wait_loops(1), back_swipe()}), 0);
+    EXPECT_LT(in_use() - before, 64 * 1024) << "after dialog " << k;
+    EXPECT_EQ(open({wait_loops(1), back_swipe()}), -1);
+    EXPECT_LT(in_use() - before, 64 * 1024) << "after sheet " << k;
+  }
 }
 
 TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
@@ -240,6 +263,53 @@ TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
   EXPECT_EQ(card, kivo_test::stored(pal->surface_container_highest));
   EXPECT_EQ(ok, kivo_test::stored(pal->primary));
   EXPECT_EQ(cancel_inside, kivo_test::stored(pal->surface_container_highest)); // outlined only
+}
+
+// The buttons' rows as drawn while the dialog waits, with the labels set.
+TEST_F(Modal, ButtonLabelsAreTheAppsAndANullOneKeepsItsLabel) {
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Title");
+  modal_dialog_box b = modal_dialog_layout(d);
+  auto buttons = [&] {
+    std::vector<uint32_t> px;
+    show({wait_loops(1), call([&] {
+            for (int y = b.btn_top; y < b.btn_top + 44; ++y)
+              for (int x = b.x; x < b.x + b.w; ++x) px.push_back(kivo_test::pixel(x, y));
+          }),
+          tap(0, 0)});
+    return px;
+  };
+  const std::vector<uint32_t> plain = buttons();
+  kivo_dialog_set_buttons(d, "No", "Yes");
+  const std::vector<uint32_t> own = buttons();
+  EXPECT_NE(own, plain);
+  kivo_dialog_set_buttons(d, nullptr, nullptr);
+  EXPECT_EQ(buttons(), own);
+  kivo_dialog_set_buttons(d, "CANCEL", "OK");
+  EXPECT_EQ(buttons(), plain);
+  kivo_dialog_set_buttons(nullptr, "a", "b");
+}
+
+TEST_F(Modal, LongTextsAreCutInsideTheCard) {
+  // Title, message line and button labels each far wider than the card:
+  // right of the card the screen is what it is with short texts.
+  auto right_of_card = [&](const std::string &text) {
+    const char *lines[] = {text.c_str()};
+    kivo_dialog_free(d);
+    d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, text.c_str());
+    kivo_dialog_set_items(d, lines, 1, -1);
+    kivo_dialog_set_buttons(d, text.c_str(), text.c_str());
+    modal_dialog_box b = modal_dialog_layout(d);
+    std::vector<uint32_t> px;
+    show({wait_loops(1), call([&] {
+            for (int y = b.y; y < b.y + b.h; ++y)
+              for (int x = b.x + b.w + 1; x < kivo_ui_width(); ++x) px.push_back(kivo_test::pixel(x, y));
+          }),
+          tap(0, 0)});
+    return px;
+  };
+  const std::vector<uint32_t> short_texts = right_of_card("W");
+  ASSERT_FALSE(short_texts.empty());
+  EXPECT_TRUE(right_of_card(std::string(60, 'W')) == short_texts);
 }
 
 TEST_F(Modal, ListSelectionAndConfirmation) {
@@ -524,7 +594,9 @@ TEST_F(Modal, SheetTapsAndDismissal) {
     std::vector<Step> steps{wait_loops(1)};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
     EXPECT_EQ(open(steps), c.want) << c.what;
+    EXPECT_EQ(kivo_sheet_dismissed(s), c.want < 0 ? 1 : 0) << c.what;
   }
+  EXPECT_EQ(kivo_sheet_dismissed(nullptr), 0);
 }
 
 TEST_F(Modal, CappedSheetStillChoosesUndrawnRows) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "kivo_test.h"
+#include "off_screen.h"
 #include "kivo_ui.h"
 #include "scene/internal.h"
+#include "platform/cpu.h"
 
 namespace {
 
@@ -40,13 +42,10 @@ kivo_widget_t* filler(int x, int y, int w, int h, uint32_t colour) {
                                    reinterpret_cast<void*>(static_cast<uintptr_t>(colour)));
 }
 
-class Registry : public ::testing::Test {
+class Registry : public kivo_test::OffScreen {
 protected:
   void SetUp() override {
-    kivo_test::use_host();
-    kivo_test::use_no_framebuffer();
-    kivo_ui_size_t size{480, 720};
-    ASSERT_EQ(kivo_ui_init(&size), 0);
+    kivo_test::OffScreen::SetUp();
     g_order.clear();
   }
 };
@@ -303,7 +302,7 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
   };
   for (int trial = 0; trial < 6000; ++trial) {
     // Half the trials with the wide test of the entries, where there is one.
-    const bool was = kivo::scene::draw_set_wide_scan(trial % 2 == 0);
+    const bool was = kivo::platform::set_wide_vectors(trial % 2 == 0);
     int32_t r[kWidgets + 1][4];
     for (auto& e : r)
       for (int k = 0; k < 4; ++k) e[k] = k < 2 ? pick(kCoords) : pick(kSizes);
@@ -324,7 +323,7 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
     g_order.clear();
     kivo_ui_invalidate(a[0], a[1], a[2], a[3]);
     std::sort(g_order.begin(), g_order.end());
-    kivo::scene::draw_set_wide_scan(was);
+    kivo::platform::set_wide_vectors(was);
     ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " " << a[2]
                              << "x" << a[3];
   }
@@ -338,7 +337,7 @@ TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
   std::vector<kivo_widget_t*> ws;
   for (int i = 0; i < 27; ++i) ws.push_back(recorder(i, -1000, 50));
   for (bool wide : {true, false}) {
-    const bool was = kivo::scene::draw_set_wide_scan(wide);
+    const bool was = kivo::platform::set_wide_vectors(wide);
     for (int k = 0; k < 27; ++k) {
       ws[k]->x = 10 + k;
       g_order.clear();
@@ -346,7 +345,7 @@ TEST_F(Registry, InvalidateFindsALoneEntryAtEveryPlaceInTheTable) {
       EXPECT_EQ(g_order, std::vector<int>{k}) << "entry " << k << (wide ? ", wide test" : "");
       ws[k]->x = -1000;
     }
-    kivo::scene::draw_set_wide_scan(was);
+    kivo::platform::set_wide_vectors(was);
   }
   for (kivo_widget_t* w : ws) kivo_widget_free(w);
 }

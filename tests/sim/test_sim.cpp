@@ -4,6 +4,18 @@
 // an app with its own main runs as well.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
 #include "kivo_test.h"
 #include "sim_run.h"
 
@@ -194,6 +206,8 @@ TEST_F(Sim, EveryScriptedTapShowsInThePicture) {
 TEST_F(Sim, BadOptionsAndScriptsAreRefused) {
   kivo_test::TempDir dir;
   ASSERT_TRUE(kivo_test::write_file(dir.file("bad.txt"), "tap 1,2\nwiggle 3\n"));
+  ASSERT_TRUE(kivo_test::write_file(dir.file("nul.txt"), std::string("tap 1,2\0 junk\n", 15)));
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
   const struct {
     std::vector<std::string> args;
     const char* says;
@@ -203,14 +217,118 @@ TEST_F(Sim, BadOptionsAndScriptsAreRefused) {
       {{"--after", "-5"}, "negative time"},
       {{"--wiggle", "3"}, "unknown step"},
       {{"--script", dir.file("missing.txt")}, "cannot read script"},
+      // Regression: a directory played as an empty script, the zero device
+      // was read to 1 GiB (and --settings aborted on it), a FIFO held the
+      // run until a signal, and a NUL ended a step early without a word.
+      {{"--script", dir.path()}, "not a regular file"},
+      {{"--script", "/dev/zero"}, "not a regular file"},
+      {{"--settings", "/dev/zero"}, "not a regular file"},
+      {{"--script", dir.file("fifo")}, "not a regular file"},
+      {{"--settings", dir.file("fifo")}, "not a regular file"},
+      {{"--record", dir.file("fifo"), "--shot", dir.file("x.png")}, "not a regular file"},
+      {{"--script", dir.file("nul.txt")}, "nul.txt:1: a NUL byte"},
       {{"--script", dir.file("bad.txt")}, "bad.txt:2: unknown step 'wiggle'"},
       {{"--scale", "3"}, "usage"},
   };
   for (const auto& c : cases) {
-    const sim_test::result r = run(KIVO_SIM, c.args);
-    EXPECT_EQ(r.status, 2) << c.args[0];
+    const sim_test::result r = run(KIVO_SIM, c.args, {}, 5000);
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+// Regression: a picture for a FIFO waited for a reader for ever.
+TEST_F(Sim, APictureGoesOnlyToARegularFile) {
+  kivo_test::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const sim_test::result r = run(KIVO_SIM, {"--shot", dir.file("fifo")}, {}, 10000);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+}
+
+// Regression: on a full disk --shot and --record left 0-byte files and the
+// run exited 0.
+TEST_F(Sim, AFullDiskFailsTheRun) {
+  const std::string full = "/tmp/kivo-sim-full";
+  KIVO_REQUIRE_SANDBOX(std::vector<std::string>{full});
+  ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,mode=1777"), 0) << strerror(errno);
+  {
+    // Every block taken.
+    const int fd = open((full + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  kivo_test::TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--shot", full + "/a.png"}, "cannot write " + full + "/a.png: No space left"},
+      {{"--record", full + "/r.txt", "--shot", dir.file("ok.png"), "--tap", "240,330"},
+       "cannot write " + full + "/r.txt: No space left"},
+  };
+  for (const auto& c : cases) {
+    const sim_test::result r = run(KIVO_SIM, c.args, {}, 15000);
+    EXPECT_EQ(r.status, 1) << c.args[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// Regression: a long step slept through SIGTERM, and through the app's own
+// end, until SIGKILL. hello ends on SIGTERM, as on an edge swipe, and the
+// run ends with it; an app that leaves SIGTERM alone has the simulator stop
+// (128 + 15).
+TEST_F(Sim, ALongStepEndsOnASignalOrWhenTheAppEnds) {
+  kivo_test::TempDir dir;
+  const struct {
+    const char* bin;
+    std::vector<std::string> steps;
+    bool term;
+  } cases[] = {
+      {KIVO_SIM, {}, true},
+      {KIVO_SIM, {"--after", "700", "--drag", "5,400,300,400,200"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term ? "SIGTERM" : "edge swipe");
+    std::atomic<pid_t> pid{0};
+    std::thread term([&] {
+      while (!pid.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      if (c.term) kill(pid.load(), SIGTERM);
+    });
+    std::vector<std::string> args{"--shot", dir.file("a.png")};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    args.insert(args.end(), {"--after", "10000000"});
+    const auto start = std::chrono::steady_clock::now();
+    const sim_test::result r = run(c.bin, args, {}, 8000, &pid);
+    term.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(load(dir.file("a.png")).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+}
+
+// Regression: a drag to x = 10,000,000 over 4 s overflowed (undefined) and
+// moved the finger to negative coordinates.
+TEST_F(Sim, AFarDragMovesStraightToItsEnd) {
+  kivo_test::TempDir dir;
+  const sim_test::result r = run(KIVO_SIM,
+                                 {"--record", dir.file("rec.txt"), "--shot", dir.file("a.png"), "--after", "600",
+                                  "--drag", "0,0,10000000,0,4000"},
+                                 {}, 15000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string rec = kivo_test::read_file(dir.file("rec.txt"));
+  long last = 0, moves = 0;
+  for (size_t at = rec.find("move "); at != std::string::npos; at = rec.find("move ", at + 1), ++moves) {
+    const long x = std::strtol(rec.c_str() + at + 5, nullptr, 10);
+    EXPECT_GE(x, last) << rec.substr(at, 24);
+    last = x;
+  }
+  EXPECT_EQ(moves, 250);
+  EXPECT_EQ(last, 10000000);
 }
 
 } // namespace

@@ -10,8 +10,16 @@
 //   --range   hexadecimal code points, e.g. 20-7E or 3000-303F or FFFD
 //   --chars   every code point (from U+00A0 up) in a UTF-8 text file, e.g.
 //             an app's sources or a list of common hanzi
+//   --strict  fail (exit 1) when a requested character is in none of the
+//             fonts; without it such characters are listed and left out
+// Without --range and --chars the default coverage is rendered: GB2312,
+// Latin-1, Latin Extended-A, General Punctuation, currency signs, arrows,
+// CJK punctuation and the full-width forms (coverage.h).
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +29,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "coverage.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -47,7 +57,7 @@ struct strike {
 int usage() {
   std::fprintf(stderr,
                "usage: kivo-fontgen -o PREFIX --font FILE[:FACE] [--font ...]\n"
-               "         [--range FIRST-LAST]... [--chars FILE]...\n"
+               "         [--range FIRST-LAST]... [--chars FILE]... [--strict]\n"
                "         [--sizes 12,16,20,24,28,32] [--tiers 100,125,150]\n");
   return 2;
 }
@@ -191,37 +201,127 @@ int pack(std::vector<strike>* strikes) {
   return y + shelf;
 }
 
-bool write_index(const std::string& path, const std::vector<strike>& strikes, int atlas_h,
-                 const std::vector<std::string>& sources) {
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return false;
-  std::fprintf(f, "kivo-font 1\n# made by kivo-fontgen from");
-  for (const std::string& s : sources) std::fprintf(f, " %s", s.c_str());
-  std::fprintf(f, "\n# strike: tier size line ascent glyphs\n");
-  std::fprintf(f, "# glyph: code point, atlas x y w h, left top (from pen and baseline), advance\n");
-  std::fprintf(f, "atlas %d %d\n", kAtlasW, atlas_h);
-  for (const strike& s : strikes) {
-    std::fprintf(f, "strike %d %d %d %d %zu\n", s.tier, s.size, s.line, s.ascent, s.glyphs.size());
-    for (const bitmap_glyph& g : s.glyphs)
-      std::fprintf(f, "U+%04X %d %d %d %d %d %d %d\n", g.cp, g.x, g.y, g.w, g.h, g.left, g.top,
-                   g.adv);
+// What the engine's index reader takes (sdk/font): a glyph no wider than
+// the atlas and at most 1024 px high, its offsets within 1024 px, its
+// advance at most 4096 px, a line at most 2048 px and 65,536 glyphs and 32
+// strikes in all. A pair beyond them would load as nothing, or (a glyph
+// wider than the atlas) would write past the atlas's rows here.
+constexpr int kMaxGlyphSide = 1024, kMaxAdvance = 4096, kMaxLine = 2048;
+constexpr size_t kMaxGlyphs = 65536, kMaxStrikes = 32;
+
+bool within_limits(const std::vector<strike>& strikes) {
+  if (strikes.size() > kMaxStrikes) {
+    std::fprintf(stderr, "kivo-fontgen: %zu strikes (sizes x tiers), at most %zu\n", strikes.size(),
+                 kMaxStrikes);
+    return false;
   }
-  std::fprintf(f, "end\n");
-  const bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  if (std::fclose(f) != 0 || !ok) return false;
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  for (const strike& s : strikes) {
+    const auto beyond = [&](const char* what) {
+      std::fprintf(stderr, "kivo-fontgen: size %d at tier %d (%d px): %s\n", s.size, s.tier, s.px, what);
+      return false;
+    };
+    if (s.glyphs.size() > kMaxGlyphs) return beyond("more than 65536 glyphs");
+    if (s.line > kMaxLine || s.ascent > s.line) return beyond("a line higher than 2048 px");
+    for (const bitmap_glyph& g : s.glyphs) {
+      char what[160];
+      if (g.w > kAtlasW || g.h > kMaxGlyphSide || g.left < -kMaxGlyphSide || g.left > kMaxGlyphSide ||
+          g.top < -kMaxGlyphSide || g.top > kMaxGlyphSide || g.adv < 0 || g.adv > kMaxAdvance) {
+        std::snprintf(what, sizeof what,
+                      "U+%04X is %d x %d px (offset %d, %d, advance %d), beyond the engine's "
+                      "%d x %d px glyphs",
+                      g.cp, g.w, g.h, g.left, g.top, g.adv, kAtlasW, kMaxGlyphSide);
+        return beyond(what);
+      }
+    }
+  }
+  return true;
 }
 
-bool write_atlas(const std::string& path, const std::vector<strike>& strikes, int h) {
+std::string index_text(const std::vector<strike>& strikes, int atlas_h, const std::vector<std::string>& sources) {
+  std::string t = "kivo-font 1\n# made by kivo-fontgen from";
+  for (const std::string& s : sources) t += " " + s;
+  t += "\n# strike: tier size line ascent glyphs\n";
+  t += "# glyph: code point, atlas x y w h, left top (from pen and baseline), advance\n";
+  char line[160];
+  std::snprintf(line, sizeof line, "atlas %d %d\n", kAtlasW, atlas_h);
+  t += line;
+  for (const strike& s : strikes) {
+    std::snprintf(line, sizeof line, "strike %d %d %d %d %zu\n", s.tier, s.size, s.line, s.ascent, s.glyphs.size());
+    t += line;
+    for (const bitmap_glyph& g : s.glyphs) {
+      std::snprintf(line, sizeof line, "U+%04X %d %d %d %d %d %d %d\n", g.cp, g.x, g.y, g.w, g.h, g.left,
+                    g.top, g.adv);
+      t += line;
+    }
+  }
+  t += "end\n";
+  return t;
+}
+
+// The atlas as a PNG in memory (null when out of memory; free it with free).
+unsigned char* atlas_png(const std::vector<strike>& strikes, int h, int* len) {
   std::vector<uint8_t> px((size_t)kAtlasW * (size_t)h, 0);
   for (const strike& s : strikes)
     for (const bitmap_glyph& g : s.glyphs)
       for (int y = 0; y < g.h; ++y)
         std::memcpy(&px[(size_t)(g.y + y) * kAtlasW + g.x], &g.px[(size_t)y * g.w], (size_t)g.w);
-  const std::string tmp = path + ".tmp";
-  if (!stbi_write_png(tmp.c_str(), kAtlasW, h, 1, px.data(), kAtlasW)) return false;
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  return stbi_write_png_to_mem(px.data(), kAtlasW, kAtlasW, h, 1, len);
+}
+
+// Writes data to path whole: every write checked, then flushed to the disk
+// and closed. False (errno set) on any failure.
+bool write_whole(const std::string& path, const void* data, size_t len) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t n = write(fd, p + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      const int e = errno;
+      close(fd);
+      errno = e;
+      return false;
+    }
+    done += (size_t)n;
+  }
+  if (fsync(fd) != 0) {
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return false;
+  }
+  return close(fd) == 0;
+}
+
+// Writes the pair beside its final names and renames both into place only
+// once both are whole, so a failure (a full disk) leaves the old pair as it
+// was. False with the reason told.
+bool write_pair(const std::string& prefix, const unsigned char* png, size_t png_len, const std::string& idx) {
+  const std::string png_path = prefix + ".png", idx_path = prefix + ".idx";
+  const std::string png_tmp = png_path + ".tmp", idx_tmp = idx_path + ".tmp";
+  const std::string* failed = &png_path;
+  bool ok = write_whole(png_tmp, png, png_len);
+  if (ok) {
+    failed = &idx_path;
+    ok = write_whole(idx_tmp, idx.data(), idx.size());
+  }
+  if (ok) {
+    failed = &png_path;
+    ok = std::rename(png_tmp.c_str(), png_path.c_str()) == 0;
+  }
+  if (ok) {
+    failed = &idx_path;
+    ok = std::rename(idx_tmp.c_str(), idx_path.c_str()) == 0;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "kivo-fontgen: cannot write %s: %s\n", failed->c_str(), std::strerror(errno));
+    unlink(png_tmp.c_str());
+    unlink(idx_tmp.c_str());
+  }
+  return ok;
 }
 
 } // namespace
@@ -231,8 +331,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> font_args;
   std::set<uint32_t> cps;
   std::vector<int> sizes = {12, 16, 20, 24, 28, 32}, tiers = {100, 125, 150};
+  bool strict = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--strict") {
+      strict = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
     if (a == "-o") prefix = v;
@@ -249,7 +354,12 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (prefix.empty() || font_args.empty() || cps.empty()) return usage();
+  if (prefix.empty() || font_args.empty()) return usage();
+  if (cps.empty()) {
+    for (uint16_t c : kivo::fontgen::kGb2312) cps.insert(c);
+    for (const auto& r : kivo::fontgen::kDefaultRanges)
+      for (uint32_t c = r.first; c <= r.last; ++c) cps.insert(c);
+  }
 
   FT_Library lib;
   if (FT_Init_FreeType(&lib) != 0) return 1;
@@ -274,6 +384,25 @@ int main(int argc, char** argv) {
     sources.push_back(slash == std::string::npos ? path : path.substr(slash + 1));
   }
 
+  // What none of the fonts has: listed, and fatal with --strict.
+  std::vector<uint32_t> missing;
+  for (uint32_t cp : cps) {
+    bool found = false;
+    for (FT_Face f : faces) found = found || FT_Get_Char_Index(f, cp) != 0;
+    if (!found) missing.push_back(cp);
+  }
+  if (!missing.empty()) {
+    std::fprintf(stderr, "kivo-fontgen: %zu of the %zu requested characters are in none of the fonts:",
+                 missing.size(), cps.size());
+    for (size_t i = 0; i < missing.size(); ++i)
+      std::fprintf(stderr, "%s U+%04X", i % 12 == 0 ? "\n " : "", missing[i]);
+    std::fprintf(stderr, "\n");
+    if (strict) {
+      std::fprintf(stderr, "kivo-fontgen: --strict: nothing written\n");
+      return 1;
+    }
+  }
+
   std::vector<strike> strikes;
   std::set<std::pair<int, int>> seen;
   for (size_t t = 0; t < tiers.size(); ++t)
@@ -286,16 +415,21 @@ int main(int argc, char** argv) {
       }
       strikes.push_back(std::move(s));
     }
+  if (!within_limits(strikes)) return 1;
   const int h = pack(&strikes);
   if (h > 8192) {
     std::fprintf(stderr, "kivo-fontgen: atlas would be %d rows high (at most 8192)\n", h);
     return 1;
   }
-  if (!write_atlas(prefix + ".png", strikes, h > 0 ? h : 1) ||
-      !write_index(prefix + ".idx", strikes, h > 0 ? h : 1, sources)) {
-    std::fprintf(stderr, "kivo-fontgen: cannot write %s.png / .idx\n", prefix.c_str());
+  int png_len = 0;
+  unsigned char* png = atlas_png(strikes, h > 0 ? h : 1, &png_len);
+  if (!png) {
+    std::fprintf(stderr, "kivo-fontgen: out of memory for the atlas\n");
     return 1;
   }
+  const bool written = write_pair(prefix, png, (size_t)png_len, index_text(strikes, h > 0 ? h : 1, sources));
+  free(png);
+  if (!written) return 1;
   size_t glyphs = 0;
   for (const strike& s : strikes) glyphs += s.glyphs.size();
   std::printf("kivo-fontgen: %s.png %dx%d, %zu strikes, %zu glyphs\n", prefix.c_str(), kAtlasW, h,

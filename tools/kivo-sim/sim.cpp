@@ -12,6 +12,7 @@
 #include "sim_internal.h"
 
 #include <linux/input.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,10 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cerrno>
 #include <ctime>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -210,8 +211,16 @@ bool settled_frame(std::vector<uint8_t>& rgb, const overlay* ov) {
   return true;
 }
 
-bool write_png(const std::string& path, const std::vector<uint8_t>& rgb) {
-  return stbi_write_png(path.c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3) != 0;
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, std::string* why) {
+  int len = 0;
+  unsigned char* png = stbi_write_png_to_mem(rgb.data(), kWidth * 3, kWidth, kHeight, 3, &len);
+  if (!png) {
+    *why = "cannot write " + path + ": out of memory";
+    return false;
+  }
+  const bool ok = write_whole_file(path, png, (size_t)len, why);
+  free(png);
+  return ok;
 }
 
 // ---------------------------------------------------------------- Touch
@@ -225,22 +234,43 @@ uint64_t g_record_last = 0;
 
 bool g_record_start = false;  // the time of the first frame is still to be taken
 
+int g_record_errno = 0;       // the first write to the record that failed
+
 void record(const char* fmt, int a = 0, int b = 0) {
   std::lock_guard<std::mutex> lock(g_record_mu);
-  if (!g_record) return;
+  if (!g_record || g_record_errno) return;
   const uint64_t now = platform::host::now_ms();
   if (g_record_start) {
     g_record_start = false;
     g_record_last = g_last_present_ms.load() ? g_first_present_ms.load() : now;
   }
+  bool ok = true;
   if (g_record_last != 0 && now > g_record_last)
-    std::fprintf(g_record, "after %llu\n", (unsigned long long)(now - g_record_last));
+    ok = std::fprintf(g_record, "after %llu\n", (unsigned long long)(now - g_record_last)) > 0;
   g_record_last = now;
-  std::fprintf(g_record, fmt, a, b);
-  std::fflush(g_record);
+  ok = ok && std::fprintf(g_record, fmt, a, b) > 0;
+  ok = ok && std::fflush(g_record) == 0;
+  if (!ok) g_record_errno = errno ? errno : EIO;
 }
 
-void syn() { platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
+// How long a record waits for room in the touch pipe: an app that reads
+// nothing for this long has stopped taking input, and the step fails.
+constexpr uint64_t kTouchWaitMs = 2000;
+std::atomic<bool> g_touch_lost{false};
+
+void send(uint16_t type, uint16_t code, int32_t value) {
+  if (g_touch_lost.load()) return; // the rest of the gesture would mean nothing
+  const uint64_t until = platform::host::now_ms() + kTouchWaitMs;
+  while (!platform::host::touch_send(type, code, value)) {
+    if (platform::host::now_ms() >= until || app_done()) {
+      g_touch_lost.store(true);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void syn() { send(EV_SYN, SYN_REPORT, 0); }
 
 // The simulated panel reports 0 .. kPanelMax on both axes, as many real
 // controllers do, so the app maps it to the screen as it maps a device's.
@@ -254,28 +284,28 @@ bool touch_ready() { return platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
 
 void touch_down(int x, int y) {
   record("down %d,%d\n", x, y);
-  platform::host::touch_send(EV_KEY, BTN_TOUCH, 1);
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
+  send(EV_KEY, BTN_TOUCH, 1);
+  send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
+  send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
   syn();
 }
 
 void touch_move(int x, int y) {
   record("move %d,%d\n", x, y);
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
-  platform::host::touch_send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
+  send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
+  send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
   syn();
 }
 
 void touch_up() {
   record("up\n");
-  platform::host::touch_send(EV_KEY, BTN_TOUCH, 0);
+  send(EV_KEY, BTN_TOUCH, 0);
   syn();
 }
 
 void key(int code, int value) {
   if (value == 1) record("key %d\n", code);
-  platform::host::touch_send(EV_KEY, (uint16_t)code, value);
+  send(EV_KEY, (uint16_t)code, value);
   syn();
 }
 
@@ -283,93 +313,35 @@ void key(int code, int value) {
 
 namespace {
 
+// Set by SIGTERM, SIGINT or SIGHUP while the steps play, or when the window
+// closes: every wait of the player ends at once.
+volatile sig_atomic_t g_signal = 0;
+std::atomic<bool> g_stop{false};
+
+bool stopping() { return g_signal != 0 || g_stop.load(); }
+
+// Sleeps in slices, so that a long step ends as soon as the app has ended
+// or a signal came.
 void sleep_ms(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 0);
+  for (;;) {
+    if (stopping() || app_done()) return;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+  }
 }
 
-bool numbers(const std::string& s, int* out, int n) {
-  const char* p = s.c_str();
-  for (int i = 0; i < n; ++i) {
-    char* end = nullptr;
-    const long v = std::strtol(p, &end, 10);
-    if (end == p || v < -100000 || v > 10000000) return false;
-    out[i] = (int)v;
-    p = end;
-    if (i + 1 < n) {
-      if (*p != ',') return false;
-      ++p;
-    }
-  }
-  return *p == '\0';
-}
+void on_signal(int sig) { g_signal = sig; }
 
 } // namespace
-
-bool parse_step(const std::string& word, const std::string& arg, step* out, std::string* why) {
-  struct form {
-    const char* word;
-    step::kind kind;
-    int nums;  // -1: a file name
-  };
-  static constexpr form kForms[] = {
-      {"after", step::after, 1}, {"tap", step::tap, 2},  {"drag", step::drag, 5},
-      {"down", step::down, 2},   {"move", step::move, 2}, {"up", step::up, 0},
-      {"key", step::key, 1},     {"shot", step::shot, -1},
-  };
-  for (const form& f : kForms) {
-    if (word != f.word) continue;
-    out->k = f.kind;
-    if (f.nums < 0) {
-      out->file = arg;
-      if (arg.empty()) *why = word + " needs a file name";
-      return !arg.empty();
-    }
-    if (f.nums == 0) return true;
-    if (!numbers(arg, out->a, f.nums)) {
-      *why = word + ": bad argument '" + arg + "'";
-      return false;
-    }
-    if ((f.kind == step::after || f.kind == step::drag) && out->a[f.nums - 1] < 0) {
-      *why = word + ": negative time";
-      return false;
-    }
-    return true;
-  }
-  *why = "unknown step '" + word + "'";
-  return false;
-}
-
-bool load_script(const std::string& path, std::vector<step>* steps, std::string* why) {
-  std::ifstream in(path);
-  if (!in) {
-    *why = "cannot read script " + path;
-    return false;
-  }
-  std::string line;
-  for (int n = 1; std::getline(in, line); ++n) {
-    const size_t hash = line.find('#');
-    if (hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string word, arg, extra;
-    if (!(words >> word)) continue;
-    words >> arg;
-    step s;
-    std::string w;
-    if ((words >> extra) || !parse_step(word, arg, &s, &w)) {
-      *why = path + ":" + std::to_string(n) + ": " + (w.empty() ? "trailing words" : w);
-      return false;
-    }
-    steps->push_back(s);
-  }
-  return true;
-}
 
 // Waits until no frame has been presented for 50 ms (at most 1 s), so that
 // a picture shows the app at rest after the last gesture.
 void settle() {
   sleep_ms(100);
   const uint64_t until = platform::host::now_ms() + 1000;
-  while (platform::host::now_ms() < until &&
+  while (!stopping() && !app_done() && platform::host::now_ms() < until &&
          platform::host::now_ms() - g_last_present_ms.load() < 50)
     sleep_ms(5);
 }
@@ -384,15 +356,26 @@ void wait_for_touch_cooldown() {
   uint64_t opened = g_touch_opened_ms.load();
   if (opened == 0) opened = platform::host::now_ms();  // open() has not returned yet
   const uint64_t from = opened + input::kStartupCooldownMs + 16;
-  while (platform::host::now_ms() < from && !app_done()) sleep_ms(5);
+  while (platform::host::now_ms() < from && !app_done() && !stopping()) sleep_ms(5);
 }
 
 bool play(const std::vector<step>& steps, std::string* why) {
   for (const step& s : steps) {
+    if (g_signal) {
+      *why = "stopped by signal " + std::to_string((int)g_signal);
+      return false;
+    }
+    if (g_stop.load()) return true;
+    if (g_touch_lost.load()) {
+      *why = "the app took no touch input for " + std::to_string(kTouchWaitMs) +
+             " ms (its touch pipe stayed full)";
+      return false;
+    }
     if (s.k != step::after && s.k != step::shot) {
       // The first gesture waits for the app's reader to open the panel.
       const uint64_t until = platform::host::now_ms() + 10000;
       while (!touch_ready()) {
+        if (stopping()) break;
         if (platform::host::now_ms() >= until || app_done()) {
           *why = "the app never started reading touch input";
           return false;
@@ -414,7 +397,8 @@ bool play(const std::vector<step>& steps, std::string* why) {
       const int n = s.a[4] / 16 > 0 ? s.a[4] / 16 : 1;
       for (int i = 1; i <= n; ++i) {
         sleep_ms(s.a[4] / n);
-        touch_move(s.a[0] + (s.a[2] - s.a[0]) * i / n, s.a[1] + (s.a[3] - s.a[1]) * i / n);
+        if (stopping() || g_touch_lost.load()) break;
+        touch_move(drag_at(s.a[0], s.a[2], i, n), drag_at(s.a[1], s.a[3], i, n));
       }
       touch_up();
       sleep_ms(50);
@@ -431,16 +415,24 @@ bool play(const std::vector<step>& steps, std::string* why) {
       settle();
       std::vector<uint8_t> rgb;
       composite(rgb, nullptr);
-      if (!write_png(s.file, rgb)) {
-        *why = "cannot write " + s.file;
-        return false;
-      }
+      if (!write_png(s.file, rgb, why)) return false;
       break;
     }
     }
   }
+  if (g_signal) {
+    *why = "stopped by signal " + std::to_string((int)g_signal);
+    return false;
+  }
+  if (g_touch_lost.load()) {
+    *why = "the app took no touch input for " + std::to_string(kTouchWaitMs) +
+           " ms (its touch pipe stayed full)";
+    return false;
+  }
   return true;
 }
+
+void stop_playing() { g_stop.store(true); }
 
 // ------------------------------------------------------------------ App
 
@@ -513,14 +505,10 @@ int run(int argc, char** argv, entry_fn entry) {
     } else if (a == "--record" && value(&v)) {
       opt.record = v;
     } else if (a == "--settings" && value(&v)) {
-      std::ifstream in(v);
-      if (!in) {
-        std::fprintf(stderr, "kivo-sim: cannot read %s\n", v.c_str());
+      if (!read_text_file(v, kMaxSettingsBytes, &settings, &why)) {
+        std::fprintf(stderr, "kivo-sim: %s\n", why.c_str());
         return 2;
       }
-      std::ostringstream s;
-      s << in.rdbuf();
-      settings = s.str();
     } else if (a == "--script" && value(&v)) {
       if (!load_script(v, &steps, &why)) {
         std::fprintf(stderr, "kivo-sim: %s\n", why.c_str());
@@ -553,8 +541,11 @@ int run(int argc, char** argv, entry_fn entry) {
   }
 
   if (!opt.record.empty()) {
-    if (!(g_record = std::fopen(opt.record.c_str(), "w"))) {
-      std::fprintf(stderr, "kivo-sim: cannot write %s\n", opt.record.c_str());
+    std::string why;
+    const int fd = open_output(opt.record, &why);
+    if (fd < 0 || !(g_record = fdopen(fd, "w"))) {
+      if (fd >= 0) close(fd);
+      std::fprintf(stderr, "kivo-sim: %s\n", why.empty() ? "cannot write the record" : why.c_str());
       return 2;
     }
     // The first step waits for the app's first frame, as a replay does.
@@ -569,6 +560,13 @@ int run(int argc, char** argv, entry_fn entry) {
 
   int status = 0;
   if (!opt.shot.empty()) {
+    // Headless, the player owns the signals that end a run: a long step
+    // ends at once and the run stops, non-zero. (The window leaves them to
+    // its toolkit, which turns them into a quit.)
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
     std::string why;
     const uint64_t until = platform::host::now_ms() + 10000;
     while (presents() == 0 && !app_done() && platform::host::now_ms() < until) sleep_ms(5);
@@ -593,9 +591,17 @@ int run(int argc, char** argv, entry_fn entry) {
   app.join();
   {
     std::lock_guard<std::mutex> lock(g_record_mu);
-    if (g_record) std::fclose(g_record);
+    if (g_record) {
+      if (std::fclose(g_record) != 0 && !g_record_errno) g_record_errno = errno ? errno : EIO;
+      if (g_record_errno) {
+        std::fprintf(stderr, "kivo-sim: cannot write %s: %s\n", opt.record.c_str(),
+                     std::strerror(g_record_errno));
+        if (!status) status = 1;
+      }
+    }
     g_record = nullptr;
   }
+  if (g_signal && !status) status = 128 + (int)g_signal;
   // The SDK's reader thread lives until the process ends: end it here,
   // without running static destructors under it.
   std::fflush(nullptr);

@@ -130,6 +130,7 @@ int window(const options& opt, const std::vector<step>& steps) {
     }
   }
   if (finger) touch_up();
+  stop_playing();
   if (player.joinable()) player.join();
   SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(ren);

@@ -133,11 +133,6 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 // kivo_gfx_blit_rgba does); marks nothing dirty.
 void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
 
-// Whether opaque fills run in their copies compiled for 32-byte stores (on
-// x86-64 processors with AVX2; never elsewhere). Tests turn them off to
-// check the baseline code too. Returns the previous setting.
-bool set_wide_fills(bool on);
-
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
 // of arcs (gfx/lines.cpp).
 int32_t cos_deg(int a);

@@ -15,10 +15,6 @@
 
 namespace kivo::gfx {
 
-#ifdef KIVO_WIDE_FILL
-bool g_wide_stores = __builtin_cpu_supports("avx2");
-#endif
-
 namespace {
 
 // -------------------------------------------------------- Rounded shapes
@@ -100,17 +96,6 @@ void round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
 }
 
 } // namespace
-
-bool set_wide_fills(bool on) {
-#ifdef KIVO_WIDE_FILL
-  const bool was = g_wide_stores;
-  g_wide_stores = on && __builtin_cpu_supports("avx2");
-  return was;
-#else
-  (void)on;
-  return false;
-#endif
-}
 
 // One row of a scaled image: n pixels from column x of row y (inside the
 // clip), pixel i taken from src_row at column cols[i]; no dirty area.

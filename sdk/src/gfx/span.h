@@ -20,13 +20,9 @@
 
 #include "kivo_ui.h"
 #include "gfx/internal.h"
+#include "platform/cpu.h"
 
 namespace kivo::gfx {
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KIVO_WIDE_FILL 1
-extern bool g_wide_stores;  // set_wide_fills; true where the processor has AVX2
-#endif
 
 namespace {
 
@@ -191,7 +187,7 @@ inline void span_fill(T* p, int n, T v) {
 // On x86-64 the baseline has no 32-byte stores. Where the processor has
 // AVX2, rectangles and the opaque shapes run in copies compiled for it
 // (wide_fill_rows, wide_call), each called once per primitive.
-#ifdef KIVO_WIDE_FILL
+#ifdef KIVO_WIDE_VECTORS
 
 template <typename T>
 struct wide_splat {
@@ -215,8 +211,8 @@ __attribute__((target("avx2"), noinline)) void wide_fill_rows(T* p, size_t pitch
 // A rectangle: the same span in each of rows rows from p, pitch bytes apart.
 template <typename T>
 inline void rows_fill(T* p, size_t pitch, int rows, int n, T v) {
-#ifdef KIVO_WIDE_FILL
-  if (g_wide_stores) {
+#ifdef KIVO_WIDE_VECTORS
+  if (platform::wide_vectors()) {
     wide_fill_rows(p, pitch, rows, n, v);
     return;
   }
@@ -472,7 +468,7 @@ struct painter {
   }
 };
 
-#ifdef KIVO_WIDE_FILL
+#ifdef KIVO_WIDE_VECTORS
 // The opaque painter of the AVX2 copies: only ever used inside wide_call.
 template <typename T>
 struct wide_painter {
@@ -497,8 +493,8 @@ __attribute__((target("avx2"), flatten, noinline)) void wide_call(T v, F& body) 
 // c at alpha a (255 or more: opaque); one dispatch per primitive.
 template <typename F>
 inline void with_painter(uint32_t c, int a, F&& body) {
-#ifdef KIVO_WIDE_FILL
-  if (a >= 255 && g_wide_stores) {
+#ifdef KIVO_WIDE_VECTORS
+  if (a >= 255 && platform::wide_vectors()) {
     if (g_bpp == 32)
       wide_call(rgb32(c), body);
     else

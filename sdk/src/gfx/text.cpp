@@ -336,7 +336,8 @@ void cut_with_ellipsis(const char* p, size_t n, int w, int size, char* out, size
 }
 
 int aligned_x(int x, int w, int lw, int align) {
-  if (align == KIVO_ALIGN_CENTER) return x + (w - lw) / 2;
+  // Centred as kivo_ui_text_center centres on the box's middle.
+  if (align == KIVO_ALIGN_CENTER) return x + w / 2 - lw / 2;
   if (align == KIVO_ALIGN_RIGHT) return x + w - lw;
   return x;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/internal.h"
 #include "kivo_ui.h"
 #include "modal/internal.h"
 
@@ -29,7 +30,7 @@ constexpr int kMargin = 24;      // inner margin of card and panel
 constexpr int kIdleMs = 16;
 constexpr int kTextMax = KIVO_TEXT_INPUT_MAX - 1;
 
-uint8_t *g_modal_cap = nullptr;  // copy of the whole back buffer
+uint8_t *g_modal_cap = nullptr;  // copy of the whole back buffer while a show runs
 int g_modal_cap_line = 0;        // its pitch
 int g_modal_cap_h = 0;           // its rows
 int g_modal_cap_bpp = 0;
@@ -71,6 +72,7 @@ void modal_capture() {
   if (!buf || pitch <= 0 || h <= 0) return;
   if (!g_modal_cap || pitch != g_modal_cap_line || h != g_modal_cap_h || bpp != g_modal_cap_bpp) {
     free(g_modal_cap);
+    g_modal_cap = nullptr;
     g_modal_cap = static_cast<uint8_t *>(malloc(static_cast<size_t>(pitch) * h));
     if (!g_modal_cap) {
       g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
@@ -84,14 +86,24 @@ void modal_capture() {
   g_modal_cap_valid = true;
 }
 
+// The copy is given back once the screen is restored: a closed dialog
+// keeps no frame (0.66 MiB at 480 x 720 x 16 bpp) for the next one.
+void modal_release() {
+  free(g_modal_cap);
+  g_modal_cap = nullptr;
+  g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
+  g_modal_cap_valid = false;
+}
+
 void modal_restore() {
-  if (!g_modal_cap_valid) return;
+  if (!g_modal_cap_valid) return modal_release();
   uint8_t *buf = kivo_ui_back_buf();
   // Put the copy back only into the surface it was taken from.
   if (!buf || kivo_ui_back_buf_pitch() != g_modal_cap_line || kivo_ui_height() != g_modal_cap_h ||
       kivo_ui_back_buf_bpp() != g_modal_cap_bpp)
-    return;
+    return modal_release();
   memcpy(buf, g_modal_cap, static_cast<size_t>(g_modal_cap_line) * g_modal_cap_h);
+  modal_release();
   kivo_gfx_mark_full();
   // The caller may have no loop that would present a restore the rate limit
   // holds back; waiting out the interval costs one frame at most.
@@ -155,8 +167,11 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
   int r = static_cast<int>(pal->radius_lg);
   kivo_gfx_fill_round(L.x, L.y, L.w, L.h, r, pal->surface_container_highest);
   kivo_ui_draw_rect_round(L.x, L.y, L.w, L.h, r, pal->outline);
-  kivo_ui_text(L.x + kMargin, L.y + kMargin, d->title, static_cast<int>(pal->title_size),
-               pal->on_surface);
+  // Texts longer than the card are cut with an ellipsis inside it.
+  const int inner = L.w - 2 * kMargin;
+  kivo::gfx::draw_text_ellipsized(L.x + kMargin, L.y + kMargin, inner, d->title,
+                                  static_cast<int>(pal->title_size), pal->on_surface,
+                                  KIVO_ALIGN_LEFT);
   int kind = dlg_kind(d);
   if (kind == KIVO_DIALOG_LIST) {
     for (int i = 0; i < d->count; ++i) {
@@ -167,19 +182,22 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
         kivo_ui_fill_rect(L.x + 8, top, L.w - 16, kRowH, pal->primary);
         fg = 0xFFFFFF;
       }
-      kivo_ui_text(L.x + kMargin, top + (kRowH - bh) / 2, d->items[i], body, fg);
+      kivo::gfx::draw_text_ellipsized(L.x + kMargin, top + (kRowH - bh) / 2, inner, d->items[i],
+                                      body, fg, KIVO_ALIGN_LEFT);
       kivo_ui_fill_rect(L.x + kMargin, top + 47, L.w - 48, 1, pal->outline_variant);
     }
     return;
   }
   if (kind == KIVO_DIALOG_INPUT) {
     const char *line = d->ime.text[0] ? d->ime.text : "(tap OK to edit...)";
-    kivo_ui_text(L.x + kMargin, L.list_top, line, body, pal->on_surface_variant);
+    kivo::gfx::draw_text_ellipsized(L.x + kMargin, L.list_top, inner, line, body,
+                                    pal->on_surface_variant, KIVO_ALIGN_LEFT);
   } else {
     int ty = L.list_top;
     for (int j = 0; j < L.m; ++j) {
       if (j < d->count && d->items[j][0])
-        kivo_ui_text(L.x + kMargin, ty, d->items[j], body, pal->on_surface_variant);
+        kivo::gfx::draw_text_ellipsized(L.x + kMargin, ty, inner, d->items[j], body,
+                                        pal->on_surface_variant, KIVO_ALIGN_LEFT);
       ty += bh + 8;
     }
   }
@@ -187,11 +205,13 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
   int ok_x = L.x + kMargin + L.btn_w + 12;
   int label_y = L.btn_top + (kBtnH - bh) / 2;
   kivo_ui_draw_rect_round(cancel_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
-  kivo_ui_text_center(cancel_x + L.btn_w / 2, label_y, d->cancel_label[0] ? d->cancel_label : "CANCEL",
-                      body, pal->primary);
+  kivo::gfx::draw_text_ellipsized(cancel_x + 4, label_y, L.btn_w - 8,
+                                  d->cancel_label[0] ? d->cancel_label : "CANCEL", body,
+                                  pal->primary, KIVO_ALIGN_CENTER);
   kivo_gfx_fill_round(ok_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
-  kivo_ui_text_center(ok_x + L.btn_w / 2, label_y, d->ok_label[0] ? d->ok_label : "OK", body,
-                      pal->on_primary);
+  kivo::gfx::draw_text_ellipsized(ok_x + 4, label_y, L.btn_w - 8,
+                                  d->ok_label[0] ? d->ok_label : "OK", body, pal->on_primary,
+                                  KIVO_ALIGN_CENTER);
 }
 
 void dlg_paint(const kivo_dialog_t *d) {
@@ -289,11 +309,14 @@ void sheet_paint(const kivo_sheet_t *s, const kivo_palette_t *pal, int top, int 
   dim_screen();
   kivo_gfx_fill_round(0, top, W, ph, static_cast<int>(pal->radius_lg),
                       pal->surface_container_highest);
-  kivo_ui_text(kMargin, top + kMargin, s->title, static_cast<int>(pal->title_size), pal->on_surface);
+  kivo::gfx::draw_text_ellipsized(kMargin, top + kMargin, W - 2 * kMargin, s->title,
+                                  static_cast<int>(pal->title_size), pal->on_surface,
+                                  KIVO_ALIGN_LEFT);
   for (int i = 0; i < s->count; ++i) {
     int row_top = top + th + 36 + kRowH * i;
     if (row_top + 47 >= H - 8) break;
-    kivo_ui_text(kMargin, row_top + (kRowH - bh) / 2, s->items[i], body, pal->on_surface);
+    kivo::gfx::draw_text_ellipsized(kMargin, row_top + (kRowH - bh) / 2, W - 2 * kMargin,
+                                    s->items[i], body, pal->on_surface, KIVO_ALIGN_LEFT);
     kivo_ui_fill_rect(kMargin, row_top + 47, W - 48, 1, pal->outline_variant);
   }
 }

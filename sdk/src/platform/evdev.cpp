@@ -4,6 +4,7 @@
 // world-writable, and a link or FIFO planted there must neither clobber
 // another file nor hold the reader thread.
 #include "platform/evdev.h"
+#include "platform/io.h"
 #include "platform/sysfs.h"
 
 #include <dirent.h>
@@ -34,14 +35,6 @@ int dev_open(int index) {
   char path[32];
   std::snprintf(path, sizeof path, kEvdevPathFmt, index);
   return dev_open_path(path);
-}
-
-ssize_t dev_read(int fd, void* buf, size_t len) {
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, len);
-  } while (n < 0 && errno == EINTR);
-  return n;
 }
 
 void dev_close(int fd) {
@@ -145,7 +138,7 @@ int dev_watch() {
 
 void dev_watch_drain(int fd) {
   alignas(inotify_event) char buf[4096];
-  while (dev_read(fd, buf, sizeof buf) > 0) {
+  while (read_retrying(fd, buf, sizeof buf) > 0) {
   }
 }
 
@@ -157,21 +150,21 @@ bool dev_read_file(const char* path, char* buf, size_t size) {
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (off_t)size;
   size_t got = 0;
   while (ok && got < size - 1) {
-    const ssize_t n = dev_read(fd, buf + got, size - 1 - got);
+    const ssize_t n = read_retrying(fd, buf + got, size - 1 - got);
     if (n < 0) ok = false;
     if (n <= 0) break;
     got += (size_t)n;
   }
   if (ok && got == size - 1) {  // grew while read: more than fits
     char extra;
-    if (dev_read(fd, &extra, 1) > 0) ok = false;
+    if (read_retrying(fd, &extra, 1) > 0) ok = false;
   }
   ::close(fd);
   buf[ok ? got : 0] = '\0';
   return ok;
 }
 
-constexpr evdev_ops kDevice = {dev_open, dev_read,  dev_close, dev_mark_activity, dev_open_path, dev_list,
+constexpr evdev_ops kDevice = {dev_open, read_retrying,  dev_close, dev_mark_activity, dev_open_path, dev_list,
                                dev_caps, dev_state, dev_watch, dev_watch_drain,   dev_read_file};
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/io.h"
 #include "platform/settings_file.h"
 
 namespace kivo::platform::host {
@@ -161,11 +162,7 @@ ssize_t touch_read(int fd, void* buf, size_t len) {
       return -1;
     }
   }
-  ssize_t n;
-  do {
-    n = ::read(fd, buf, len);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  return read_retrying(fd, buf, len);
 }
 
 void touch_close_fd(int fd) {

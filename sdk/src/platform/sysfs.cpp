@@ -1,6 +1,7 @@
 // System status seam: small sysfs reads, the bounded adapter query and the
 // one-byte marker files in /tmp. Every descriptor is close-on-exec.
 #include "platform/sysfs.h"
+#include "platform/io.h"
 #include "platform/quiet_write.h"
 
 #include <fcntl.h>
@@ -58,7 +59,7 @@ void sysfs_read(const char* path, char* buf, size_t size) {
   if (fd < 0) return;
   struct stat st;
   ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buf, size - 1);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = read_retrying(fd, buf, size - 1);
   ::close(fd);
   if (n <= 0) return;
   size_t len = (size_t)n;

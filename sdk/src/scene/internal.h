@@ -10,11 +10,6 @@ namespace kivo::scene {
 // order is recomputed at the next repaint, not at every repaint.
 void draw_structure_changed();
 
-// Whether an invalidate tests the entries four to a 32-byte vector (x86-64
-// processors with AVX2; never elsewhere). Tests turn it off to check the
-// baseline too. Returns the previous setting.
-bool draw_set_wide_scan(bool on);
-
 // The widget's place in paint order (a widget drawn later has a higher
 // one), -1 when it has no entry.
 int draw_widget_rank(const kivo_widget* w);

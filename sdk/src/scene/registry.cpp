@@ -15,6 +15,7 @@
 
 #include "kivo_ui.h"
 #include "gfx/internal.h"
+#include "platform/cpu.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
@@ -324,12 +325,10 @@ int groups_that_may_meet(const int32_t* const* rects, const probe_rect& q, int n
 
 // The same with 32-byte vectors, four entries to a vector, where the
 // processor has AVX2.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KIVO_WIDE_SCAN 1
+#ifdef KIVO_WIDE_VECTORS
 typedef uint32_t u32x8 __attribute__((vector_size(32)));
 typedef int32_t i32x8 __attribute__((vector_size(32)));
 typedef uint64_t u64x4 __attribute__((vector_size(32)));
-bool g_wide_scan = __builtin_cpu_supports("avx2");
 
 __attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, const u32x8& start,
                                                         const u32x8& span) {
@@ -506,8 +505,8 @@ void paint(bool full, int x, int y, int w, int h) {
     // few groups that may meet the rectangle then entry by entry.
     const probe_rect q = make_probe(x, y, w, h);
     int starts[kMaxEntries / kGroup];
-#ifdef KIVO_WIDE_SCAN
-    const int ng = g_wide_scan ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
+#ifdef KIVO_WIDE_VECTORS
+    const int ng = kivo::platform::wide_vectors() ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
                                : groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #else
     const int ng = groups_that_may_meet(g_page_rect, q, g_npage, starts);
@@ -599,8 +598,19 @@ void paint(bool full, int x, int y, int w, int h) {
   }
 }
 
+// True when every entry is taken; says so the first time.
+bool registry_full() {
+  static bool said = false;
+  if (g_n < kMaxEntries) return false;
+  if (!said)
+    kivo_log(KIVO_LOG_WARN, "registry: all %d entries in use; widgets and painters added now are not drawn",
+             kMaxEntries);
+  said = true;
+  return true;
+}
+
 int add_entry(const kivo_draw_entry_t& e) {
-  if (g_n >= kMaxEntries) return -1;
+  if (registry_full()) return -1;
   int i = g_n++;
   g_e[i] = e;
   g_e[i].seq = g_seq++;
@@ -614,17 +624,6 @@ int add_entry(const kivo_draw_entry_t& e) {
 namespace kivo::scene {
 
 void draw_structure_changed() { z_changed(); }
-
-bool draw_set_wide_scan(bool on) {
-#ifdef KIVO_WIDE_SCAN
-  const bool was = g_wide_scan;
-  g_wide_scan = on && __builtin_cpu_supports("avx2");
-  return was;
-#else
-  (void)on;
-  return false;
-#endif
-}
 
 } // namespace kivo::scene
 
@@ -687,7 +686,7 @@ extern "C" void kivo_widget_clear_z(kivo_widget_t* w) {
 
 extern "C" int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn,
                                          void* arg) {
-  if (!fn || w <= 0 || h <= 0 || g_n >= kMaxEntries) return 0;
+  if (!fn || w <= 0 || h <= 0 || registry_full()) return 0;
   kivo_draw_entry_t e{};
   e.kind = kKindPainter;
   e.draw_fn = fn;

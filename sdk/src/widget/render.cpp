@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "gfx/internal.h"
 #include "widget/internal.h"
 
 namespace kivo::widget {
@@ -101,8 +102,9 @@ void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     draw_fitted(w->img, KIVO_FIT_CONTAIN, left, y + (bh - side) / 2, side, side, 255);
     cx = left + side + gap + tw / 2;
   }
-  kivo_ui_text_center(cx, static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX)),
-                      w->label, size, fg);
+  const int label_y = static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX));
+  if (w->img && w->img->w > 0 && w->img->h > 0) kivo_ui_text_center(cx, label_y, w->label, size, fg);
+  else gfx::draw_text_ellipsized(x + 2, label_y, bw - 4, w->label, size, fg, KIVO_ALIGN_CENTER);
 
   const bool opt_border = w->has_opts && w->opts.border_color != 0;
   if (opt_border) border = static_cast<uint32_t>(w->opts.border_color);
@@ -119,8 +121,8 @@ void draw_fab(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   if (w->flags & KIVO_STATE_PRESSED) bg = state_tint(bg, pal, 12);
   kivo_gfx_fill_round(w->x, w->y, w->w, w->h, r, bg);
   const int th = kivo_ui_text_height(body(pal));
-  kivo_ui_text_center(w->x + w->w / 2, w->y + (w->h - th) / 2, w->label, body(pal),
-                      widget_fg(w, pal->on_primary_container));
+  gfx::draw_text_ellipsized(w->x + 2, w->y + (w->h - th) / 2, w->w - 4, w->label, body(pal),
+                            widget_fg(w, pal->on_primary_container), KIVO_ALIGN_CENTER);
   if (w->flags & KIVO_STATE_FOCUSED) kivo_ui_draw_rect_round(w->x, w->y, w->w, w->h, r, pal->primary);
   if (dis) kivo_gfx_fill_round_alpha(w->x, w->y, w->w, w->h, r, pal->on_surface, 90);
 }

@@ -38,25 +38,9 @@ int max_scroll(int count, int size, int extent) {
 // ---------------------------------------------------------------------------
 // List-view row parts
 
-// Draws text at (x, y), shortened with "..." when wider than max_w: at most
-// 124 bytes of the text are kept, cut by bytes.
+// Draws text at (x, y), cut with an ellipsis when wider than max_w.
 void listv_text_trunc(int x, int y, const char* text, int max_w, int size, uint32_t colour) {
-  if (!text) return;
-  if (kivo_ui_text_width(text, size) <= max_w) {
-    kivo_ui_text(x, y, text, size, colour);
-    return;
-  }
-  const int ew = kivo_ui_text_width("...", size);
-  char buf[128];
-  int n = 0;
-  while (n < 124 && text[n]) {
-    buf[n] = text[n];
-    buf[n + 1] = '\0';
-    if (kivo_ui_text_width(buf, size) > max_w - ew) break;  // that byte is not kept
-    ++n;
-  }
-  std::memcpy(buf + n, "...", 4);
-  kivo_ui_text(x, y, buf, size, colour);
+  gfx::draw_text_ellipsized(x, y, max_w, text, size, colour, KIVO_ALIGN_LEFT);
 }
 
 // A 24 x 24 row icon with its top-left corner at (x, y).
@@ -247,7 +231,8 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
       const int vtop = std::max(y, top), vbot = std::min(top + S, y + lh);
       if (i == w->sel_index) kivo_ui_fill_rect(x, vtop, lw, vbot - vtop, pal->primary);
       const int ty = top + (S - th) / 2;
-      if (y <= ty && ty + th <= y + lh) kivo_ui_text(x + 16, ty, buf, body(pal), colour);
+      if (y <= ty && ty + th <= y + lh)
+        gfx::draw_text_ellipsized(x + 16, ty, lw - 32, buf, body(pal), colour, KIVO_ALIGN_LEFT);
       const int sep = top + S - 1;
       if (vtop <= sep && sep < vbot) kivo_ui_fill_rect(x, sep, lw, 1, pal->on_surface_variant);
     } else {
@@ -257,7 +242,8 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
       const int vleft = std::max(x, left), vright = std::min(left + S, x + lw);
       if (i == w->sel_index) kivo_ui_fill_rect(vleft, y, vright - vleft, lh, pal->primary);
       if (left >= x && left + S <= x + lw)
-        kivo_ui_text_center(left + S / 2, y + (lh - th) / 2, buf, body(pal), colour);
+        gfx::draw_text_ellipsized(left + 4, y + (lh - th) / 2, S - 8, buf, body(pal), colour,
+                                  KIVO_ALIGN_CENTER);
       const int sep = left + S - 1;
       if (vleft <= sep && sep < vright) kivo_ui_fill_rect(sep, y, 1, lh, pal->on_surface_variant);
     }
