@@ -332,3 +332,42 @@ TEST_F(Sim, AFarDragMovesStraightToItsEnd) {
 }
 
 } // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSimSanitized = true;
+#else
+constexpr bool kSimSanitized = false;
+#endif
+
+// Regression: with no display and no --shot the toolkit drew nowhere, and
+// the simulator ran on with no window and no word.
+TEST_F(Sim, NoDisplayWithoutAShotSaysSo) {
+  const sim_test::result r =
+      run(KIVO_SIM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, 10000);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("kivo-sim: no display to open a window on"), std::string::npos) << r.err;
+}
+
+// Regression: at a small address-space limit the app thread could not be
+// made and an uncaught exception aborted the simulator. Whatever the limit,
+// it ends by itself, and says why when it fails.
+TEST_F(Sim, SmallAddressSpaceFailsWithAMessage) {
+  if (kSimSanitized) GTEST_SKIP() << "a sanitizer runtime needs more address space than any limit";
+  kivo_test::TempDir dir;
+  for (int mib : {24, 32, 40, 48}) {
+    SCOPED_TRACE(mib);
+    const std::string cmd = "ulimit -v " + std::to_string(mib * 1024) + " && exec " KIVO_SIM " --shot " +
+                            dir.file("a.png") + " --after 100";
+    const sim_test::result r = run("sh", {"-c", cmd}, {}, 15000);
+    ASSERT_NE(r.status, -1) << "killed by a signal: " << r.err;
+    EXPECT_NE(r.status, 128 + SIGABRT) << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    if (r.status != 0) {
+      EXPECT_FALSE(r.err.empty());
+    }
+  }
+}
+
+} // namespace
