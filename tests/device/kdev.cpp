@@ -763,6 +763,9 @@ int run_panels() {
     show_output(b);
     panel_close(&p);
   }
+  return g_fails;
+}
+
 // The thermostat example: its widgets take the touches and show their own
 // changes, the app neither hit-tests nor invalidates.
 int run_thermostat(const char *kind) {
