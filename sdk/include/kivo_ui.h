@@ -78,6 +78,18 @@ typedef struct kivo_font_class kivo_font_class_t;     /* font engine */
 int kivo_ui_init(const kivo_ui_size_t *size);
 /* Releases the mapping, back buffer and font engine; no-op when not initialised. */
 void kivo_ui_shutdown(void);
+#define KIVO_DISPLAY_NONE 0   /* off-screen: frames reach only the back buffer and the dump */
+#define KIVO_DISPLAY_FBDEV 1  /* the framebuffer device /dev/fb0 */
+#define KIVO_DISPLAY_DRM 2    /* a DRM/KMS card, /dev/dri/card0 */
+/* What the frames are presented to since kivo_ui_init: KIVO_DISPLAY_FBDEV,
+ * _DRM or _NONE (also before init), so an app can refuse to run blind.
+ * Chosen by KIVO_UI_DISPLAY=fbdev|drm|none, else fbdev when /dev/fb0 opens,
+ * else DRM when a card is there. KIVO_UI_ROTATE=0|90|180|270 (or the
+ * settings key display.rotate) presents the picture turned that many degrees
+ * clockwise in the panel's own scan order, for a panel mounted turned the
+ * other way (a 720 x 480 panel standing upright); the surface, its size, the
+ * dump and, unless the touch keys say otherwise, touches stay upright. */
+int kivo_ui_display_kind(void);
 /* Surface width / height in pixels (480 x 720 before the first init). */
 int kivo_ui_width(void);
 int kivo_ui_height(void);

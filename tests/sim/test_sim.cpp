@@ -166,6 +166,27 @@ TEST_F(Sim, AppsWithAnEntryFunctionOrTheirOwnMainRun) {
   EXPECT_FALSE(same_in(up, held, 140, 300, 200, 64)) << "no pressed look";
 }
 
+// examples/thermostat: its widgets take the touches and show what changed;
+// a dismissed mode dialog leaves the mode as it was, row 0 picks Cool.
+TEST_F(Sim, TheThermostatsWidgetsTakeTheirTouchesAndShowTheirChanges) {
+  kivo_test::TempDir dir;
+  const char* t = KIVO_SIM_THERMOSTAT;
+  const picture start = shot(dir, "start", {}, t);
+  const picture plus = shot(dir, "plus", {"--tap", "350,288", "--after", "200"}, t);
+  const picture fan = shot(dir, "fan", {"--drag", "198,396,380,396,300", "--after", "200"}, t);
+  const picture dismissed =
+      shot(dir, "dismissed", {"--tap", "240,520", "--after", "300", "--tap", "240,690", "--after", "300"}, t);
+  const picture cool = shot(dir, "cool", {"--tap", "240,520", "--after", "300", "--tap", "240,334", "--after",
+                                          "150", "--tap", "240,334", "--after", "300"}, t);
+  ASSERT_FALSE(start.empty());
+  EXPECT_FALSE(same_in(start, plus, 24, 84, 432, 120)) << "+ did not change the temperature";
+  EXPECT_TRUE(same_in(start, plus, 24, 344, 432, 72)) << "+ changed the fan";
+  EXPECT_FALSE(same_in(start, fan, 24, 344, 432, 28)) << "the drag did not change the fan label";
+  std::string where;
+  EXPECT_TRUE(same_in(start, dismissed, 0, 28, 480, 692, &where)) << "dismissal changed " << where;
+  EXPECT_FALSE(same_in(start, cool, 24, 204, 432, 32)) << "row 0 did not change the mode";
+}
+
 // A gesture scripted soon after start reaches the app, and the frame it
 // changes reaches the picture with no further event, also when the rate
 // limit held it back (a release right after the press's frame). minimal has

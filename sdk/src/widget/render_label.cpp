@@ -54,8 +54,9 @@ void draw_label(kivo_widget_t* w, const kivo_palette_t* pal) {
   const int size = w->text_size > 0 ? w->text_size : static_cast<int>(pal->body_size);
   const uint32_t colour = w->has_color ? w->text_color : widget_fg(w, pal->on_surface);
   const int th = kivo_ui_text_height(size);
-  int lines = w->lines > 1 ? w->lines : 1;
-  if (th > 0 && lines > 1 && lines * th > w->h) lines = w->h / th > 1 ? w->h / th : 1;
+  // No more lines than the height holds, nor than the text has bytes.
+  int lines = w->lines > 1 ? (w->lines < KIVO_WIDGET_LABEL_MAX ? w->lines : KIVO_WIDGET_LABEL_MAX) : 1;
+  if (th > 0 && lines > 1 && (int64_t)lines * th > w->h) lines = w->h / th > 1 ? w->h / th : 1;
 
   // First the line breaks, so that the block can be centred vertically.
   const char* text = w->label;
@@ -73,11 +74,11 @@ void draw_label(kivo_widget_t* w, const kivo_palette_t* pal) {
     lens[n++] = take_line(text + at, total - at, w->w, size, buf, &next);
     at += next > 0 ? next : 1;
   }
-  int y = w->y + (w->h - n * th) / 2;
-  for (int i = 0; i < n; ++i, y += th) {
+  int64_t y = w->y + ((int64_t)w->h - (int64_t)n * th) / 2;
+  for (int i = 0; i < n && y <= INT32_MAX; ++i, y += th) {
     std::memcpy(buf, text + starts[i], (size_t)lens[i]);
     buf[lens[i]] = '\0';
-    gfx::draw_text_ellipsized(w->x, y, w->w, buf, size, colour, w->align);
+    gfx::draw_text_ellipsized(w->x, static_cast<int>(y), w->w, buf, size, colour, w->align);
   }
 }
 
