@@ -12,6 +12,8 @@
 // a face costs no FreeType call the second time.
 // Calls: FreeType.
 // Reads: the font files it is handed.
+//
+// Sections: State, The cache, Faces.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -337,7 +339,7 @@ ttf* ttf_open(const char* path, const char** reason) {
   args.stream = &t->stream;
   const FT_Error err = FT_Open_Face(g_lib, &args, 0, &t->face);
   if (err != 0) {
-    *reason = "damaged or truncated font file";
+    *reason = err == FT_Err_Out_Of_Memory ? "out of memory" : "damaged or truncated font file";
     t->face = nullptr;
     ttf_close(t);
     return nullptr;
@@ -350,9 +352,10 @@ ttf* ttf_open(const char* path, const char** reason) {
   // A file cut short still opens (its tables' directory is at the start):
   // the last glyph lies near the end of the outlines, so loading it, and a
   // common one, tells a truncated font at once rather than glyph by glyph.
-  if (FT_Set_Pixel_Sizes(t->face, 0, 16) != 0 ||
-      FT_Load_Glyph(t->face, (FT_UInt)(t->face->num_glyphs - 1), FT_LOAD_NO_BITMAP) != 0) {
-    *reason = "damaged or truncated font file";
+  FT_Error ferr = FT_Set_Pixel_Sizes(t->face, 0, 16);
+  if (!ferr) ferr = FT_Load_Glyph(t->face, (FT_UInt)(t->face->num_glyphs - 1), FT_LOAD_NO_BITMAP);
+  if (ferr) {
+    *reason = ferr == FT_Err_Out_Of_Memory ? "out of memory" : "damaged or truncated font file";
     ttf_close(t);
     return nullptr;
   }
