@@ -375,6 +375,9 @@ void resync() {
   const platform::evdev_ops& ops = platform::evdev();
   platform::evdev_state st;
   const bool ok = g_touch_fd >= 0 && ops.state && ops.state(g_touch_fd, g_panel.nslots, &st);
+  if (g_touch_fd >= 0)
+    kivo_log(KIVO_LOG_INFO, "[input] records lost (SYN_DROPPED): the touch goes on from the device's state%s",
+             ok ? "" : ", which cannot be read: any touch ended");
   g_panel.mt_frame_done = false;
   if (!ok) {  // nothing known: whatever was down is up
     touch_end();
