@@ -17,6 +17,8 @@
 // kivo_ui_global_render.
 // Reads: the display through the seam; environment KIVO_UI_DUMP (frame dump path) and
 // KIVO_FULLSCREEN (first character '1' turns fullscreen on).
+//
+// Sections: State, Dirty set, Governor, Dump, Present, Public API.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ using namespace kivo;
 
 namespace kivo::gfx {
 
-// ---------------------------------------------------------------- State
+// ---- State ------------------------------------------------------------------
 
 int g_init_ok = 0;
 int g_xres = 480, g_yres = 720;
@@ -91,7 +93,7 @@ bool g_told_offscreen = false, g_told_font = false, g_told_dump = false;
 
 } // namespace
 
-// ------------------------------------------------------------ Dirty set
+// ---- Dirty set --------------------------------------------------------------
 
 // Counts every drawing call (each one marks dirty), so a caller can tell
 // whether the back buffer may have changed since it last looked.
@@ -169,7 +171,7 @@ void dirty_reset() {
 
 uint64_t now_ms() { return platform::now_ms(); }
 
-// ------------------------------------------------------------- Governor
+// ---- Governor ---------------------------------------------------------------
 
 namespace {
 
@@ -204,7 +206,7 @@ void refresh_governor(uint64_t cost_ms, uint64_t budget_ms) {
   g_present_cost_n = 0;
 }
 
-// ----------------------------------------------------------------- Dump
+// ---- Dump -------------------------------------------------------------------
 
 namespace {
 
@@ -304,7 +306,7 @@ void dump_ppm() {
   dump_replace(g_dump_buf, need, tmpl);
 }
 
-// -------------------------------------------------------------- Present
+// ---- Present ----------------------------------------------------------------
 
 // The full flag is set, or a held rectangle reaches into the top 28 rows.
 bool statusbar_touched() {
@@ -519,7 +521,7 @@ void forget_learnt() {
 
 using namespace kivo::gfx;
 
-// ----------------------------------------------------------- Public API
+// ---- Public API -------------------------------------------------------------
 
 extern "C" {
 
