@@ -9,6 +9,8 @@
 // glyph row at a time, clipped to the surface's clip and to the text's own
 // box (width x line height), which is the rectangle the SDK marks dirty.
 // Calls: the TrueType faces and glyph cache, kivo_log.
+//
+// Sections: Missing characters, Pixels.
 #include <climits>
 #include <cstring>
 

@@ -12,6 +12,8 @@
 // a face costs no FreeType call the second time.
 // Calls: FreeType.
 // Reads: the font files it is handed.
+//
+// Sections: State, The cache, Faces.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
