@@ -146,6 +146,14 @@ void kivo_ui_set_refresh_rate(int hz);
 void kivo_ui_set_refresh_always_max(int on);
 /* The rate the governor currently presents at. */
 int kivo_ui_effective_rate(void);
+/* Shows (on != 0) or hides the performance overlay from the next present: a
+ * box in the top right corner with presents per second, the last frame's
+ * drawing and present cost and the process's CPU share, drawn over the
+ * frame sent to the display (never into the back buffer) and refreshed at
+ * most twice a second. KIVO_UI_PERF=1 turns it on at kivo_ui_init. Any thread. */
+void kivo_ui_perf_overlay(int on);
+/* 1 while the performance overlay is on, else 0. */
+int kivo_ui_perf_overlay_on(void);
 /* Number of presents that went through. */
 uint64_t kivo_ui_frames_presented(void);
 /* Monotonic milliseconds. */
@@ -405,11 +413,6 @@ void kivo_theme_remove_listener(void (*fn)(int mode));
 #define KIVO_LISTV_TRAIL_SWITCH 2
 #define KIVO_LISTV_TRAIL_CHECK 3
 #define KIVO_LISTV_TRAIL_MORE 4
-
-/* Label alignment (kivo_label_set_align). */
-#define KIVO_ALIGN_LEFT 0
-#define KIVO_ALIGN_CENTER 1
-#define KIVO_ALIGN_RIGHT 2
 
 /* How an image widget fits its image into its rectangle. NONE: natural size,
  * centred and cut at the edges; CONTAIN: scaled uniformly to fit whole,
@@ -674,11 +677,13 @@ void kivo_label_set_text(kivo_widget_t *w, const char *text);
 void kivo_label_set_size(kivo_widget_t *w, int size);
 /* Sets a label's colour 0xRRGGBB. */
 void kivo_label_set_color(kivo_widget_t *w, uint32_t color);
-/* Sets a label's alignment; values outside KIVO_ALIGN_*: left. */
+/* Sets a label's alignment (KIVO_ALIGN_*, with the text calls); other
+ * values: left. */
 void kivo_label_set_align(kivo_widget_t *w, int align);
-/* Lets a label wrap at spaces onto at most n lines (n < 1: 1; no more than
- * its height holds), the block centred vertically; the last line ends with
- * an ellipsis when the rest of the text does not fit. */
+/* Lets a label wrap onto at most n lines (n < 1: 1) as kivo_ui_text_box
+ * wraps, from the label's top and no more than its height holds; the last
+ * line ends with an ellipsis when text is left over. One line (the default)
+ * is centred vertically. */
 void kivo_label_set_lines(kivo_widget_t *w, int n);
 /* A label's text; "" for a non-label. */
 const char *kivo_label_text(const kivo_widget_t *w);
@@ -975,8 +980,11 @@ int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
 kivo_view_t *kivo_view_sub_pop(kivo_view_t *parent);
 
 /* ---- Touch input and event queue --------------------------------------------
- * A reader thread follows one touch pointer on the evdev nodes
- * /dev/input/event0..7, classifies each touch when the finger lifts and
+ * A reader thread takes keys from every evdev node in /dev/input and follows
+ * one touch pointer on the touch screen among them (KIVO_TOUCH_DEVICE, else
+ * the first; nodes that come later are picked up), maps it to screen pixels
+ * from the panel's ranges, orientation and calibration, classifies each
+ * touch when the finger lifts and
  * queues high-level events in a bounded queue (127 waiting at most; a full
  * queue drops the newest). The run loop and the modal loops pop the queue on
  * the UI thread; any thread may inject. */
@@ -1005,8 +1013,10 @@ struct kivo_input_event {
   int32_t b;
 };
 
-/* Starts the reader thread on the first call; later calls (and a failed
- * thread creation) do nothing. */
+/* Starts the reader thread on the first call, reading the touch settings
+ * (KIVO_TOUCH_*, the settings keys touch.*, the calibration file) for the
+ * surface's size at that moment; later calls (and a failed thread creation)
+ * do nothing. */
 void kivo_input_start(void);
 /* Copies the oldest event into *ev and returns 1; 0 when ev is null or the
  * queue is empty. */
