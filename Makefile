@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
 .PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
-.PHONY: install check-install deb check-deb test-arm
+.PHONY: install check-install deb check-deb test-arm format format-check
 
 all: build
 
@@ -131,3 +131,13 @@ soak: bootstrap
 	@cmake --build build/asan -j $(JOBS) --target soak_hello hello
 	@ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=8:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 build/asan/tests/soak/soak_hello
+
+# The house style (.clang-format): `make format` rewrites the C and C++
+# sources that do not follow it, `make format-check` lists them and fails.
+format:
+	@scripts/bootstrap format
+	@JOBS=$(JOBS) scripts/format
+
+format-check:
+	@scripts/bootstrap format
+	@JOBS=$(JOBS) scripts/format check

@@ -1,15 +1,22 @@
-// Scene repaint cost: a full repaint and a one-widget invalidate of a page
-// of about 60 widgets of mixed kinds, and a full repaint of a registry
-// holding its maximum of 256 entries. Off-screen 480 x 720 surface.
+// Scene repaint cost on a 480 x 720 RGB565 surface whose device is a mapped
+// block of memory of the panel's layout, with the default font set: every
+// repaint below is presented (what it changed is copied into that buffer)
+// and timed by the wall clock.
 //
-// Then the bars, timed in paired rounds (see bench_gfx.cpp): a 40 x 40
-// invalidate over one of 64 or 256 registered widgets against the same over
-// one of 16, and a dialog's open and close (CPU time of the showing thread,
-// the dialog answered by a back swipe from another thread).
+// Google Benchmark rows: a full repaint and a one-widget invalidate of a
+// page of about 60 widgets of mixed kinds, a full repaint of a registry
+// holding its maximum of 256 entries, the registry's own share of it, and
+// an empty registry's repaint (clear and present).
+//
+// Then the bars (see bar_table): each row a median of paired rounds against
+// its reference, the worst over a few stack placements; and rows measured
+// without a bar beside one frame copy.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+
+#include <alloca.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "hello.h"
 #include "modal/internal.h"
 
 #include "kivo_ui.h"
@@ -31,17 +39,30 @@ using namespace kivo;
 
 namespace {
 
-const platform::fb_ops kNoDevice{
-    [](const char*) { return -1; }, [](int, platform::fb_screen*) { return -1; },
-    [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-    [](int) { return -1; }, [](int) {}, [](int) { return -1; }};
+// The device: a block of memory of the panel's layout (480 x 720 RGB565,
+// 960 bytes a row) mapped as the framebuffer, so that every present copies
+// what changed into it as on the panel.
+std::vector<uint8_t> g_fake_mem;
+const platform::fb_ops kFakeDevice{
+    [](const char*) { return 3; },
+    [](int, platform::fb_screen* s) {
+      *s = platform::fb_screen{480, 720, 16, 480 * 2};
+      return 0;
+    },
+    [](int, size_t len) -> uint8_t* {
+      g_fake_mem.assign(len, 0);
+      return g_fake_mem.data();
+    },
+    [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
 
 bool init_surface() {
   static bool ok = [] {
     unsetenv("KIVO_UI_DUMP");
-    kivo_test::use_display(&kNoDevice);
+    setenv("KIVO_FONT_PNG", KIVO_BENCH_FONT_DIR "/font.png", 1);
+    setenv("KIVO_FONT_IDX", KIVO_BENCH_FONT_DIR "/font.idx", 1);
+    kivo_test::use_display(&kFakeDevice);
     kivo_ui_size_t size{480, 720};
-    if (kivo_ui_init(&size) != 0) return false;
+    if (kivo_ui_init(&size) != 0 || !kivo_gfx_is_device()) return false;
     kivo_ui_set_refresh_always_max(1);
     return true;
   }();
@@ -134,16 +155,16 @@ void build_page(Page& p) {
   for (const char* l : {"Home", "Find", "Me"}) kivo_navigationbar_add_item(nav, l);
 }
 
-void BM_PageFullRepaint(benchmark::State& state) {
+void BM_PageFullRepaintPresented(benchmark::State& state) {
   if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
   Page p;
   build_page(p);
   state.counters["widgets"] = static_cast<double>(p.all.size());
   for (auto _ : state) kivo_ui_paint_full();
 }
-BENCHMARK(BM_PageFullRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageFullRepaintPresented)->Unit(benchmark::kMicrosecond);
 
-void BM_PageInvalidateOneWidget(benchmark::State& state) {
+void BM_PageInvalidateOneWidgetPresented(benchmark::State& state) {
   if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
   Page p;
   build_page(p);
@@ -156,9 +177,9 @@ void BM_PageInvalidateOneWidget(benchmark::State& state) {
     kivo_ui_invalidate(r.x, r.y, r.w, r.h);
   }
 }
-BENCHMARK(BM_PageInvalidateOneWidget)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageInvalidateOneWidgetPresented)->Unit(benchmark::kMicrosecond);
 
-void BM_Registry256FullRepaint(benchmark::State& state) {
+void BM_Registry256FullRepaintPresented(benchmark::State& state) {
   if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
   // 256 small widgets of mixed kinds: eight columns of 31 (nested, so depth
   // and the container walk are exercised; a column also paints its children,
@@ -183,7 +204,7 @@ void BM_Registry256FullRepaint(benchmark::State& state) {
   state.counters["entries"] = registered;
   for (auto _ : state) kivo_ui_paint_full();
 }
-BENCHMARK(BM_Registry256FullRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Registry256FullRepaintPresented)->Unit(benchmark::kMicrosecond);
 
 // The registry's own share: 256 painters that draw nothing but a pixel, so the
 // time is z recomputation, selection, sort and the surface clear.
@@ -192,7 +213,7 @@ void dot(void* arg) {
   kivo_ui_put_px(i % 480, i / 480, 0xFFFFFF);
 }
 
-void BM_Registry256Overhead(benchmark::State& state) {
+void BM_Registry256OverheadPresented(benchmark::State& state) {
   if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
   Page p;  // 128 automatic widget entries (custom, drawing nothing) ...
   for (int i = 0; i < 128; ++i) p.add(kivo_widget_custom_create(i, 0, 1, 1, nullptr, nullptr, nullptr));
@@ -202,14 +223,14 @@ void BM_Registry256Overhead(benchmark::State& state) {
   for (auto _ : state) kivo_ui_paint_full();
   for (int h : handles) kivo_draw_unregister(h);
 }
-BENCHMARK(BM_Registry256Overhead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Registry256OverheadPresented)->Unit(benchmark::kMicrosecond);
 
 // Baseline for the above: the same repaint of an empty registry (clear and flush).
-void BM_EmptyRegistryRepaint(benchmark::State& state) {
+void BM_EmptyRegistryRepaintPresented(benchmark::State& state) {
   if (!init_surface()) return state.SkipWithError("kivo_ui_init failed");
   for (auto _ : state) kivo_ui_paint_full();
 }
-BENCHMARK(BM_EmptyRegistryRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyRegistryRepaintPresented)->Unit(benchmark::kMicrosecond);
 
 // ------------------------------------------------------------------- Bars
 
@@ -225,7 +246,8 @@ double median(std::vector<double> v) {
 }
 
 // Median over rounds of (time of ours) / (time of ref), each timed in a
-// batch of about 200 us, with set-up hooks run outside the timing.
+// batch of about 200 us of wall-clock time, with set-up hooks run outside
+// the timing: a change of machine load between rounds hits both alike.
 struct paired {
   double ours_us, ref_us, ratio;
 };
@@ -250,6 +272,14 @@ paired pair_rounds(const std::function<void()>& ours, const std::function<void()
   }
   return paired{median(o), median(r), median(q)};
 }
+
+// The reference of most bars: one copy of a 480 x 720 RGB565 frame between
+// two buffers, timed in the same rounds as the operation (paired).
+struct frame_copy {
+  std::vector<uint8_t> a = std::vector<uint8_t>((size_t)480 * 720 * 2, 1);
+  std::vector<uint8_t> b = std::vector<uint8_t>((size_t)480 * 720 * 2, 2);
+  void operator()() { std::memcpy(b.data(), a.data(), a.size()); }
+};
 
 // n buttons 28 x 28, one per 40 x 40 cell from the top left; those past
 // the surface's cells lie below it. Unregistered until used.
@@ -278,84 +308,156 @@ double median_us(const std::function<void()>& f) {
   return median(t);
 }
 
-// A device for the presents: a block of memory of the chosen depth.
-int g_fake_bpp = 16;
-std::vector<uint8_t> g_fake_mem;
-const platform::fb_ops kFakeDevice{
-    [](const char*) { return 3; },
-    [](int, platform::fb_screen* s) {
-      *s = platform::fb_screen{480, 720, g_fake_bpp, 480 * g_fake_bpp / 8};
-      return 0;
-    },
-    [](int, size_t len) -> uint8_t* {
-      g_fake_mem.assign(len, 0);
-      return g_fake_mem.data();
-    },
-    [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
+// The bar table: each row names what it times; "presented" rows include
+// the copy of what changed into the device's mapped buffer (480 x 720
+// RGB565, the panel's layout), and every time is wall-clock. A bar's ratio
+// is the worst over a few stack placements (the stack moved by a sweep of
+// offsets across a page), of medians of paired rounds.
+struct bar_table {
+  int met = 0, bars = 0;
+  void head() {
+    std::printf("\n%-58s %9s %9s %7s  %-16s %s\n", "scene bar (wall clock)", "ours us", "ref us", "ratio", "bar",
+                "verdict");
+  }
+  void row(const char* what, const paired& p, const char* bar, bool ok) {
+    bars++;
+    met += ok;
+    std::printf("%-58s %9.2f %9.2f %7.2f  %-16s %s\n", what, p.ours_us, p.ref_us, p.ratio, bar, ok ? "met" : "MISSED");
+  }
+};
 
-// Measured, no bar: each beside one frame copy of the same depth.
+constexpr int kStackPads[] = {0, 1040, 2080, 3120};
+
+// The worst placement of a paired measurement.
+__attribute__((noinline)) paired placed(int pad, const std::function<paired()>& f) {
+  volatile char* frame = static_cast<char*>(alloca((size_t)pad + 16));
+  frame[0] = 0;
+  paired p = f();
+  frame[0] = 1;
+  return p;
+}
+paired worst(const std::function<paired()>& f) {
+  paired w{0, 0, -1};
+  for (int pad : kStackPads) {
+    const paired p = placed(pad, f);
+    if (p.ratio > w.ratio) w = p;
+  }
+  return w;
+}
+
+// A custom painter of engine text, as a label shows it.
+void label_text(void*) {
+  kivo_ui_text(20, 300, "Living room 21.5 degrees, humidity 48 %", 20, kivo_theme_get()->on_surface);
+}
+void plain_box(void*) { kivo_ui_fill_rect(20, 300, 440, 24, kivo_theme_get()->surface_container); }
+
+// A press of a button and its release, each one redraw and present.
+struct presser {
+  int x, y;
+  bool down = false;
+  void operator()() {
+    down = !down;
+    kivo_input_touch_set(down ? 1 : 0, x, y, 0);
+    kivo_widget_touch_refresh();
+  }
+};
+
+// hello's demo page as its main builds it, scrolled to the end where its
+// lazy column shows: a full repaint of the page, and a 1-px drag step of
+// the list (scroll and invalidate of its rectangle, as hello does).
+void hello_bars(bar_table& t, frame_copy& copy) {
+  auto nothing = [] {};
+  home_view_create();
+  full_view_create();
+  demo_view_create();
+  kivo_view_page_push(kHomePage);
+  kivo_view_page_push(kDemoPage);
+  demo_rebuild_to(100000);
+  {
+    const paired p = worst([&] { return pair_rounds([] { demo_paint(); }, nothing, copy, nothing); });
+    t.row("hello demo page full repaint presented vs frame copy", p, "<= 3.00 x", p.ratio <= 3.0);
+  }
+  if (g_dlc) {
+    const kivo_rect_t r = r_list;
+    int dir = 1;
+    auto step = [&] {
+      kivo_list_scroll_by(g_dlc, dir);
+      dir = -dir;
+      kivo_ui_invalidate(r.x, r.y, r.w, r.h);
+    };
+    kivo_list_set_scroll(g_dlc, 300);
+    demo_paint();
+    const paired p = worst([&] { return pair_rounds(step, nothing, copy, nothing); });
+    t.row("1-px scroll presented, hello demo lazy column vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
+  }
+}
+
+// Measured, no bar: each beside one frame copy of the same depth, with what
+// it includes in its name.
 void measured() {
-  std::printf("\n%-44s %10s %10s %8s\n", "measured (no bar)", "us", "copy us", "x copy");
+  std::printf("\n%-58s %9s %9s %7s\n", "measured, no bar (wall clock)", "us", "copy us", "x copy");
   const size_t frame16 = (size_t)480 * 720 * 2;
   std::vector<uint8_t> a(frame16 * 2, 1), b(frame16 * 2, 2);
   const double copy16 = median_us([&] { std::memcpy(b.data(), a.data(), frame16); });
   const double copy32 = median_us([&] { std::memcpy(b.data(), a.data(), frame16 * 2); });
   auto line = [](const char* what, double us, double copy) {
-    std::printf("%-44s %10.2f %10.2f %8.2f\n", what, us, copy, us / copy);
+    std::printf("%-58s %9.2f %9.2f %7.2f\n", what, us, copy, us / copy);
   };
   {
     Page p;
     build_page(p);
-    line("page of ~60 widgets, full repaint (16 bpp)", median_us([] { kivo_ui_paint_full(); }), copy16);
+    line("page of ~60 widgets, full repaint presented (16 bpp)", median_us([] { kivo_ui_paint_full(); }), copy16);
+    line("the same page, full present of it alone (16 bpp)", median_us([] {
+           kivo_gfx_mark_full();
+           kivo_ui_flush();
+         }),
+         copy16);
   }
   {
     kivo_text_input_t req{};
     req.max_len = 64;
     kivo_ui_text_input_async(&req);
-    line("keyboard full draw (16 bpp)", median_us([] { kivo_ime_draw(); }), copy16);
+    line("keyboard full draw, not presented (16 bpp)", median_us([] { kivo_ime_draw(); }), copy16);
     kivo_ime_close(0);
   }
-  {
-    // A 1-px scroll of a 100,000-row list view, and the repaint of its box.
-    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
-    kivo_ui_paint_full();
-    int dir = 1;
-    const double us = median_us([&] {
-      kivo_listview_scroll_by(lv, dir);
-      dir = -dir;
-      kivo_ui_invalidate(0, 60, 480, 600);
-    });
-    line("list view 1-px scroll frame (bar 1.5 x copy)", us, copy16);
-    kivo_widget_free(lv);
-  }
-  for (int bpp : {16, 32}) {
-    kivo_ui_shutdown();
-    g_fake_bpp = bpp;
-    kivo_test::use_display(&kFakeDevice);
-    kivo_ui_size_t size{480, 720};
-    if (kivo_ui_init(&size) != 0 || kivo_ui_back_buf_bpp() != bpp) continue;
+  // The full present at 32 bpp, of a drawn back buffer, to a device of 32 bpp.
+  kivo_ui_shutdown();
+  static std::vector<uint8_t> mem32;
+  static const platform::fb_ops dev32{
+      [](const char*) { return 3; },
+      [](int, platform::fb_screen* s) {
+        *s = platform::fb_screen{480, 720, 32, 480 * 4};
+        return 0;
+      },
+      [](int, size_t len) -> uint8_t* {
+        mem32.assign(len, 0);
+        return mem32.data();
+      },
+      [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
+  kivo_test::use_display(&dev32);
+  kivo_ui_size_t size{480, 720};
+  if (kivo_ui_init(&size) == 0 && kivo_ui_back_buf_bpp() == 32) {
     kivo_ui_set_refresh_always_max(1);
+    Page p;
+    build_page(p);
+    kivo_ui_paint_full();
     const double us = median_us([] {
       kivo_gfx_mark_full();
       kivo_ui_flush();
     });
-    char what[64];
-    std::snprintf(what, sizeof what, "full present at %d bpp: %.0f per second", bpp, 1e6 / us);
-    line(what, us, bpp == 16 ? copy16 : copy32);
+    char what[80];
+    std::snprintf(what, sizeof what, "full present of a drawn page at 32 bpp: %.0f per second", 1e6 / us);
+    line(what, us, copy32);
   }
   kivo_ui_shutdown();
-  kivo_test::use_display(&kNoDevice);
 }
 
 bool print_bars() {
   if (!init_surface()) return false;
-  int met = 0, bars = 0;
-  auto verdict = [&](bool ok) {
-    bars++;
-    met += ok;
-    return ok ? "met" : "MISSED";
-  };
-  std::printf("\n%-44s %10s %10s %8s  %-14s %s\n", "scene bar", "ours us", "ref us", "ratio", "bar", "verdict");
+  bar_table t;
+  frame_copy copy;
+  auto nothing = [] {};
+  t.head();
   {
     grid g16(16), g64(64), g256(256);
     // Over widget 5 (cell 5, 0), the same in every grid.
@@ -371,37 +473,95 @@ bool print_bars() {
       };
     };
     for (grid* g : {&g64, &g256}) {
-      const paired p = pair_rounds(inval, pick(g), inval, pick(&g16));
-      char name[64];
-      std::snprintf(name, sizeof name, "invalidate 40x40, %zu widgets vs 16", g->ws.size());
-      std::printf("%-44s %10.2f %10.2f %8.2f  %-14s %s\n", name, p.ours_us, p.ref_us, p.ratio, "<= 1.50 x",
-                  verdict(p.ratio <= 1.5));
+      const paired p = worst([&] { return pair_rounds(inval, pick(g), inval, pick(&g16)); });
+      char name[80];
+      std::snprintf(name, sizeof name, "invalidate 40x40 presented, %zu widgets vs 16", g->ws.size());
+      t.row(name, p, "<= 1.50 x", p.ratio <= 1.5);
     }
     if (on) on->use(false);
   }
   {
-    // Dialog open + close: CPU time of kivo_dialog_show, answered at once.
-    kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete the file?");
-    std::vector<double> cpu;
-    for (int k = 0; k < 31; k++) {
-      const unsigned before = modal::modal_loops_entered();
-      std::thread answer([before] {
-        while (modal::modal_loops_entered() == before) std::this_thread::yield();
-        kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 100);
-      });
-      timespec a, b;
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-      kivo_dialog_show(d);
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-      answer.join();
-      cpu.push_back((b.tv_sec - a.tv_sec) * 1e6 + (b.tv_nsec - a.tv_nsec) / 1e3);
-    }
-    kivo_dialog_free(d);
-    const double m = median(cpu);
-    std::printf("%-44s %10.2f %10s %8s  %-14s %s\n", "dialog open + close, 16 bpp (CPU us)", m, "-", "-",
-                "<= 200 us", verdict(m <= 200));
+    // 240 widgets on another page, 16 on this one: a full repaint (and its
+    // present) against the 16 alone.
+    kivo_ui_activity_push(7);
+    grid other(240);
+    kivo_ui_activity_pop();
+    grid here(16);
+    here.use(true);
+    auto full = [] { kivo_ui_paint_full(); };
+    const paired p = worst([&] {
+      return pair_rounds(full, [&] { other.use(true); }, full, [&] { other.use(false); });
+    });
+    t.row("full repaint presented, 16 + 240 on another page vs 16", p, "<= 1.20 x", p.ratio <= 1.2);
+    other.use(false);
+    here.use(false);
   }
-  std::printf("%d of %d scene bars met (medians, one run)\n", met, bars);
+  {
+    // A 40 x 40 invalidate over engine text against the same over a box of
+    // the same place: each side registers only its own painter.
+    int handle = 0;
+    auto use = [&](kivo_draw_fn fn) {
+      return [&handle, fn] {
+        if (handle) kivo_draw_unregister(handle);
+        handle = kivo_draw_custom_register(3, 20, 300, 440, 24, fn, nullptr);
+        kivo_ui_paint_full();
+      };
+    };
+    auto inval = [] { kivo_ui_invalidate(100, 292, 40, 40); };
+    const paired p = worst([&] { return pair_rounds(inval, use(label_text), inval, use(plain_box)); });
+    t.row("invalidate 40x40 presented, over engine text vs a box", p, "<= 1.20 x", p.ratio <= 1.2);
+    kivo_draw_unregister(handle);
+  }
+  {
+    // A 1-px scroll of a 100,000-row list view with 40-px rows, presented.
+    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
+    kivo_listview_set_item_h(lv, 40);
+    kivo_ui_paint_full();
+    int dir = 1;
+    auto step = [&] {
+      kivo_listview_scroll_by(lv, dir);
+      dir = -dir;
+      kivo_ui_invalidate(0, 60, 480, 600);
+    };
+    const paired p = worst([&] { return pair_rounds(step, nothing, copy, nothing); });
+    t.row("1-px scroll presented, list view of 40-px rows vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
+    kivo_widget_free(lv);
+  }
+  {
+    // A button's press and release, each a redraw and present.
+    kivo_widget_t* b = kivo_btn_create(40, 300, 200, 56, "Press");
+    kivo_ui_paint_full();
+    presser press{100, 320};
+    const paired p = worst([&] { return pair_rounds(press, nothing, copy, nothing); });
+    t.row("button press or release, redraw + present vs frame copy", p, "<= 0.30 x", p.ratio <= 0.3);
+    if (press.down) press();
+    kivo_widget_free(b);
+  }
+  {
+    // Dialog open + close: wall clock of kivo_dialog_show with both of its
+    // presents, answered by a back swipe from a thread that waits for each
+    // show to start (started once, outside the timing).
+    kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete the file?");
+    std::atomic<bool> stop{false};
+    std::thread answer([&stop, seen = modal::modal_loops_entered()]() mutable {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const unsigned now = modal::modal_loops_entered();
+        if (now == seen) continue;
+        seen = now;
+        kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 100);
+      }
+    });
+    auto show = [d] { kivo_dialog_show(d); };
+    const paired p = worst([&] { return pair_rounds(show, nothing, copy, nothing); });
+    t.row("dialog open + close, both presents, vs frame copy", p, "<= 10 x, 100 us",
+          p.ratio <= 10 && p.ours_us <= 100);
+    stop = true;
+    answer.join();
+    kivo_dialog_free(d);
+  }
+  hello_bars(t, copy);
+  std::printf("%d of %d scene bars met (worst of %zu placements, medians of 15 paired rounds, one run)\n", t.met,
+              t.bars, std::size(kStackPads));
   measured();
   return true;
 }

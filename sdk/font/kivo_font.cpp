@@ -177,10 +177,12 @@ font* load_font(const char* png, const char* idx, int tier) {
   if (!png || !idx || !png[0] || !idx[0]) return nullptr;
   g_reason = "out of memory";
   font* f = static_cast<font*>(std::calloc(1, sizeof(font)));
-  if (!f) return nullptr;
-  f->png = copy_str(png);
-  f->idx = copy_str(idx);
-  if (!f->png || !f->idx) {
+  if (f) {
+    f->png = copy_str(png);
+    f->idx = copy_str(idx);
+  }
+  if (!f || !f->png || !f->idx) {
+    kivo_log(KIVO_LOG_WARN, "font: %s: out of memory", idx);
     free_font(f);
     return nullptr;
   }

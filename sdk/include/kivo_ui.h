@@ -625,8 +625,9 @@ kivo_widget_t *kivo_topappbar_create(int x, int y, int w, int h, const char *tit
 kivo_widget_t *kivo_navigationbar_create(int x, int y, int w, int h);
 /* Tab bar without tabs. */
 kivo_widget_t *kivo_tabbar_create(int x, int y, int w, int h);
-/* Label: one line of text (cut to 127 bytes) in the palette's on_surface
- * colour and body size, left-aligned and centred vertically, no background. */
+/* Label: one line of text (cut to 127 bytes; ended by an ellipsis when
+ * wider than the label) in the palette's on_surface colour and body size,
+ * left-aligned and centred vertically, no background. */
 kivo_widget_t *kivo_label_create(int x, int y, int w, int h, const char *text);
 /* Image widget showing img (the application's; kept, may be null: nothing
  * drawn) fitted by fit (KIVO_FIT_*; any other value: KIVO_FIT_NONE). */
@@ -652,8 +653,9 @@ void kivo_label_set_size(kivo_widget_t *w, int size);
 void kivo_label_set_color(kivo_widget_t *w, uint32_t color);
 /* Sets a label's alignment; values outside KIVO_ALIGN_*: left. */
 void kivo_label_set_align(kivo_widget_t *w, int align);
-/* Lets a label wrap at spaces onto at most n lines (n < 1: 1), the block
- * centred vertically; text that still does not fit is cut at the edge. */
+/* Lets a label wrap at spaces onto at most n lines (n < 1: 1; no more than
+ * its height holds), the block centred vertically; the last line ends with
+ * an ellipsis when the rest of the text does not fit. */
 void kivo_label_set_lines(kivo_widget_t *w, int n);
 /* A label's text; "" for a non-label. */
 const char *kivo_label_text(const kivo_widget_t *w);

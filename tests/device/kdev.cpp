@@ -8,6 +8,7 @@
 //   kdev fbmode XRES_VIRTUAL          widen the line (padding) before any app runs
 //   kdev probe                        the probe's checks and final frame
 //   kdev minimal KIND                 FLIP reaches the screen without another touch
+//   kdev thermostat KIND              the example's widgets take touches and show their changes
 //   kdev hello KIND                   taps, demo page, dialog, SIGTERM in a dialog
 // KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
 // per check; the exit status is the number of failures.
@@ -524,6 +525,68 @@ int run_hello(const char *kind) {
   return g_fails;
 }
 
+// The thermostat example: its widgets take the touches and show their own
+// changes, the app neither hit-tests nor invalidates.
+int run_thermostat(const char *kind) {
+  lane_env e;
+  if (!lane_begin(&e, kind)) return 1;
+  const std::string name = std::string("thermostat/") + kind;
+  const auto label = [](int y, int h, const char *text, int size, bool primary) {
+    kivo_widget_t *l = kivo_label_create(24, y, 432, h, text);
+    kivo_label_set_size(l, size);
+    kivo_label_set_align(l, KIVO_ALIGN_CENTER);
+    if (primary) kivo_label_set_color(l, kivo_theme_get()->primary);
+    return render_widget(l);
+  };
+  const rect temp = {24, 84, 432, 120}, status = {24, 204, 432, 32};
+  const picture t21 = label(84, 120, "21°", 96, false), t23 = label(84, 120, "23°", 96, false);
+  const picture in_auto = label(204, 32, "Auto", 0, true), in_cool = label(204, 32, "Cool", 0, true);
+
+  app a;
+  app_start(&a, "/bin/thermostat", "/tmp/thermostat.out", {});
+  const bool up = wait_until(kStartMs, [&] { return shows(e.fb, t21, temp) && shows(e.fb, in_auto, status); });
+  report(up, (name + " first frame").c_str(), up ? nullptr : "21° and Auto never showed");
+  if (!up || !app_ready(a)) {
+    if (up) report(false, (name + " input reader starts").c_str(), "no input node open");
+    app_kill(&a);
+    show_output(a);
+    return g_fails;
+  }
+  panel_tap(&e.touch, 350, 288);  // +, twice
+  sleep_ms(200);
+  panel_tap(&e.touch, 350, 288);
+  const bool plus = wait_until(kWaitMs, [&] { return shows(e.fb, t23, temp); });
+  report(plus, (name + " + takes its taps and the label shows 23°").c_str());
+
+  // The dialog dims the screen once it has dropped the input that came
+  // before it: only then do taps reach it.
+  const auto open_mode_dialog = [&] {
+    panel_tap(&e.touch, 240, 520);  // the Mode row
+    const bool open = wait_until(kWaitMs, [&] { return !shows(e.fb, in_auto, status); });
+    sleep_ms(100);
+    return open;
+  };
+  const bool opened = open_mode_dialog();
+  panel_tap(&e.touch, 240, 690);  // outside its card
+  const bool kept = opened && wait_until(kWaitMs, [&] { return shows(e.fb, in_auto, status) && shows(e.fb, t23, temp); });
+  report(kept, (name + " a dismissed mode dialog keeps the mode").c_str(), opened ? nullptr : "the dialog never opened");
+  open_mode_dialog();
+  panel_tap(&e.touch, 240, 334);  // Cool, row 0: selected, then chosen
+  sleep_ms(300);
+  panel_tap(&e.touch, 240, 334);
+  const bool cool = wait_until(kWaitMs, [&] { return shows(e.fb, in_cool, status); });
+  report(cool, (name + " choosing row 0 of the mode dialog picks Cool").c_str());
+
+  panel_drag(&e.touch, 5, 300, 165, 300, 16, 8);  // back swipe: quit
+  const bool ended = app_wait(&a, kWaitMs);
+  if (!ended) app_kill(&a);
+  report(ended && exited_zero(a), (name + " back swipe ends it with status 0").c_str(),
+         ended && exited_zero(a) ? nullptr : "%s", ended ? status_text(a).c_str() : "still running");
+  check_guards(e, "thermostat");
+  show_output(a);
+  return g_fails;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -537,6 +600,7 @@ int main(int argc, char **argv) {
   if (argc == 2 && strcmp(argv[1], "probe") == 0) return run_probe();
   if (argc == 3 && strcmp(argv[1], "minimal") == 0) return run_minimal(argv[2]);
   if (argc == 3 && strcmp(argv[1], "hello") == 0) return run_hello(argv[2]);
-  fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND\n");
+  if (argc == 3 && strcmp(argv[1], "thermostat") == 0) return run_thermostat(argv[2]);
+  fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND\n");
   return 2;
 }

@@ -13,10 +13,10 @@ target_link_options(probe_backbuf PRIVATE -Wl,--wrap=kivo_ui_init)
 add_executable(kdev ${KIVO_LANE_DIR}/kdev.cpp ${KIVO_LANE_DIR}/panel.cpp ${KIVO_LANE_DIR}/fbmem.cpp)
 target_link_libraries(kdev PRIVATE kivo_overlay_stub kivo_ui kivo_font)
 
-foreach(t kdev hello minimal probe_backbuf)
+foreach(t kdev hello minimal thermostat probe_backbuf)
   set_property(TARGET ${t} APPEND PROPERTY LINK_OPTIONS -static)
 endforeach()
 # FreeType's own libraries, which a static link must name.
-foreach(t kdev hello)
+foreach(t kdev hello thermostat)
   target_link_libraries(${t} PRIVATE ${KIVO_FREETYPE_STATIC_LIBRARIES})
 endforeach()

@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -112,8 +113,17 @@ TEST(FontAlloc, LoadsFailWholeUnderEveryFailure) {
   kivo_font_set_fb(480, 720, 960);
   kivo_font_unload();
   const long live = g_live;
-  const long n = each_failure([] {}, [] { return kivo_font_load(kPng.c_str(), kIdx.c_str()); },
-                              [](int) { EXPECT_EQ(kivo_font_width_text("A", 20), 0); });
+  // Each failure says why, in one line (some said nothing, or "(null)").
+  const long n = each_failure([] { testing::internal::CaptureStderr(); },
+                              [] { return kivo_font_load(kPng.c_str(), kIdx.c_str()); },
+                              [](int) {
+                                EXPECT_EQ(kivo_font_width_text("A", 20), 0);
+                                const std::string err = testing::internal::GetCapturedStderr();
+                                EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                                EXPECT_EQ(err.rfind("[app] WARN font: ", 0), 0u) << err;
+                                EXPECT_EQ(err.find("(null)"), std::string::npos) << err;
+                              });
+  testing::internal::GetCapturedStderr();  // the run that met no failure
   EXPECT_GT(n, 3);
   EXPECT_EQ(g_live, live);
 }

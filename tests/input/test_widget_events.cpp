@@ -359,28 +359,76 @@ int item(int i, char* buf, int size, void*) {
   return 1;
 }
 
-TEST_F(Events, AListScrollsWithTheFingerAndATapChangesToItsRow) {
-  kivo_widget_t* l = kivo_list_create(0, 100, 480, 440, 40, item, nullptr);  // 44-px rows
-  Calls c;
-  kivo_widget_on(l, KIVO_WIDGET_EV_CHANGE, note, &c);
-  int scrolled = -1;
+int row(int i, kivo_listview_row_t* r, void*) {
+  static char title[32];
+  snprintf(title, sizeof title, "row %d", i);
+  r->title = title;
+  r->enabled = 1;
+  return 1;
+}
+
+TEST_F(Events, ListsScrollWithTheFingerAndATapChangesToItsRow) {
+  // A list (44-px items) on the left, a list view (56-px rows) on the right.
+  kivo_widget_t* l = kivo_list_create(0, 100, 240, 440, 40, item, nullptr);
+  kivo_widget_t* v = kivo_listview_create(240, 100, 240, 440, 40, row, nullptr, KIVO_LISTV_SEL_SINGLE);
+  Calls cl, cv;
+  kivo_widget_on(l, KIVO_WIDGET_EV_CHANGE, note, &cl);
+  kivo_widget_on(v, KIVO_WIDGET_EV_CHANGE, note, &cv);
+  int scrolled_l = -1, scrolled_v = -1;
   run([&] {
-    down(240, 400);
-    std::this_thread::sleep_for(20ms);
-    for (int y = 400; y >= 300; y -= 10) {
-      at(240, y);
-      std::this_thread::sleep_for(8ms);
+    for (int x : {120, 360}) {
+      down(x, 400);
+      std::this_thread::sleep_for(20ms);
+      for (int y = 400; y >= 300; y -= 10) {
+        at(x, y);
+        std::this_thread::sleep_for(8ms);
+      }
+      up();
+      std::this_thread::sleep_for(80ms);
     }
-    up();
-    settle_and_shoot();
-    on_ui([&] { scrolled = kivo_list_scroll(l); });
-    tap(240, 100 + 10);  // the row at the top now
+    on_ui([&] {
+      scrolled_l = kivo_list_scroll(l);
+      scrolled_v = kivo_listview_scroll(v);
+    });
+    tap(120, 100 + 10);  // the row at the top now
+    tap(360, 100 + 10);
   });
-  EXPECT_EQ(scrolled, 100);
-  EXPECT_EQ(c.seen, (std::vector<std::string>{"3 2"}));  // (10 + 100) / 44
+  EXPECT_EQ(scrolled_l, 100);
+  EXPECT_EQ(scrolled_v, 100);
+  EXPECT_EQ(cl.seen, (std::vector<std::string>{"3 2"}));  // (10 + 100) / 44
+  EXPECT_EQ(cv.seen, (std::vector<std::string>{"3 1"}));  // (10 + 100) / 56
   EXPECT_EQ(kivo_list_selected(l), 2);
-  EXPECT_EQ(g_taps.load(), 0);  // neither the scroll's release nor the consumed tap
+  EXPECT_EQ(kivo_listview_sel_count(v), 1);
+  EXPECT_EQ(g_taps.load(), 0);  // neither the scrolls' releases nor the consumed taps
   kivo_widget_free(l);
+  kivo_widget_free(v);
+}
+
+TEST_F(Events, ATextFieldOpensTheKeyboardAndChangesToTheAcceptedText) {
+  char text[32] = "";
+  kivo_widget_t* f = kivo_textfield_create(40, 100, 400, 48, "name", text, sizeof text, KIVO_KB_LETTERS);
+  Calls c;
+  kivo_widget_on(f, KIVO_WIDGET_EV_CHANGE, note, &c);
+  std::string in_handler;
+  kivo_widget_on(f, KIVO_WIDGET_EV_TAP, [](kivo_widget_t* w, int, int, void* u) {
+    *static_cast<std::string*>(u) = kivo_textfield_text(w);  // after the CHANGE, not stale
+    return 0;
+  }, &in_handler);
+  run([&] {
+    tap(200, 124);
+    // The keyboard's own loop ticks the application, so this waits for it.
+    bool open = false;
+    for (int i = 0; i < 100 && !open; ++i) on_ui([&] { open = kivo_ime_active() == 1; });
+    ASSERT_TRUE(open);
+    tap(24, 584);   // 'a'
+    tap(24, 584);
+    tap(432, 680);  // OK
+  });
+  EXPECT_EQ(c.seen, (std::vector<std::string>{"3 2"}));
+  EXPECT_STREQ(kivo_textfield_text(f), "aa");
+  EXPECT_EQ(in_handler, "aa");
+  EXPECT_EQ(g_taps.load(), 0);  // consumed by the CHANGE handler
+  kivo_widget_free(f);
 }
 
 // ---- setters repaint -----------------------------------------------------------

@@ -198,20 +198,23 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
     const char *what;
     std::vector<Step> taps;
     int want;
+    int dismissed;  // CANCEL answers; only leaving without a button dismisses
   } const cases[] = {
-      {"OK", {tap(300, by)}, 1},
-      {"CANCEL", {tap(100, by)}, 0},
-      {"between buttons, then OK", {tap(240, by), tap(246, by)}, 1},
-      {"inside above the buttons, then OK", {tap(200, b.list_top), tap(389, by)}, 1},
-      {"below the buttons, then OK", {tap(300, b.btn_top + 44), tap(300, by)}, 1},
-      {"left card edge is inside", {tap(66, by), tap(300, by)}, 1},
-      {"outside", {tap(65, by)}, 0},
-      {"back swipe", {back_swipe()}, 0},
+      {"OK", {tap(300, by)}, 1, 0},
+      {"CANCEL", {tap(100, by)}, 0, 0},
+      {"between buttons, then OK", {tap(240, by), tap(246, by)}, 1, 0},
+      {"inside above the buttons, then OK", {tap(200, b.list_top), tap(389, by)}, 1, 0},
+      {"below the buttons, then OK", {tap(300, b.btn_top + 44), tap(300, by)}, 1, 0},
+      {"left card edge is inside", {tap(66, by), tap(300, by)}, 1, 0},
+      {"outside", {tap(65, by)}, 0, 1},
+      {"back swipe", {back_swipe()}, 0, 1},
+      {"closed by the app", {call([&] { kivo_dialog_close(d); })}, 0, 1},
   };
   for (const Case &c : cases) {
     std::vector<Step> steps{wait_loops(1)};
     steps.insert(steps.end(), c.taps.begin(), c.taps.end());
     EXPECT_EQ(show(steps), c.want) << c.what;
+    EXPECT_EQ(kivo_dialog_dismissed(d), c.dismissed) << c.what;
   }
   // kivo_dialog_confirm runs the same show.
   EXPECT_EQ([&] {
@@ -260,6 +263,30 @@ TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
   EXPECT_EQ(card, kivo_test::stored(pal->surface_container_highest));
   EXPECT_EQ(ok, kivo_test::stored(pal->primary));
   EXPECT_EQ(cancel_inside, kivo_test::stored(pal->surface_container_highest)); // outlined only
+}
+
+// The buttons' rows as drawn while the dialog waits, with the labels set.
+TEST_F(Modal, ButtonLabelsAreTheAppsAndANullOneKeepsItsLabel) {
+  d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Title");
+  modal_dialog_box b = modal_dialog_layout(d);
+  auto buttons = [&] {
+    std::vector<uint32_t> px;
+    show({wait_loops(1), call([&] {
+            for (int y = b.btn_top; y < b.btn_top + 44; ++y)
+              for (int x = b.x; x < b.x + b.w; ++x) px.push_back(kivo_test::pixel(x, y));
+          }),
+          tap(0, 0)});
+    return px;
+  };
+  const std::vector<uint32_t> plain = buttons();
+  kivo_dialog_set_buttons(d, "No", "Yes");
+  const std::vector<uint32_t> own = buttons();
+  EXPECT_NE(own, plain);
+  kivo_dialog_set_buttons(d, nullptr, nullptr);
+  EXPECT_EQ(buttons(), own);
+  kivo_dialog_set_buttons(d, "CANCEL", "OK");
+  EXPECT_EQ(buttons(), plain);
+  kivo_dialog_set_buttons(nullptr, "a", "b");
 }
 
 TEST_F(Modal, LongTextsAreCutInsideTheCard) {
@@ -567,7 +594,9 @@ TEST_F(Modal, SheetTapsAndDismissal) {
     std::vector<Step> steps{wait_loops(1)};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
     EXPECT_EQ(open(steps), c.want) << c.what;
+    EXPECT_EQ(kivo_sheet_dismissed(s), c.want < 0 ? 1 : 0) << c.what;
   }
+  EXPECT_EQ(kivo_sheet_dismissed(nullptr), 0);
 }
 
 TEST_F(Modal, CappedSheetStillChoosesUndrawnRows) {

@@ -292,7 +292,9 @@ TEST_F(Pinyin, UserDictionaryLearnsBuiltPhrasesAndRefusesLinks) {
   const kivo_ime_key *shi = nullptr;
   for (int page = 0; page < 8 && !shi; ++page) {
     shi = find_key(KIVO_IME_KEY_CANDIDATE, 0, "是");
-    if (!shi) ASSERT_TRUE(press(find_key(KIVO_IME_KEY_NEXT)));
+    if (!shi) {
+      ASSERT_TRUE(press(find_key(KIVO_IME_KEY_NEXT)));
+    }
   }
   ASSERT_TRUE(press(shi));
   EXPECT_STREQ(ime_composing(), "jie");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivo_test.h"
+#include "off_screen.h"
 #include "kivo_ui.h"
 #include "scene/internal.h"
 #include "platform/cpu.h"
@@ -41,13 +42,10 @@ kivo_widget_t* filler(int x, int y, int w, int h, uint32_t colour) {
                                    reinterpret_cast<void*>(static_cast<uintptr_t>(colour)));
 }
 
-class Registry : public ::testing::Test {
+class Registry : public kivo_test::OffScreen {
 protected:
   void SetUp() override {
-    kivo_test::use_host();
-    kivo_test::use_no_framebuffer();
-    kivo_ui_size_t size{480, 720};
-    ASSERT_EQ(kivo_ui_init(&size), 0);
+    kivo_test::OffScreen::SetUp();
     g_order.clear();
   }
 };

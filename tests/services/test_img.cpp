@@ -19,9 +19,8 @@
 #define STB_IMAGE_WRITE_STATIC
 #include <stb_image_write.h>
 
-#include "backend.h"
-#include "../gfx/fake_fb.h"
 #include "kivo_test.h"
+#include "off_screen.h"
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 
@@ -115,20 +114,14 @@ Img png(int w, int h, std::initializer_list<uint32_t> words) {
 
 uint32_t rgb(uint32_t rgba_word) { return rgba_word >> 8; }
 
-class ImgDraw : public ::testing::Test {
+constexpr int W = 64, H = 48;
+
+class ImgDraw : public kivo_test::OffScreenAt<W, H> {
 protected:
-  static constexpr int W = 64, H = 48;
   static constexpr uint32_t kBg = 0x204060;
   void SetUp() override {
-    kivo_test::use_host();
-    fake_fb::install_absent();
-    kivo_ui_size_t s{W, H};
-    ASSERT_EQ(kivo_ui_init(&s), 0);
+    OffScreenAt::SetUp();
     kivo_ui_clear(kBg);
-  }
-  void TearDown() override {
-    kivo_ui_shutdown();
-    kivo_test::use_display(nullptr);
   }
 };
 

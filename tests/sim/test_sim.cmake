@@ -1,12 +1,13 @@
 # Runs the simulator binaries (hello's and the C example's) headless.
 if(TARGET kivo-sim)
-  add_dependencies(${KIVO_TEST_TARGET} kivo-sim kivo-sim-minimal kivo-sim-entry)
+  add_dependencies(${KIVO_TEST_TARGET} kivo-sim kivo-sim-minimal kivo-sim-entry kivo-sim-thermostat)
   target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE
     KIVO_SIM="$<TARGET_FILE:kivo-sim>" KIVO_SIM_MINIMAL="$<TARGET_FILE:kivo-sim-minimal>"
-    KIVO_SIM_ENTRY="$<TARGET_FILE:kivo-sim-entry>")
+    KIVO_SIM_ENTRY="$<TARGET_FILE:kivo-sim-entry>" KIVO_SIM_THERMOSTAT="$<TARGET_FILE:kivo-sim-thermostat>")
 else()
   # Built without SDL2: the tests say so and skip.
-  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_SIM="" KIVO_SIM_MINIMAL="" KIVO_SIM_ENTRY="")
+  target_compile_definitions(${KIVO_TEST_TARGET} PRIVATE KIVO_SIM="" KIVO_SIM_MINIMAL="" KIVO_SIM_ENTRY=""
+    KIVO_SIM_THERMOSTAT="")
 endif()
 
 # scripts/screenshots on this build: both README pictures, nothing mounted.

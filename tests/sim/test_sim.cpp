@@ -166,6 +166,27 @@ TEST_F(Sim, AppsWithAnEntryFunctionOrTheirOwnMainRun) {
   EXPECT_FALSE(same_in(up, held, 140, 300, 200, 64)) << "no pressed look";
 }
 
+// examples/thermostat: its widgets take the touches and show what changed;
+// a dismissed mode dialog leaves the mode as it was, row 0 picks Cool.
+TEST_F(Sim, TheThermostatsWidgetsTakeTheirTouchesAndShowTheirChanges) {
+  kivo_test::TempDir dir;
+  const char* t = KIVO_SIM_THERMOSTAT;
+  const picture start = shot(dir, "start", {}, t);
+  const picture plus = shot(dir, "plus", {"--tap", "350,288", "--after", "200"}, t);
+  const picture fan = shot(dir, "fan", {"--drag", "198,396,380,396,300", "--after", "200"}, t);
+  const picture dismissed =
+      shot(dir, "dismissed", {"--tap", "240,520", "--after", "300", "--tap", "240,690", "--after", "300"}, t);
+  const picture cool = shot(dir, "cool", {"--tap", "240,520", "--after", "300", "--tap", "240,334", "--after",
+                                          "150", "--tap", "240,334", "--after", "300"}, t);
+  ASSERT_FALSE(start.empty());
+  EXPECT_FALSE(same_in(start, plus, 24, 84, 432, 120)) << "+ did not change the temperature";
+  EXPECT_TRUE(same_in(start, plus, 24, 344, 432, 72)) << "+ changed the fan";
+  EXPECT_FALSE(same_in(start, fan, 24, 344, 432, 28)) << "the drag did not change the fan label";
+  std::string where;
+  EXPECT_TRUE(same_in(start, dismissed, 0, 28, 480, 692, &where)) << "dismissal changed " << where;
+  EXPECT_FALSE(same_in(start, cool, 24, 204, 432, 32)) << "row 0 did not change the mode";
+}
+
 // A gesture scripted soon after start reaches the app, and the frame it
 // changes reaches the picture with no further event, also when the rate
 // limit held it back (a release right after the press's frame). minimal has
@@ -329,6 +350,45 @@ TEST_F(Sim, AFarDragMovesStraightToItsEnd) {
   }
   EXPECT_EQ(moves, 250);
   EXPECT_EQ(last, 10000000);
+}
+
+} // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSimSanitized = true;
+#else
+constexpr bool kSimSanitized = false;
+#endif
+
+// Regression: with no display and no --shot the toolkit drew nowhere, and
+// the simulator ran on with no window and no word.
+TEST_F(Sim, NoDisplayWithoutAShotSaysSo) {
+  const sim_test::result r =
+      run(KIVO_SIM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, 10000);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("kivo-sim: no display to open a window on"), std::string::npos) << r.err;
+}
+
+// Regression: at a small address-space limit the app thread could not be
+// made and an uncaught exception aborted the simulator. Whatever the limit,
+// it ends by itself, and says why when it fails.
+TEST_F(Sim, SmallAddressSpaceFailsWithAMessage) {
+  if (kSimSanitized) GTEST_SKIP() << "a sanitizer runtime needs more address space than any limit";
+  kivo_test::TempDir dir;
+  for (int mib : {24, 32, 40, 48}) {
+    SCOPED_TRACE(mib);
+    const std::string cmd = "ulimit -v " + std::to_string(mib * 1024) + " && exec " KIVO_SIM " --shot " +
+                            dir.file("a.png") + " --after 100";
+    const sim_test::result r = run("sh", {"-c", cmd}, {}, 15000);
+    ASSERT_NE(r.status, -1) << "killed by a signal: " << r.err;
+    EXPECT_NE(r.status, 128 + SIGABRT) << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    if (r.status != 0) {
+      EXPECT_FALSE(r.err.empty());
+    }
+  }
 }
 
 } // namespace

@@ -27,6 +27,11 @@ void use_no_framebuffer();
 // tests whose point is not the device's fixed paths.
 void use_host();
 
+// use_host(), then kivo_ui_init at width x height (off-screen, as the twin
+// has no display); false when the init fails. The fixture in off_screen.h
+// does this before every test.
+bool start_off_screen(int width = 480, int height = 720);
+
 // Enters a private mount namespace (a user namespace too when not root) and
 // puts an empty tmpfs over each path; missing paths are created inside the
 // namespace only, the host is never touched. Returns false (with the reason

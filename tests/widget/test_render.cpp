@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "kivo_test.h"
+#include "off_screen.h"
 #include "kivo_ui.h"
 #include "widget/internal.h"
 
@@ -18,18 +21,18 @@ using kivo_test::pixel;
 using kivo_test::stored;
 
 
-class Render : public ::testing::Test {
+class Render : public kivo_test::OffScreen {
 protected:
   void SetUp() override {
-    kivo_test::use_host();
-    kivo_test::use_no_framebuffer();
-    kivo_ui_size_t size{480, 720};
-    ASSERT_EQ(kivo_ui_init(&size), 0);
+    kivo_test::OffScreen::SetUp();
     pal = kivo_theme_get();
     kivo_input_touch_set(0, 0, 0, 0);
     kivo_ui_clear(pal->bg);
   }
-  void TearDown() override { kivo_input_touch_set(0, 0, 0, 0); }
+  void TearDown() override {
+    kivo_input_touch_set(0, 0, 0, 0);
+    kivo_test::OffScreen::TearDown();
+  }
 
   // What colour c looks like under an alpha fill, through the same primitives.
   uint32_t under_alpha(uint32_t c, uint32_t over, int alpha) {
@@ -385,3 +388,157 @@ TEST_F(Render, UnknownKindsAndNullDrawNothing) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Labels, images, button labels and icons
+
+namespace {
+
+// The box holding every pixel in (x, y, w, h) that is not bg; w = 0 when none.
+kivo_rect_t ink(int x, int y, int w, int h, uint32_t bg) {
+  int x0 = x + w, y0 = y + h, x1 = x - 1, y1 = y - 1;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i)
+      if (pixel(i, j) != bg) {
+        x0 = std::min(x0, i);
+        x1 = std::max(x1, i);
+        y0 = std::min(y0, j);
+        y1 = std::max(y1, j);
+      }
+  return x1 < x0 ? kivo_rect_t{0, 0, 0, 0} : kivo_rect_t{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+}  // namespace
+
+TEST_F(Render, LabelsAlignTheirTextAndTakeItsColourAndSize) {
+  const uint32_t bg = stored(pal->bg);
+  kivo_widget_t* l = kivo_label_create(40, 100, 400, 40, "MMMM");
+  kivo_label_set_size(l, 20);
+  kivo_label_set_color(l, 0xFF0000);
+  const int tw = kivo_ui_text_width("MMMM", 20);
+  struct Case {
+    int align;
+    int left;  // where the text starts
+  } const cases[] = {
+      {KIVO_ALIGN_LEFT, 40}, {KIVO_ALIGN_CENTER, 40 + (400 - tw) / 2}, {KIVO_ALIGN_RIGHT, 440 - tw}, {99, 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.align);
+    kivo_label_set_align(l, c.align);
+    redraw(l);
+    const kivo_rect_t r = ink(0, 80, 480, 80, bg);
+    ASSERT_GT(r.w, 0);
+    EXPECT_GE(r.x, c.left);
+    EXPECT_LE(r.x + r.w, c.left + tw);
+    EXPECT_EQ(r.y + r.h / 2, 100 + 20);  // centred on the rectangle's middle row
+    EXPECT_GT(count(r.x, r.y, r.w, r.h, 0xFF0000), 0);  // in the label's colour
+  }
+  kivo_label_set_size(l, 12);  // a smaller size draws smaller glyphs
+  redraw(l);
+  EXPECT_LT(ink(0, 80, 480, 80, bg).h, kivo_ui_text_height(20));
+  EXPECT_STREQ(kivo_label_text(l), "MMMM");
+  kivo_widget_free(l);
+}
+
+TEST_F(Render, LabelsWrapOntoTheirLinesAndCutWhatStillDoesNotFit) {
+  const uint32_t bg = stored(pal->bg);
+  const int size = 20, th = kivo_ui_text_height(size);
+  const int box_w = kivo_ui_text_width("one two", size) + 4;  // two words a line
+  kivo_widget_t* l = kivo_label_create(40, 100, box_w, 3 * th, "one two three four five six");
+  kivo_label_set_size(l, size);
+  struct Case {
+    int lines, rows;
+  } const cases[] = {{1, 1}, {2, 2}, {3, 3}, {9, 3}};  // rows: at most what the height holds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    kivo_label_set_lines(l, c.lines);
+    redraw(l);
+    // n lines are n - 1 line heights and one line of glyphs high.
+    const kivo_rect_t r = ink(40, 100, box_w, 3 * th, bg);
+    EXPECT_EQ((r.h + th - 1) / th, c.rows);
+    EXPECT_EQ(ink(40 + box_w, 80, 200, 3 * th + 40, bg).w, 0) << "drawn past the right edge";
+  }
+  kivo_widget_free(l);
+}
+
+TEST_F(Render, ImagesFitTheirRectangleAndNeverReachPastIt) {
+  // Two pixels: red on the left, blue on the right.
+  uint8_t px[] = {0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+  kivo_img_t img{2, 1, px};
+  const uint32_t red = stored(0xFF0000), blue = stored(0x0000FF), bg = stored(pal->bg);
+  struct Probe {
+    int x, y;
+    uint32_t want;
+  };
+  struct Case {
+    int fit;
+    std::vector<Probe> probes;
+  } const cases[] = {
+      {KIVO_FIT_STRETCH, {{110, 150, red}, {190, 150, blue}, {120, 100, red}, {180, 199, blue}}},
+      {KIVO_FIT_CONTAIN, {{110, 150, red}, {190, 150, blue}, {150, 110, bg}, {150, 190, bg}}},
+      {KIVO_FIT_COVER, {{110, 150, red}, {160, 150, blue}, {150, 101, blue}, {199, 198, blue}}},
+      {KIVO_FIT_NONE, {{149, 149, red}, {150, 149, blue}, {150, 150, bg}, {148, 149, bg}}},
+      {-5, {{149, 149, red}, {150, 149, blue}}},  // unknown: natural size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fit);
+    kivo_widget_t* w = kivo_image_create(100, 100, 100, 100, &img, c.fit);
+    redraw(w);
+    for (const Probe& p : c.probes) EXPECT_EQ(pixel(p.x, p.y), p.want) << p.x << "," << p.y;
+    const kivo_rect_t r = ink(0, 0, 480, 720, bg);
+    EXPECT_GE(r.x, 100);
+    EXPECT_GE(r.y, 100);
+    EXPECT_LE(r.x + r.w, 200);
+    EXPECT_LE(r.y + r.h, 200);
+    kivo_widget_free(w);
+  }
+  // A large image at natural size is cut to the rectangle.
+  std::vector<uint8_t> big(300 * 300 * 4, 0xFF);
+  kivo_img_t large{300, 300, big.data()};
+  kivo_widget_t* w = kivo_image_create(100, 100, 100, 100, &large, KIVO_FIT_NONE);
+  redraw(w);
+  EXPECT_EQ(ink(0, 0, 480, 720, bg).w, 100);
+  kivo_image_set(w, nullptr);
+  redraw(w);
+  EXPECT_EQ(ink(0, 0, 480, 720, bg).w, 0);
+  kivo_widget_free(w);
+}
+
+TEST_F(Render, ButtonsTakeANewLabelASizeAndAnIcon) {
+  const uint32_t fill = stored(pal->primary);
+  kivo_widget_t* b = kivo_btn_create(100, 100, 280, 60, "Go");
+  redraw(b);
+  const kivo_rect_t go = ink(104, 104, 272, 52, fill);
+  kivo_btn_set_label(b, "Go further");
+  redraw(b);
+  EXPECT_GT(ink(104, 104, 272, 52, fill).w, go.w);
+  kivo_btn_set_label(b, "Go");
+  kivo_btn_set_text_size(b, 12);  // below the built-in font's 2x sizes
+  redraw(b);
+  EXPECT_LT(ink(104, 104, 272, 52, fill).h, go.h);
+  kivo_btn_set_text_size(b, 0);
+
+  uint8_t green[4 * 4 * 4];
+  for (int i = 0; i < 16; ++i) {
+    green[4 * i] = 0;
+    green[4 * i + 1] = 0xFF;
+    green[4 * i + 2] = 0;
+    green[4 * i + 3] = 0xFF;
+  }
+  kivo_img_t icon{4, 4, green};
+  kivo_btn_set_label(b, "");
+  kivo_btn_set_icon(b, &icon);
+  redraw(b);
+  const kivo_rect_t alone = ink(104, 104, 272, 52, fill);
+  EXPECT_EQ(alone.w, 4);
+  EXPECT_EQ(alone.x, 100 + (280 - 4) / 2);  // centred without a label
+  EXPECT_EQ(pixel(alone.x, alone.y), stored(0x00FF00));
+  kivo_btn_set_label(b, "Go");
+  redraw(b);
+  const kivo_rect_t both = ink(104, 104, 272, 52, fill);
+  EXPECT_EQ(pixel(both.x + 1, 130), stored(0x00FF00));  // the icon first, then the label
+  EXPECT_GT(both.w, go.w + 8);
+  kivo_btn_set_icon(b, nullptr);
+  redraw(b);
+  EXPECT_EQ(ink(104, 104, 272, 52, fill).w, go.w);
+  kivo_widget_free(b);
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo_test.h"
+#include "off_screen.h"
 #include "kivo_ui.h"
 
 namespace {
@@ -18,13 +19,10 @@ using kivo_test::pixel;
 using kivo_test::stored;
 
 
-class RenderLists : public ::testing::Test {
+class RenderLists : public kivo_test::OffScreen {
 protected:
   void SetUp() override {
-    kivo_test::use_host();
-    kivo_test::use_no_framebuffer();
-    kivo_ui_size_t size{480, 720};
-    ASSERT_EQ(kivo_ui_init(&size), 0);
+    kivo_test::OffScreen::SetUp();
     kivo_theme_set_mode(KIVO_THEME_LIGHT);  // on_surface differs from white
     pal = kivo_theme_get();
     kivo_ui_clear(pal->bg);

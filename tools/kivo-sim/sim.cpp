@@ -12,6 +12,7 @@
 #include "sim_internal.h"
 
 #include <linux/input.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -464,6 +466,27 @@ bool stop_app(int ms) {
 
 namespace {
 
+// Out of memory (a small address-space limit): say so and stop, where the
+// library would have thrown into a program built without exceptions.
+void out_of_memory() {
+  static const char kMsg[] = "kivo-sim: out of memory\n";
+  ssize_t w = write(STDERR_FILENO, kMsg, sizeof kMsg - 1);
+  (void)w;
+  _exit(1);
+}
+
+struct app_start {
+  entry_fn entry;
+  char** argv;
+};
+
+void* app_main(void* arg) {
+  const app_start* a = static_cast<const app_start*>(arg);
+  g_app_rc.store(a->entry(1, a->argv));
+  g_app_done.store(true);
+  return nullptr;
+}
+
 void usage(std::FILE* f, const char* self) {
   std::fprintf(f,
                "usage: %s [--scale 1|2] [--bpp 16|32] [--settings FILE] [--counter]\n"
@@ -483,6 +506,7 @@ void usage(std::FILE* f, const char* self) {
 } // namespace
 
 int run(int argc, char** argv, entry_fn entry) {
+  std::set_new_handler(out_of_memory);
   options opt;
   std::vector<step> steps;
   std::string settings;
@@ -558,10 +582,14 @@ int run(int argc, char** argv, entry_fn entry) {
   }
 
   char* app_argv[] = {argv[0], nullptr};
-  std::thread app([&] {
-    g_app_rc.store(entry(1, app_argv));
-    g_app_done.store(true);
-  });
+  // pthread_create, not std::thread: its failure is an error to report, not
+  // an exception that ends the process.
+  app_start start{entry, app_argv};
+  pthread_t app;
+  if (const int err = pthread_create(&app, nullptr, app_main, &start)) {
+    std::fprintf(stderr, "kivo-sim: cannot start the app: %s\n", std::strerror(err));
+    return 1;
+  }
 
   int status = 0;
   if (!opt.shot.empty()) {
@@ -593,7 +621,7 @@ int run(int argc, char** argv, entry_fn entry) {
     std::fflush(nullptr);
     _exit(status ? status : 1);
   }
-  app.join();
+  pthread_join(app, nullptr);
   {
     std::lock_guard<std::mutex> lock(g_record_mu);
     if (g_record) {

@@ -6,6 +6,8 @@
 #include <linux/input-event-codes.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "kivo_ui.h"
@@ -44,6 +46,18 @@ int window(const options& opt, const std::vector<step>& steps) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "kivo-sim: no display: %s (use --shot to run without a window)\n",
                  SDL_GetError());
+    return 1;
+  }
+  // With no display the toolkit falls back to drawing nowhere; that is a
+  // window only when asked for by name (SDL_VIDEODRIVER).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !(asked && !std::strcmp(asked, driver))) {
+    std::fprintf(stderr, "kivo-sim: no display to open a window on (DISPLAY is %s); use --shot to run "
+                         "without a window\n",
+                 std::getenv("DISPLAY") ? "set but unusable" : "not set");
+    SDL_Quit();
     return 1;
   }
   const int s = opt.scale;

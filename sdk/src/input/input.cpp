@@ -838,7 +838,12 @@ void kivo_input_start(void) {
   g_thread_run.set(1);
   // Read here, on the caller's thread, before the reader exists.
   (void)input::load_touch_config(kivo_ui_width(), kivo_ui_height());
-  if (pthread_create(&g_thread, nullptr, reader_main, nullptr) == 0) pthread_detach(g_thread);
+  const int err = pthread_create(&g_thread, nullptr, reader_main, nullptr);
+  if (err == 0)
+    pthread_detach(g_thread);
+  else  // (a small address-space limit, say): the loop runs on, without touches
+    kivo_log(KIVO_LOG_ERROR, "input: cannot start the touch reader: %s; no touch input will arrive",
+             strerror(err));
 }
 
 int kivo_input_pop(kivo_input_event_t *ev) {

@@ -185,6 +185,11 @@ void kivo_ui_run(const kivo_ui_callbacks_t *cbs) {
     g_events_set = 1;
   }
   g_exit.store(0, std::memory_order_relaxed);
+  static bool said = false;
+  if (!kivo_ui_back_buf() && !said) {
+    said = true;
+    kivo_log(KIVO_LOG_WARN, "run: kivo_ui_run called before kivo_ui_init; nothing is drawn");
+  }
   kivo_input_start();
   uint64_t now = input::now_ms();
   last_tick_ms = now;

@@ -598,8 +598,19 @@ void paint(bool full, int x, int y, int w, int h) {
   }
 }
 
+// True when every entry is taken; says so the first time.
+bool registry_full() {
+  static bool said = false;
+  if (g_n < kMaxEntries) return false;
+  if (!said)
+    kivo_log(KIVO_LOG_WARN, "registry: all %d entries in use; widgets and painters added now are not drawn",
+             kMaxEntries);
+  said = true;
+  return true;
+}
+
 int add_entry(const kivo_draw_entry_t& e) {
-  if (g_n >= kMaxEntries) return -1;
+  if (registry_full()) return -1;
   int i = g_n++;
   g_e[i] = e;
   g_e[i].seq = g_seq++;
@@ -675,7 +686,7 @@ extern "C" void kivo_widget_clear_z(kivo_widget_t* w) {
 
 extern "C" int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn,
                                          void* arg) {
-  if (!fn || w <= 0 || h <= 0 || g_n >= kMaxEntries) return 0;
+  if (!fn || w <= 0 || h <= 0 || registry_full()) return 0;
   kivo_draw_entry_t e{};
   e.kind = kKindPainter;
   e.draw_fn = fn;

@@ -1,6 +1,7 @@
 // Image decoding: the one translation unit that compiles the stb_image
 // decoder (PNG, JPEG and BMP only, private to the library) and wraps it.
-// Calls nothing else in the SDK; reads the files it is asked to load.
+// Calls only kivo_log (a malformed KIVO_IMG_MAX_PIXELS is ignored with a
+// line); reads the files it is asked to load.
 //
 // The decoder checks some internal invariants with STBI_ASSERT. A crafted
 // file can break them, and the default assert would end the process, so
@@ -15,6 +16,7 @@
 // report success for a 54-byte file declaring 8192 x 8192 pixels.
 // Reads KIVO_IMG_MAX_PIXELS once, at the first load.
 #include "services/internal.h"
+#include "kivo_ui.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -198,8 +200,13 @@ void read_env() {
   const char* env = getenv("KIVO_IMG_MAX_PIXELS");
   if (!env || !*env) return;
   char* end = nullptr;
+  errno = 0;
   const long long v = strtoll(env, &end, 10);
-  if (*end == '\0' && v > 0) g_env_max_pixels = v;
+  if (*end == '\0' && v > 0 && errno == 0)
+    g_env_max_pixels = v;
+  else
+    kivo_log(KIVO_LOG_WARN, "image: KIVO_IMG_MAX_PIXELS=%s is not a positive integer; the budget stays %lld pixels",
+             env, (long long)g_env_max_pixels);
 }
 
 uint32_t le32(const uint8_t* p) {

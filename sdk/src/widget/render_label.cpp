@@ -1,6 +1,6 @@
 // Widget rendering, part three: labels (wrapped at spaces onto their lines,
-// aligned, cut at the right edge when a word does not fit) and images fitted
-// into their rectangle, cut to it.
+// aligned, the last line ended by an ellipsis when the text does not fit)
+// and images fitted into their rectangle, cut to it.
 //
 // Calls: gfx text and the scaled-row blit, the theme (palette). Draws into
 // the back buffer only; allocates nothing.
@@ -29,12 +29,11 @@ int fit_prefix(const char* text, int n, int max, int size, char* buf) {
 }
 
 // One line of text starting at text (length n) for a box max px wide: its
-// byte count, ending after the last space that lets it fit unless last is
-// set or no space does (then cut at the edge). *next is where the following
-// line starts.
-int take_line(const char* text, int n, int max, int size, bool last, char* buf, int* next) {
+// byte count, ending after the last space that lets it fit, or cut at the
+// edge when no space does. *next is where the following line starts.
+int take_line(const char* text, int n, int max, int size, char* buf, int* next) {
   const int fit = fit_prefix(text, n, max, size, buf);
-  if (fit == n || last) {
+  if (fit == n) {
     *next = n;
     return fit;
   }
@@ -55,8 +54,9 @@ void draw_label(kivo_widget_t* w, const kivo_palette_t* pal) {
   const int size = w->text_size > 0 ? w->text_size : static_cast<int>(pal->body_size);
   const uint32_t colour = w->has_color ? w->text_color : widget_fg(w, pal->on_surface);
   const int th = kivo_ui_text_height(size);
-  int lines = w->lines > 1 ? w->lines : 1;
-  if (th > 0 && lines > 1 && lines * th > w->h) lines = w->h / th > 1 ? w->h / th : 1;
+  // No more lines than the height holds, nor than the text has bytes.
+  int lines = w->lines > 1 ? (w->lines < KIVO_WIDGET_LABEL_MAX ? w->lines : KIVO_WIDGET_LABEL_MAX) : 1;
+  if (th > 0 && lines > 1 && (int64_t)lines * th > w->h) lines = w->h / th > 1 ? w->h / th : 1;
 
   // First the line breaks, so that the block can be centred vertically.
   const char* text = w->label;
@@ -65,22 +65,20 @@ void draw_label(kivo_widget_t* w, const kivo_palette_t* pal) {
   int n = 0, at = 0;
   const int total = static_cast<int>(strnlen(text, KIVO_WIDGET_LABEL_MAX - 1));
   while (at < total && n < lines) {
-    int next = 0;
-    const int len = take_line(text + at, total - at, w->w, size, n == lines - 1, buf, &next);
     starts[n] = at;
-    lens[n] = len;
-    ++n;
+    if (n == lines - 1) {  // the last line takes the rest, ended by "…" when cut
+      lens[n++] = total - at;
+      break;
+    }
+    int next = 0;
+    lens[n++] = take_line(text + at, total - at, w->w, size, buf, &next);
     at += next > 0 ? next : 1;
   }
-  int y = w->y + (w->h - n * th) / 2;
-  for (int i = 0; i < n; ++i, y += th) {
+  int64_t y = w->y + ((int64_t)w->h - (int64_t)n * th) / 2;
+  for (int i = 0; i < n && y <= INT32_MAX; ++i, y += th) {
     std::memcpy(buf, text + starts[i], (size_t)lens[i]);
     buf[lens[i]] = '\0';
-    const int tw = kivo_ui_text_width(buf, size);
-    int x = w->x;
-    if (w->align == KIVO_ALIGN_CENTER) x = w->x + (w->w - tw) / 2;
-    if (w->align == KIVO_ALIGN_RIGHT) x = w->x + w->w - tw;
-    kivo_ui_text(x, y, buf, size, colour);
+    gfx::draw_text_ellipsized(w->x, static_cast<int>(y), w->w, buf, size, colour, w->align);
   }
 }
 

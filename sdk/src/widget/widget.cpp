@@ -13,6 +13,7 @@
 // Calls: the draw registry (register, unregister, registered, invalidate),
 // the activity stack, the touch state of the input module, the surface's
 // dirty set and flush, the theme's palette. Reads no files or env vars.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,6 +112,9 @@ int holds(const kivo_widget_t* c, const kivo_widget_t* target) {
 }
 
 kivo_widget_t* alloc(int kind, int x, int y, int w, int h) {
+  static std::atomic<bool> said{false};
+  if (!kivo_ui_back_buf() && !said.exchange(true))
+    kivo_log(KIVO_LOG_WARN, "widget: created before kivo_ui_init; nothing is drawn until it is called");
   auto* r = static_cast<kivo_widget_t*>(calloc(1, sizeof(kivo_widget_t)));
   if (!r) return nullptr;
   r->kind = kind;
