@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
-.PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench fuzz fuzz-smoke soak clean bootstrap
+.PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench bench-count fuzz fuzz-smoke soak clean bootstrap
 .PHONY: install check-install deb check-deb test-arm format format-check
 
 all: build
@@ -63,6 +63,13 @@ bench:
 	$(call configure,bench)
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# Instructions per scene operation under callgrind against the committed
+# baseline bench/counts.txt: fails when one grew by more than 3 %, lists
+# those that shrank (BENCH_COUNT_UPDATE=1 rewrites the baseline).
+bench-count: build
+	@scripts/bootstrap count
+	@scripts/bench-count $(if $(BENCH_COUNT_UPDATE),--update)
 
 # The cross builds for the device's processors (build/arm64, build/armhf)
 # and the whole test suite on each under qemu-user. The default font set is

@@ -6,6 +6,8 @@
 // Calls: the SDK's image decoder (the top rows of the atlas), kivo_log.
 // Reads: KIVO_FONT_TIER (the starting tier, as the SDK reads it) and the
 // font files it is handed, opened without following links or blocking.
+//
+// Sections: State, Files.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@ int g_tier = 0;
 // Why the last load failed, for callers that report it (static text, or
 // the C library's message for errno).
 const char* g_reason = "";
+uint32_t g_generation = 0;
 
 // ---- files ---------------------------------------------------------------------
 
@@ -300,6 +303,7 @@ bool same_pair(const font* f, const char* png, const char* idx) {
 
 const font_set& loaded() { return g_set; }
 int tier() { return g_tier; }
+uint32_t fonts_generation() { return g_generation; }
 const surface& target() { return g_fb; }
 
 } // namespace kivo::font
@@ -325,6 +329,7 @@ void kivo_font_set_clip(int x0, int y0, int x1, int y1) {
 }
 
 int kivo_font_open(int cls, const char* path, const char** reason) {
+  ++g_generation;
   const char* dummy;
   if (!reason) reason = &dummy;
   *reason = nullptr;
@@ -362,6 +367,7 @@ int kivo_font_open(int cls, const char* path, const char** reason) {
 }
 
 int kivo_font_add_fallback(const char* path, const char** reason) {
+  ++g_generation;
   const char* dummy;
   if (!reason) reason = &dummy;
   if (g_set.nfallbacks == kMaxFallbacks) {
@@ -377,6 +383,7 @@ int kivo_font_add_fallback(const char* path, const char** reason) {
 size_t kivo_font_cache_limit(size_t bytes) { return cache_set_limit(bytes); }
 
 int kivo_font_load(const char* png, const char* idx) {
+  ++g_generation;
   font* f = load_font(png, idx, start_tier());
   if (!f) return -1;
   drop_all();
@@ -386,6 +393,7 @@ int kivo_font_load(const char* png, const char* idx) {
 }
 
 int kivo_font_reload_tier(int tier, const char* png, const char* idx) {
+  ++g_generation;
   if (tier < 0 || tier > kMaxTier) return -1;
   // No pair: the fonts in use, at the new tier (TrueType faces scale).
   const bool keep_main = !png && !idx;
@@ -428,6 +436,7 @@ int kivo_font_reload_tier(int tier, const char* png, const char* idx) {
 }
 
 void kivo_font_unload(void) {
+  ++g_generation;
   drop_all();
   drop_fallbacks();
   cache_clear();
@@ -438,6 +447,7 @@ void kivo_font_unload(void) {
 // matched against the pair the main font was really loaded from.
 int kivo_font_config_multifont(int enabled, const char* /*png*/, const char* /*idx*/,
                                const kivo_font_class_t* classes, int* count, int* capped) {
+  ++g_generation;
   int dummy_count = 0, dummy_capped = 0;
   if (!count) count = &dummy_count;
   if (!capped) capped = &dummy_capped;

@@ -9,6 +9,8 @@
 // glyph row at a time, clipped to the surface's clip and to the text's own
 // box (width x line height), which is the rectangle the SDK marks dirty.
 // Calls: the TrueType faces and glyph cache, kivo_log.
+//
+// Sections: Missing characters, Pixels.
 #include <climits>
 #include <cstring>
 
@@ -126,6 +128,7 @@ bool setup(int size, run* r) {
 struct hit {
   const uint8_t* bits;
   int stride, w, h, left, top, adv;
+  bool padded;  // rows end in zero coverage up to a multiple of 8 (TrueType)
   uint32_t gi;
   ttf* tt;  // the face it came from, for kerning
   bool box;
@@ -139,7 +142,7 @@ bool try_source(const run& r, int i, uint32_t cp, int pass, hit* h) {
     if (pass != 0) return false;
     const cached_glyph* g = ttf_glyph(s.tt, cp, r.px);
     if (!g) return false;
-    *h = {g->bits, g->w, g->w, g->h, g->left, g->top, g->adv, g->gi, s.tt, false};
+    *h = {g->bits, g->stride, g->w, g->h, g->left, g->top, g->adv, true, g->gi, s.tt, false};
     return true;
   }
   if (!s.f) return false;
@@ -148,7 +151,7 @@ bool try_source(const run& r, int i, uint32_t cp, int pass, hit* h) {
   const glyph* g = find_glyph(*st, cp);
   if (!g) return false;
   *h = {s.f->atlas + (size_t)g->y * (size_t)s.f->atlas_w + g->x, s.f->atlas_w, g->w, g->h,
-        g->left, g->top, g->adv, 0, nullptr, false};
+        g->left, g->top, g->adv, false, 0, nullptr, false};
   return true;
 }
 
@@ -162,7 +165,7 @@ hit resolve(const run& r, uint32_t cp, bool invalid) {
     for (int i = r.nfonts; i < r.nsrc; ++i)
       if (try_source(r, i, cp, pass, &h)) return h;
   }
-  return {nullptr, 0, 0, 0, 0, 0, r.box_adv, 0, nullptr, true};
+  return {nullptr, 0, 0, 0, 0, 0, r.box_adv, false, 0, nullptr, true};
 }
 
 // Decodes the next character, telling a decoding fault from a genuine
@@ -179,20 +182,77 @@ int kern(const run& r, const hit& h, ttf* prev_tt, uint32_t prev_gi) {
   return h.tt && h.tt == prev_tt ? ttf_kern(h.tt, prev_gi, h.gi, r.px) : 0;
 }
 
-int64_t measure(const run& r, const char* text) {
+// A character as measured, for drawing without resolving it again.
+struct placed {
+  hit h;
+  int kern;  // before it
+  uint32_t cp;
+  bool invalid;
+};
+constexpr int kPlaced = 128;
+
+// The width of text; the first cap characters resolved go to out (*n of
+// them, or cap + 1 when there were more).
+int64_t measure(const run& r, const char* text, placed* out = nullptr, int cap = 0,
+                int* n = nullptr) {
   int64_t w = 0;
   ttf* prev_tt = nullptr;
   uint32_t prev_gi = 0;
+  int count = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     bool invalid;
     const uint32_t cp = next_char(&p, &invalid);
     const hit h = resolve(r, cp, invalid);
-    w += kern(r, h, prev_tt, prev_gi) + h.adv;
+    const int k = kern(r, h, prev_tt, prev_gi);
+    if (count < cap) out[count] = {h, k, cp, invalid};
+    if (count <= cap) ++count;
+    w += k + h.adv;
     prev_tt = h.tt;
     prev_gi = h.gi;
   }
+  if (n) *n = count;
   return w;
+}
+
+// The last width measured, for the SDK's measuring of what it just drew.
+struct memo {
+  const char* text;
+  size_t len;
+  uint64_t hash;
+  int size;
+  uint32_t generation;
+  int tier;
+  int64_t width;
+  bool valid;
+} g_memo;
+
+uint64_t text_hash(const char* text, size_t* len) {
+  uint64_t h = 1469598103934665603ull;
+  const char* p = text;
+  for (; *p; ++p) h = (h ^ (unsigned char)*p) * 1099511628211ull;
+  *len = (size_t)(p - text);
+  return h;
+}
+
+void remember(const char* text, int size, int64_t w) {
+  g_memo.text = text;
+  g_memo.hash = text_hash(text, &g_memo.len);
+  g_memo.size = size;
+  g_memo.generation = fonts_generation();
+  g_memo.tier = tier();
+  g_memo.width = w;
+  g_memo.valid = true;
+}
+
+bool recall(const char* text, int size, int64_t* w) {
+  if (!g_memo.valid || g_memo.text != text || g_memo.size != size ||
+      g_memo.generation != fonts_generation() || g_memo.tier != tier())
+    return false;
+  size_t len;
+  if (text_hash(text, &len) != g_memo.hash || len != g_memo.len) return false;
+  *w = g_memo.width;
+  return true;
 }
 
 // ---- missing characters ------------------------------------------------------------
@@ -269,7 +329,13 @@ void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t basel
   const int64_t x0 = gx > c.x0 ? gx : c.x0, x1 = gx + g.w < c.x1 ? gx + g.w : c.x1;
   const int64_t y0 = gy > c.y0 ? gy : c.y0, y1 = gy + g.h < c.y1 ? gy + g.h : c.y1;
   if (x0 >= x1 || y0 >= y1) return;
-  const int n = (int)(x1 - x0);
+  int n = (int)(x1 - x0);
+  // A padded row whose last part is long is blended in whole vectors where
+  // the padding stays inside the clip (it rewrites those pixels unchanged);
+  // a short last part is cheaper left to the one-at-a-time tail.
+  const int wide = (n + kRowPad - 1) / kRowPad * kRowPad;
+  if (g.padded && wide - n <= kRowPad / 2 && (x0 - gx) + wide <= g.stride && x0 + wide <= c.x1)
+    n = wide;
   for (int64_t y = y0; y < y1; ++y) {
     const uint8_t* src = g.bits + (size_t)(y - gy) * (size_t)g.stride + (x0 - gx);
     P* dst = reinterpret_cast<P*>(fb + (size_t)y * (size_t)pitch) + x0;
@@ -306,7 +372,14 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
   if (!fb || !text || !text[0] || s.w <= 0 || (int64_t)s.pitch < (int64_t)sizeof(P) * s.w ||
       !setup(size, &r))
     return;
-  const int64_t w = measure(r, text);
+  placed at[kPlaced];
+  int n = 0;
+  const uint32_t evictions = cache_evictions();
+  const int64_t w = measure(r, text, at, kPlaced, &n);
+  remember(text, size, w);
+  // What was measured is drawn as it was found, unless the text was too
+  // long to keep or finding its later glyphs dropped earlier ones.
+  const bool reuse = n <= kPlaced && cache_evictions() == evictions;
   // The pen stops at the surface's edge, not the clip's: a glyph starting
   // past the clip may still reach back into it.
   const int64_t stop = (int64_t)x + w < s.w ? (int64_t)x + w : s.w;
@@ -319,11 +392,21 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
   ttf* prev_tt = nullptr;
   uint32_t prev_gi = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p && pen < stop) {
+  for (int i = 0; (reuse ? i < n : *p != 0) && pen < stop; ++i) {
     bool invalid;
-    const uint32_t cp = next_char(&p, &invalid);
-    const hit h = resolve(r, cp, invalid);
-    pen += kern(r, h, prev_tt, prev_gi);
+    uint32_t cp;
+    hit h;
+    if (reuse) {
+      const placed& a = at[i];
+      cp = a.cp;
+      invalid = a.invalid;
+      h = a.h;
+      pen += a.kern;
+    } else {
+      cp = next_char(&p, &invalid);
+      h = resolve(r, cp, invalid);
+      pen += kern(r, h, prev_tt, prev_gi);
+    }
     if (!h.box) {
       if (h.w && h.h) draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k);
     } else {
@@ -381,8 +464,12 @@ void kivo_font_drawtext32(uint8_t* fb, int x, int y, const char* text, uint32_t 
 
 int kivo_font_width_text(const char* text, int size) {
   run r;
-  if (!text || !setup(size, &r)) return 0;
-  const int64_t w = measure(r, text);
+  if (!text) return 0;
+  int64_t w;
+  if (!recall(text, size, &w)) {
+    if (!setup(size, &r)) return 0;
+    w = measure(r, text);
+  }
   return w > INT_MAX ? INT_MAX : w < 0 ? 0 : (int)w;
 }
 

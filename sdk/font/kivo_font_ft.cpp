@@ -2,13 +2,18 @@
 // and rasterised by FreeType on demand, and the one glyph cache they share.
 // A face reads its file through the descriptor opened here (no link
 // followed, no blocking, a regular file), a piece at a time, so the font is
-// never held whole in memory. The cache is bounded in bytes (glyph records
+// never held whole in memory (nor mapped: a file cut short under a mapping
+// would fault); a few 4 KiB blocks kept per face serve FreeType's many small
+// reads of one glyph with one system call, and the metrics tables, read for
+// every glyph at random places, are held whole. The cache is bounded in bytes (glyph records
 // and their coverage); the least recently used glyphs go first. A cached
 // glyph is found by one hash probe and moved to the front of the list, with
 // no allocation; a character a face lacks is cached too, so falling through
 // a face costs no FreeType call the second time.
 // Calls: FreeType.
 // Reads: the font files it is handed.
+//
+// Sections: State, The cache, Faces.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +22,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,9 +30,22 @@
 
 namespace kivo::font {
 
+// The file blocks a face keeps: FreeType reads a glyph a few bytes at a time.
+constexpr int kBlocks = 8;
+constexpr unsigned kBlockBytes = 4096;
+
 struct ttf {
   int fd;
   FT_StreamRec stream;
+  uint8_t block[kBlocks][kBlockBytes];
+  unsigned long block_no[kBlocks];  // which block of the file, or ULONG_MAX
+  unsigned block_len[kBlocks];      // bytes held (less at the file's end)
+  uint32_t block_used[kBlocks];     // last use, for replacing the oldest
+  uint32_t clock;
+  struct {
+    unsigned long off, len;
+    uint8_t* data;  // null when not held
+  } held[2];        // the horizontal and vertical metrics tables
   FT_Face face;
   uint32_t id;    // distinguishes its glyphs in the cache
   int px;         // the pixel size set on the face, 0 for none yet
@@ -52,6 +71,7 @@ entry** g_buckets = nullptr;
 size_t g_nbuckets = 0;      // a power of two, or 0 before the first glyph
 size_t g_count = 0;
 size_t g_bytes = 0;
+uint32_t g_evictions = 0;
 size_t g_limit = kDefaultCacheBytes;
 entry* g_head = nullptr;    // most recently used
 entry* g_tail = nullptr;
@@ -68,7 +88,7 @@ size_t bucket_of(uint64_t key) {
   return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (g_nbuckets - 1);
 }
 
-size_t entry_bytes(const entry* e) { return sizeof(entry) + (size_t)e->g.w * e->g.h; }
+size_t entry_bytes(const entry* e) { return sizeof(entry) + (size_t)e->g.stride * e->g.h; }
 
 void lru_unlink(entry* e) {
   if (e->prev) e->prev->next = e->next;
@@ -93,6 +113,7 @@ void remove_entry(entry* e) {
   lru_unlink(e);
   g_bytes -= entry_bytes(e);
   g_count -= 1;
+  g_evictions += 1;
   std::free(e);
 }
 
@@ -163,11 +184,7 @@ void purge_font(uint32_t id) {
 
 // ---- faces -----------------------------------------------------------------------
 
-unsigned long stream_read(FT_Stream s, unsigned long offset, unsigned char* buf,
-                          unsigned long count) {
-  // A zero count is a seek: 0 when the position exists.
-  if (count == 0) return offset > s->size ? 1 : 0;
-  const int fd = (int)s->descriptor.value;
+unsigned long read_at(int fd, unsigned long offset, unsigned char* buf, unsigned long count) {
   unsigned long got = 0;
   while (got < count) {
     const ssize_t n = pread(fd, buf + got, count - got, (off_t)(offset + got));
@@ -176,6 +193,86 @@ unsigned long stream_read(FT_Stream s, unsigned long offset, unsigned char* buf,
     got += (unsigned long)n;
   }
   return got;
+}
+
+// The kept block holding file block no, read in when missing; -1 when the
+// file cannot be read there.
+int find_block(ttf* t, unsigned long no) {
+  int oldest = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    if (t->block_no[i] == no) {
+      t->block_used[i] = ++t->clock;
+      return i;
+    }
+    if (t->block_used[i] < t->block_used[oldest]) oldest = i;
+  }
+  const unsigned long n = read_at(t->fd, no * kBlockBytes, t->block[oldest], kBlockBytes);
+  if (n == 0) {
+    t->block_no[oldest] = ULONG_MAX;
+    return -1;
+  }
+  t->block_no[oldest] = no;
+  t->block_len[oldest] = (unsigned)n;
+  t->block_used[oldest] = ++t->clock;
+  return oldest;
+}
+
+unsigned long stream_read(FT_Stream s, unsigned long offset, unsigned char* buf,
+                          unsigned long count) {
+  // A zero count is a seek: 0 when the position exists.
+  if (count == 0) return offset > s->size ? 1 : 0;
+  ttf* t = static_cast<ttf*>(s->descriptor.pointer);
+  for (const auto& h : t->held)
+    if (h.data && offset >= h.off && count <= h.len && offset - h.off <= h.len - count) {
+      std::memcpy(buf, h.data + (offset - h.off), count);
+      return count;
+    }
+  // Whole tables go straight to the file.
+  if (count >= kBlockBytes) return read_at(t->fd, offset, buf, count);
+  unsigned long got = 0;
+  while (got < count) {
+    const unsigned long at = offset + got;
+    const int b = find_block(t, at / kBlockBytes);
+    if (b < 0) break;
+    const unsigned long in = at % kBlockBytes;
+    if (in >= t->block_len[b]) break;
+    unsigned long n = t->block_len[b] - in;
+    if (n > count - got) n = count - got;
+    std::memcpy(buf + got, t->block[b] + in, n);
+    got += n;
+  }
+  return got;
+}
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// Reads the metrics tables of the first face into memory, where the file's
+// table directory has them whole (a damaged directory only costs speed).
+void hold_metrics(ttf* t) {
+  uint8_t head[16];
+  if (read_at(t->fd, 0, head, 16) != 16) return;
+  unsigned long dir = 0;
+  if (std::memcmp(head, "ttcf", 4) == 0) dir = be32(head + 12);  // the first face's
+  uint8_t od[12];
+  if (read_at(t->fd, dir, od, 12) != 12) return;
+  const unsigned n = (unsigned)od[4] << 8 | od[5];
+  for (unsigned i = 0; i < n && i < 64; ++i) {
+    uint8_t rec[16];
+    if (read_at(t->fd, dir + 12 + 16ul * i, rec, 16) != 16) return;
+    const int slot = std::memcmp(rec, "hmtx", 4) == 0 ? 0 : std::memcmp(rec, "vmtx", 4) == 0 ? 1 : -1;
+    const unsigned long off = be32(rec + 8), len = be32(rec + 12);
+    if (slot < 0 || len == 0 || len > (1u << 20) || off > t->stream.size || len > t->stream.size - off)
+      continue;
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(len));
+    if (!data) continue;
+    if (read_at(t->fd, off, data, len) != len) {
+      std::free(data);
+      continue;
+    }
+    t->held[slot] = {off, len, data};
+  }
 }
 
 bool set_px(ttf* t, int px) {
@@ -232,15 +329,17 @@ ttf* ttf_open(const char* path, const char** reason) {
     return nullptr;
   }
   t->fd = fd;
+  for (unsigned long& no : t->block_no) no = ULONG_MAX;
   t->stream.size = (unsigned long)st.st_size;
-  t->stream.descriptor.value = fd;
+  t->stream.descriptor.pointer = t;
   t->stream.read = stream_read;
+  hold_metrics(t);
   FT_Open_Args args{};
   args.flags = FT_OPEN_STREAM;
   args.stream = &t->stream;
   const FT_Error err = FT_Open_Face(g_lib, &args, 0, &t->face);
   if (err != 0) {
-    *reason = "damaged or truncated font file";
+    *reason = err == FT_Err_Out_Of_Memory ? "out of memory" : "damaged or truncated font file";
     t->face = nullptr;
     ttf_close(t);
     return nullptr;
@@ -253,9 +352,10 @@ ttf* ttf_open(const char* path, const char** reason) {
   // A file cut short still opens (its tables' directory is at the start):
   // the last glyph lies near the end of the outlines, so loading it, and a
   // common one, tells a truncated font at once rather than glyph by glyph.
-  if (FT_Set_Pixel_Sizes(t->face, 0, 16) != 0 ||
-      FT_Load_Glyph(t->face, (FT_UInt)(t->face->num_glyphs - 1), FT_LOAD_NO_BITMAP) != 0) {
-    *reason = "damaged or truncated font file";
+  FT_Error ferr = FT_Set_Pixel_Sizes(t->face, 0, 16);
+  if (!ferr) ferr = FT_Load_Glyph(t->face, (FT_UInt)(t->face->num_glyphs - 1), FT_LOAD_NO_BITMAP);
+  if (ferr) {
+    *reason = ferr == FT_Err_Out_Of_Memory ? "out of memory" : "damaged or truncated font file";
     ttf_close(t);
     return nullptr;
   }
@@ -272,6 +372,7 @@ void ttf_close(ttf* t) {
   if (t->id) purge_font(t->id);
   if (t->face) FT_Done_Face(t->face);
   if (t->fd >= 0) close(t->fd);
+  for (const auto& h : t->held) std::free(h.data);
   std::free(t);
 }
 
@@ -305,19 +406,23 @@ const cached_glyph* ttf_glyph(ttf* t, uint32_t cp, int px) {
   const bool gray = bm.pixel_mode == FT_PIXEL_MODE_GRAY;
   const unsigned w = gray && bm.width <= kMaxGlyphSide ? bm.width : 0;
   const unsigned h = gray && bm.rows <= kMaxGlyphSide ? bm.rows : 0;
-  entry* e = insert(key, (size_t)w * h);
+  const unsigned stride = w && h ? (w + kRowPad - 1) / kRowPad * kRowPad : 0;
+  entry* e = insert(key, (size_t)stride * h);
   if (!e) return nullptr;
   cached_glyph& g = e->g;
   g.gi = gi;
   g.w = (uint16_t)(w && h ? w : 0);
   g.h = (uint16_t)(w && h ? h : 0);
+  g.stride = (uint16_t)stride;
   g.left = (int16_t)s->bitmap_left;
   g.top = (int16_t)s->bitmap_top;
   g.adv = (int16_t)round26(s->advance.x);
   g.bits = reinterpret_cast<uint8_t*>(e + 1);
-  for (unsigned y = 0; y < g.h; ++y)
-    std::memcpy(const_cast<uint8_t*>(g.bits) + (size_t)y * g.w,
-                bm.buffer + (ptrdiff_t)y * bm.pitch, g.w);
+  for (unsigned y = 0; y < g.h; ++y) {
+    uint8_t* row = const_cast<uint8_t*>(g.bits) + (size_t)y * stride;
+    std::memcpy(row, bm.buffer + (ptrdiff_t)y * bm.pitch, g.w);
+    std::memset(row + g.w, 0, stride - g.w);
+  }
   g_bytes += entry_bytes(e);
   trim(e);
   return &e->g;
@@ -345,6 +450,7 @@ size_t cache_set_limit(size_t bytes) {
 }
 
 size_t cache_bytes() { return g_bytes; }
+uint32_t cache_evictions() { return g_evictions; }
 
 void cache_clear() {
   while (g_tail) remove_entry(g_tail);

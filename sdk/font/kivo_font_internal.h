@@ -85,10 +85,13 @@ int char_class(uint32_t cp);
 
 constexpr size_t kDefaultCacheBytes = 2u << 20;
 
-// A glyph as FreeType rendered it: 8-bit coverage, w bytes a row.
+// A glyph as FreeType rendered it: 8-bit coverage, stride bytes a row (w
+// rounded up to a multiple of 8, the padding zero: blending whole vectors of
+// 8 over it leaves the pixels past the glyph as they were).
+constexpr int kRowPad = 16;
 struct cached_glyph {
   uint32_t gi;            // the face's glyph index, for kerning
-  uint16_t w, h;
+  uint16_t w, h, stride;
   int16_t left, top;      // as in the index: right of the pen, above the baseline
   int16_t adv;            // whole pixels
   const uint8_t* bits;
@@ -113,6 +116,9 @@ int ttf_kern(ttf* t, uint32_t left_gi, uint32_t right_gi, int px);
 size_t cache_set_limit(size_t bytes);
 // Bytes the cache holds now.
 size_t cache_bytes();
+// Counts the glyphs ever dropped: unchanged means every glyph found since is
+// still where it was.
+uint32_t cache_evictions();
 // Empties the cache.
 void cache_clear();
 
@@ -153,6 +159,9 @@ struct font_set {
 // (with the clip of kivo_font_set_clip).
 const font_set& loaded();
 int tier();
+// Changes whenever the fonts in use may have changed (any load, reload,
+// unload or class configuration), so that a measurement may be reused.
+uint32_t fonts_generation();
 // Logs how many distinct characters had no glyph past the ones named one by
 // one, and starts counting afresh (kivo_font_draw.cpp; at unload).
 void missing_report();

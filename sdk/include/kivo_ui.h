@@ -7,6 +7,17 @@
  * drawing, text, theme, widgets, layout, lists, registry and views, input and
  * run loop, modal UI, status bar, services, and last what the executable
  * itself must supply (font engine, overlay hooks).
+ *
+ * Sections, each opening with a "---- Name" line: Version; Shared value
+ * types; Surface, dirty set and presentation; Drawing primitives; Text; Font
+ * control; Theme; Widgets; State, options and colours; Handlers; Tree and
+ * geometry accessors; Lifetime, input and drawing; Constructors; Per-kind
+ * operations; Layout containers; Lists; Draw registry and z-ordered repaint;
+ * Views and page stack; Touch input and event queue; Run loop and application
+ * callbacks; Activity stack; Modal UI; Status bar and system information;
+ * Status-bar collapse and edge-swipe hint; Numbers in text; Logging; Config
+ * store; Notifications; Launcher socket client; Images; Supplied by the
+ * executable.
  */
 #ifndef KIVO_UI_H
 #define KIVO_UI_H
@@ -14,7 +25,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Version -------------------------------------------------------------------
+/* ---- Version ----------------------------------------------------------------
  * MAJOR.MINOR.PATCH. These three lines are the only place the version is
  * written: the build, the package files and kivo_ui_version() take it from
  * here. MAJOR changes break existing apps, MINOR ones add, PATCH ones mend. */
@@ -33,7 +44,7 @@ extern "C" {
  * the KIVO_UI_VERSION it was compiled against. Any thread, before init too. */
 int kivo_ui_version(void);
 
-/* Shared value types ------------------------------------------------------
+/* ---- Shared value types -----------------------------------------------------
  * Colours are 0xRRGGBB in a uint32_t; bits 24-31 are ignored. Rectangles
  * include their left and top edges and exclude the right and bottom ones. */
 
@@ -66,7 +77,7 @@ typedef struct kivo_notify kivo_notify_t;             /* notifications */
 typedef struct kivo_img kivo_img_t;                   /* images */
 typedef struct kivo_font_class kivo_font_class_t;     /* font engine */
 
-/* Surface, dirty set and presentation ---------------------------------------
+/* ---- Surface, dirty set and presentation ------------------------------------
  * One drawing surface: a back buffer in the display's pixel format (RGB565
  * at 16 bpp; 0xRRGGBBFF words at 32 bpp), presented to /dev/fb0 when it can
  * be opened, else kept off-screen (and dumped to KIVO_UI_DUMP as PPM).
@@ -78,6 +89,18 @@ typedef struct kivo_font_class kivo_font_class_t;     /* font engine */
 int kivo_ui_init(const kivo_ui_size_t *size);
 /* Releases the mapping, back buffer and font engine; no-op when not initialised. */
 void kivo_ui_shutdown(void);
+#define KIVO_DISPLAY_NONE 0   /* off-screen: frames reach only the back buffer and the dump */
+#define KIVO_DISPLAY_FBDEV 1  /* the framebuffer device /dev/fb0 */
+#define KIVO_DISPLAY_DRM 2    /* a DRM/KMS card, /dev/dri/card0 */
+/* What the frames are presented to since kivo_ui_init: KIVO_DISPLAY_FBDEV,
+ * _DRM or _NONE (also before init), so an app can refuse to run blind.
+ * Chosen by KIVO_UI_DISPLAY=fbdev|drm|none, else fbdev when /dev/fb0 opens,
+ * else DRM when a card is there. KIVO_UI_ROTATE=0|90|180|270 (or the
+ * settings key display.rotate) presents the picture turned that many degrees
+ * clockwise in the panel's own scan order, for a panel mounted turned the
+ * other way (a 720 x 480 panel standing upright); the surface, its size, the
+ * dump and, unless the touch keys say otherwise, touches stay upright. */
+int kivo_ui_display_kind(void);
 /* Surface width / height in pixels (480 x 720 before the first init). */
 int kivo_ui_width(void);
 int kivo_ui_height(void);
@@ -128,7 +151,7 @@ uint64_t kivo_ui_frames_presented(void);
 /* Monotonic milliseconds. */
 uint64_t kivo_ui_time_ms(void);
 
-/* Drawing primitives ---------------------------------------------------------
+/* ---- Drawing primitives -----------------------------------------------------
  * Integer primitives into the back buffer: clipped to the surface, each marks
  * the area it drew dirty. Before kivo_ui_init they do nothing. Colours are
  * 0xRRGGBB; alphas 0..255. */
@@ -171,7 +194,7 @@ void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy);
  * is <= 0. */
 void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int alpha);
 
-/* Text ------------------------------------------------------------------------
+/* ---- Text -------------------------------------------------------------------
  * Draws and measures NUL-terminated UTF-8 strings through the font engine
  * on 16 and 32 bpp surfaces when it loaded a font at kivo_ui_init (an atlas
  * pair, and the default TrueType fonts, DejaVu Sans and WenQuanYi Micro Hei,
@@ -203,7 +226,7 @@ int kivo_ui_text_height(int size);
 int kivo_ui_text_box(int x, int y, int w, int h, const char *text, int size, uint32_t color,
                      int align, int max_lines);
 
-/* Font control ------------------------------------------------------------- */
+/* ---- Font control -------------------------------------------------------- */
 
 /* 1 when the font engine loaded a font at initialisation, else 0. */
 int kivo_gfx_mfont_ready(void);
@@ -234,7 +257,7 @@ int kivo_ui_font_set_class(int cls, const char *path);
  * recently used go first); returns the previous bound. Works before init. */
 size_t kivo_ui_font_cache_limit(size_t bytes);
 
-/* Theme -----------------------------------------------------------------------
+/* ---- Theme ------------------------------------------------------------------
  * One palette record for every colour, text size and corner radius. Four
  * fixed palettes (default and miuix style, each light and dark); mode and
  * style come from /usr/data/kivo/settings.conf (read at the first call and
@@ -316,7 +339,7 @@ void kivo_theme_add_listener(void (*fn)(int mode));
 /* Unregisters fn (the last listener takes its slot); unknown fn: no-op. */
 void kivo_theme_remove_listener(void (*fn)(int mode));
 
-/* Widgets -------------------------------------------------------------------
+/* ---- Widgets ----------------------------------------------------------------
  * Every widget is one kivo_widget_t tagged with its kind. Constructors
  * allocate it zeroed, record the active activity as owner, register it in the
  * draw registry (buttons also get live touch feedback) and return null when
@@ -520,7 +543,7 @@ struct kivo_widget {
   int32_t fit;              /* image: KIVO_FIT_* */
 };
 
-/* State, options and colours ------------------------------------------------ */
+/* ---- State, options and colours ------------------------------------------ */
 
 /* Sets (on != 0) or clears the given state bits and marks the rectangle dirty; null: no-op. */
 void kivo_widget_set_state(kivo_widget_t *w, uint32_t bits, int on);
@@ -543,7 +566,7 @@ void kivo_widget_draw_state_layer(const kivo_widget_t *w, const kivo_palette_t *
 /* 1 for a button whose pressed bit is set; 0 for null or another kind. */
 int kivo_btn_pressed(const kivo_widget_t *w);
 
-/* Handlers ----------------------------------------------------------------------
+/* ---- Handlers ---------------------------------------------------------------
  * The run loop offers a tap or long press, after the keyboard and the overlay
  * hook and before the application's on_tap (or long-press callback), to the
  * topmost registered, enabled widget of the active activity under the point
@@ -563,7 +586,7 @@ int kivo_widget_on(kivo_widget_t *w, int event, kivo_widget_event_fn fn, void *u
  * clears the others. -1 for a non-radio or when 64 grouped radios exist, else 0. */
 int kivo_radio_set_group(kivo_widget_t *w, int group);
 
-/* Tree and geometry accessors ----------------------------------------------- */
+/* ---- Tree and geometry accessors ----------------------------------------- */
 
 /* 1 for a layout container; 0 for null or another kind. */
 int kivo_widget_is_layout(const kivo_widget_t *w);
@@ -576,7 +599,7 @@ int kivo_widget_owner(const kivo_widget_t *w);
 /* Fills out with the rectangle (zeros for a null widget); null out: no-op. */
 void kivo_widget_rect(const kivo_widget_t *w, kivo_rect_t *out);
 
-/* Lifetime, input and drawing ------------------------------------------------ */
+/* ---- Lifetime, input and drawing ----------------------------------------- */
 
 /* Unregisters and frees the widget (not its children, content or text buffer); null: no-op. */
 void kivo_widget_free(kivo_widget_t *w);
@@ -587,7 +610,7 @@ void kivo_widget_touch_refresh(void);
 /* Draws the widget with the current palette; null, an unknown kind or one reaching past 2^29 px: nothing. */
 void kivo_widget_draw(kivo_widget_t *w);
 
-/* Constructors: null when allocation fails; text arguments may be null ------- */
+/* ---- Constructors: null when allocation fails; text arguments may be null --- */
 
 /* Filled button; the label is cut to 127 bytes. */
 kivo_widget_t *kivo_btn_create(int x, int y, int w, int h, const char *label);
@@ -633,7 +656,7 @@ kivo_widget_t *kivo_label_create(int x, int y, int w, int h, const char *text);
  * drawn) fitted by fit (KIVO_FIT_*; any other value: KIVO_FIT_NONE). */
 kivo_widget_t *kivo_image_create(int x, int y, int w, int h, const kivo_img_t *img, int fit);
 
-/* Per-kind operations ---------------------------------------------------------- */
+/* ---- Per-kind operations ------------------------------------------------- */
 
 /* Sets a button's variant; -1 for a non-button or a variant outside 0..4. */
 int kivo_btn_set_variant(kivo_widget_t *w, int variant);
@@ -706,7 +729,7 @@ void kivo_tabbar_set_selected(kivo_widget_t *w, int index);
 /* The tab under the point, or -1. */
 int kivo_tabbar_hit(const kivo_widget_t *w, int x, int y);
 
-/* Layout containers -----------------------------------------------------------
+/* ---- Layout containers ------------------------------------------------------
  * Rows, columns and boxes place their children when kivo_layout_arrange runs;
  * they never resize, clip or own their children. */
 
@@ -723,7 +746,7 @@ int kivo_layout_add(kivo_widget_t *container, kivo_widget_t *child);
 /* Positions the children, nested containers recursively; null or non-layout: no-op. */
 void kivo_layout_arrange(kivo_widget_t *container);
 
-/* Lists ---------------------------------------------------------------------------
+/* ---- Lists ------------------------------------------------------------------
  * A list (simple list, lazy column, lazy row) shows text items fetched by
  * index; a list view shows described rows with none/single/multi selection.
  * Both scroll by a clamped pixel offset and turn points into item indices. */
@@ -794,7 +817,7 @@ void kivo_listview_set_on_tap(kivo_widget_t *w, kivo_listview_tap_fn cb, void *u
 /* Applies the selection step to the row under the point and calls the tap callback; its index, or -1. */
 int kivo_listview_tap_at(kivo_widget_t *w, int px, int py);
 
-/* Draw registry and z-ordered repaint ---------------------------------------
+/* ---- Draw registry and z-ordered repaint ------------------------------------
  * Every widget and view registers itself here when created; applications may
  * add custom painters. Repaints draw the entries of the active activity (and
  * entered views) in ascending z, ties in registration order. Automatic z is
@@ -873,7 +896,7 @@ void kivo_ui_paint_full(void);
  * For programs without a loop; nothing when the queue is empty. */
 void kivo_ui_update(void);
 
-/* Views and page stack ------------------------------------------------------
+/* ---- Views and page stack ---------------------------------------------------
  * A view is a rectangle with a life cycle (create, enter, leave, destroy)
  * that owns widgets and child views and draws through the draw registry.
  * Pages are top-level views with ids 0..31; the page stack switches between
@@ -951,7 +974,7 @@ int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
 /* Reserved: does nothing, returns null. */
 kivo_view_t *kivo_view_sub_pop(kivo_view_t *parent);
 
-/* Touch input and event queue ------------------------------------------------
+/* ---- Touch input and event queue --------------------------------------------
  * A reader thread follows one touch pointer on the evdev nodes
  * /dev/input/event0..7, classifies each touch when the finger lifts and
  * queues high-level events in a bounded queue (127 waiting at most; a full
@@ -1026,7 +1049,7 @@ int kivo_input_long_press_poll(void);
 /* 1 when 0 <= y < hot_zone (a downward swipe from there pulls notifications). */
 int kivo_ui_input_is_notif_pull(int y, int hot_zone);
 
-/* Run loop and application callbacks -----------------------------------------
+/* ---- Run loop and application callbacks -------------------------------------
  * kivo_ui_run is the application's main loop on the UI thread: it delivers
  * queued events to the callbacks below, ticks the application at most every
  * 16 ms, refreshes the status bar once a second and redraws an open keyboard.
@@ -1064,7 +1087,7 @@ void kivo_ui_idle(int max_ms);
  * only; failures are ignored. */
 void kivo_ui_activity_ping(void);
 
-/* Activity stack ------------------------------------------------------------
+/* ---- Activity stack ---------------------------------------------------------
  * The top id is the active activity: widgets record it as their owner, and
  * only the active activity's widgets are drawn and hit. Holds 32 ids; it
  * outlives kivo_ui_init/kivo_ui_shutdown. UI thread only. */
@@ -1076,7 +1099,7 @@ void kivo_ui_activity_pop(void);
 /* The top id, 0 when the stack is empty. */
 int kivo_ui_activity_active(void);
 
-/* Modal UI: on-screen keyboard, dialogs and bottom sheets --------------------
+/* ---- Modal UI: on-screen keyboard, dialogs and bottom sheets ----------------
  * Each runs a nested loop on the UI thread that pops the shared input queue
  * until the user answers, and puts back the pixels it covered when it ends.
  * The keyboard also has a non-blocking form driven by kivo_ui_run. UI thread
@@ -1203,7 +1226,7 @@ int kivo_sheet_dismissed(const kivo_sheet_t *s);
 /* Releases the record. Null: no-op. */
 void kivo_sheet_free(kivo_sheet_t *s);
 
-/* Status bar and system information ----------------------------------------------
+/* ---- Status bar and system information --------------------------------------
  * The top 28 rows belong to the status bar. In application mode (the default)
  * this process never paints them and only writes the wanted bar mode to
  * /tmp/kivoapp_sbar for the system shell; in system mode it paints the bar
@@ -1268,7 +1291,7 @@ int kivo_ui_vol_read(const char *path, const char *key, int def);
 /* vol clamped to 0..100, capped at max (negative max taken as 0). */
 int kivo_ui_vol_clamp(int vol, int max);
 
-/* Status-bar collapse and edge-swipe hint ------------------------------------
+/* ---- Status-bar collapse and edge-swipe hint --------------------------------
  * Collapsed, the bar shrinks to a 4-row strip; the change can slide over a
  * set time. The hint is a 5-px bar under the status bar showing how far a
  * back drag from the left edge has come. */
@@ -1290,7 +1313,7 @@ int kivo_ui_statusbar_hotzone(void);
  * removes it, restoring the pixels under it. Nothing before kivo_ui_init. */
 void kivo_ui_swipe_hint(int x);
 
-/* Numbers in text ---------------------------------------------------------- */
+/* ---- Numbers in text ----------------------------------------------------- */
 
 /* The decimal integer s starts with, read as atoi reads it (leading white
  * space, an optional sign, then digits up to the first other byte), but held
@@ -1298,7 +1321,7 @@ void kivo_ui_swipe_hint(int x);
  * no digit there. */
 int kivo_parse_int(const char *s, int def);
 
-/* Logging ---------------------------------------------------------------------
+/* ---- Logging ----------------------------------------------------------------
  * One printf-style call for the SDK and applications. Lines go to
  * $KIVO_LOG_DIR/apps/$KIVO_LOG_APP/logs/<start stamp>_<pid>[_N].log (rotated
  * at 2 MiB, older files pruned to 50 MiB), or to standard error when no log
@@ -1331,7 +1354,7 @@ void kivo_log_set_level(int level);
 /* The current threshold. */
 int kivo_log_get_level(void);
 
-/* Config store ----------------------------------------------------------------
+/* ---- Config store -----------------------------------------------------------
  * Per-application key/value settings, one file "<dir>/<key>.cfg" per key
  * holding the raw value (at most 4096 bytes). The directory is KIVO_DATA_DIR,
  * else "/tmp/kivocfg_<pid>". Keys keep A-Z a-z 0-9 '-' '.' '_' (any other
@@ -1364,7 +1387,7 @@ int kivo_config_bool(const char *key, int def);
 /* Deletes the key's value; bad keys and missing values are ignored. */
 void kivo_config_remove(const char *key);
 
-/* Notifications ---------------------------------------------------------------
+/* ---- Notifications ----------------------------------------------------------
  * Local registry of this process's notifications (16 slots, at most 4
  * categories, at most 4 live per category with the oldest replaced, one media
  * notification), each forwarded to the launcher over its socket. Without a
@@ -1425,7 +1448,7 @@ const char *kivo_notify_category_str(int category);
 /* "low" "normal" "high" "critical"; "normal" for any other value. */
 const char *kivo_notify_urgency_str(int urgency);
 
-/* Launcher socket client ------------------------------------------------------
+/* ---- Launcher socket client -------------------------------------------------
  * One connection per request to KIVO_IPC_SOCK (else
  * "/usr/data/kivo_ipc.sock"); each exchange, connect included, takes at most
  * 500 ms in all. Never call with a lock held. */
@@ -1441,7 +1464,7 @@ void kivo_notify_ipc_dismiss(int nid);
 /* Sends a progress update (clamped to -1..100) for nid; nid 0: nothing sent. */
 void kivo_notify_ipc_update_progress(int nid, int percent);
 
-/* Images ----------------------------------------------------------------------
+/* ---- Images -----------------------------------------------------------------
  * PNG, JPEG and BMP decoded to 8-bit RGBA, drawn on the back buffer at
  * natural size, stretched (nearest neighbour), with a global alpha, or as a
  * centred square. Loading may run on any thread; drawing is UI-thread only
@@ -1483,7 +1506,7 @@ void kivo_ui_img_alpha(int x, int y, int w, int h, kivo_img_t *img, int alpha);
  * and cropped; null img or size <= 0: nothing. */
 void kivo_ui_img_cover(int x, int y, int size, kivo_img_t *img);
 
-/* Supplied by the executable ----------------------------------------------------
+/* ---- Supplied by the executable ---------------------------------------------
  * The SDK calls these but does not define them: the device links its font
  * engine (libkivo_font, which hello links on a host too) and system overlay;
  * the probe and most tests link stand-ins whose font loads fail (so the

@@ -10,9 +10,12 @@
 //   kdev minimal KIND                 FLIP reaches the screen without another touch
 //   kdev thermostat KIND              the example's widgets take touches and show their changes
 //   kdev hello KIND                   taps, demo page, dialog, SIGTERM in a dialog
+//   kdev panels                       panels of other ranges, turned, losing records,
+//                                     plugged in late, and calibrated with kivo-calibrate
 // KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
 // per check; the exit status is the number of failures.
 #include "fbmem.h"
+#include "calibrate.h"
 #include "panel.h"
 
 #include <kivo_ui.h>
@@ -130,6 +133,26 @@ std::string status_text(const app &a) {
 
 // The reader thread has the input nodes open: the run loop started, and
 // its start-up cooldown (taps dropped) runs from about now.
+bool reader_started(const app &a);
+// The input nodes the app has open.
+int reader_nodes(const app &a) {
+  char dir[64];
+  snprintf(dir, sizeof dir, "/proc/%d/fd", (int)a.pid);
+  DIR *d = opendir(dir);
+  if (!d) return 0;
+  int n = 0;
+  while (dirent *ent = readdir(d)) {
+    char path[320], target[128];
+    snprintf(path, sizeof path, "%s/%s", dir, ent->d_name);
+    const ssize_t len = readlink(path, target, sizeof target - 1);
+    if (len <= 0) continue;
+    target[len] = 0;
+    if (strncmp(target, "/dev/input/event", 16) == 0) n++;
+  }
+  closedir(d);
+  return n;
+}
+
 bool reader_started(const app &a) {
   char dir[64];
   snprintf(dir, sizeof dir, "/proc/%d/fd", (int)a.pid);
@@ -174,6 +197,13 @@ void show_output(const app &a) {
 }
 
 bool log_has(const app &a, const char *line) { return read_file(a.out_path.c_str()).find(line) != std::string::npos; }
+
+int log_count(const app &a, const char *text) {
+  const std::string out = read_file(a.out_path.c_str());
+  int n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) n++;
+  return n;
+}
 
 // ------------------------------------------------------------ references
 
@@ -525,6 +555,217 @@ int run_hello(const char *kind) {
   return g_fails;
 }
 
+// ---------------------------------------------------------------- panels
+
+// hello on a panel of another kind: TAP ME's count read off the screen.
+struct hello_screen {
+  std::vector<picture> counts;
+  const rect tap_me = {124, 304, 232, 56};
+  hello_screen() {
+    counts.push_back(button(120, 300, 240, 64, "TAP ME"));
+    for (int i = 1; i <= 6; i++) {
+      char label[16];
+      snprintf(label, sizeof label, "TAPPED x%d", i);
+      counts.push_back(button(120, 300, 240, 64, label));
+    }
+  }
+  // The count shown, -1 for none (the button held, or another page).
+  int count(const fbmem &fb) const {
+    for (size_t i = 0; i < counts.size(); i++)
+      if (shows(fb, counts[i], tap_me)) return (int)i;
+    return -1;
+  }
+};
+
+bool hello_start(app *a, const lane_env &e, const hello_screen &hs, std::vector<std::string> env) {
+  env.push_back("KIVO_IPC_SOCK=/tmp/no-launcher.sock");
+  env.push_back("KIVO_TOUCH_CALIBRATION=");
+  app_start(a, "/bin/hello", "/tmp/hello.out", env);
+  return wait_until(kStartMs, [&] { return hs.count(e.fb) == 0; });
+}
+
+void hello_end(app *a) {
+  kill(a->pid, SIGTERM);
+  if (!app_wait(a, kWaitMs)) app_kill(a);
+}
+
+bool count_is(const lane_env &e, const hello_screen &hs, int n) {
+  return wait_until(kWaitMs, [&] { return hs.count(e.fb) == n; });
+}
+
+int run_panels() {
+  lane_env e;
+  if (!lane_begin(&e, nullptr)) return 1;
+  const hello_screen hs;
+  char detail[96];
+  const auto seen = [&](const char *what) {
+    snprintf(detail, sizeof detail, "%s; the button shows count %d", what, hs.count(e.fb));
+    return detail;
+  };
+
+  // A 0..4095 panel with slots: taps land on TAP ME, the log names it.
+  {
+    panel p;
+    panel_geom g;
+    g.max_x = g.max_y = 4095;
+    if (!panel_open_as(&p, panel_kind::mt_b, g)) {
+      report(false, "panels: 0..4095 panel", "cannot create the uinput device");
+      return g_fails;
+    }
+    sleep_ms(100);
+    app a;
+    const bool up = hello_start(&a, e, hs, {}) && app_ready(a);
+    report(up, "panels/4095 hello starts on a 0..4095 panel");
+    if (!up) {
+      app_kill(&a);
+      show_output(a);
+      return g_fails;
+    }
+    panel_tap(&p, 150, 320);
+    sleep_ms(150);
+    panel_tap(&p, 340, 350);
+    {
+      const bool ok = count_is(e, hs, 2);
+      report(ok, "panels/4095 taps near TAP ME's corners land on it", ok ? nullptr : "%s", seen("two taps"));
+    }
+    report(log_has(a, "x 0..4095, y 0..4095, 5 slots, mapped to the screen"), "panels/4095 the log names the panel and its ranges");
+
+    // Records lost while the app is stopped: a lift (the press seen, the
+    // button held), then a press.
+    panel_down(&p, 240, 330);
+    const bool down = wait_until(kWaitMs, [&] { return hs.count(e.fb) == -1; });
+    kill(a.pid, SIGSTOP);
+    sleep_ms(50);  // every thread stopped
+    panel_up(&p);
+    panel_fill(&p, 300);
+    kill(a.pid, SIGCONT);
+    const bool lift = down && count_is(e, hs, 3);
+    const int drops = log_count(a, "records lost (SYN_DROPPED)");
+    report(lift && drops == 1, "panels/dropped a lost lift ends the touch: no held button", "%s",
+           !down ? "the press never showed" : !lift ? seen("after the burst") : drops == 1 ? "the drop was logged" : "no drop logged");
+    kill(a.pid, SIGSTOP);
+    sleep_ms(50);
+    panel_down(&p, 240, 330);
+    panel_fill(&p, 300);
+    kill(a.pid, SIGCONT);
+    const bool held = wait_until(kWaitMs, [&] { return hs.count(e.fb) == -1; });
+    sleep_ms(100);
+    panel_up(&p);
+    const bool press = held && count_is(e, hs, 4);
+    const bool dropped = log_count(a, "records lost (SYN_DROPPED)") == 2;
+    report(press && dropped, "panels/dropped a lost press starts the touch, its lift taps", "%s",
+           !press ? seen(held ? "after the lift" : "the press never showed") : dropped ? "the drop was logged" : "no drop logged");
+    hello_end(&a);
+    show_output(a);
+    panel_close(&p);
+  }
+
+  // A panel turned 90 degrees, told with KIVO_TOUCH_ROTATE: a tap on TAP
+  // ME's left part (a panel read unturned would put it far below).
+  {
+    panel p;
+    panel_geom g;
+    g.max_x = g.max_y = 4095;
+    g.rotate = 90;
+    panel_open_as(&p, panel_kind::single, g);
+    sleep_ms(100);
+    app a;
+    const bool up = hello_start(&a, e, hs, {"KIVO_TOUCH_ROTATE=90"}) && app_ready(a);
+    panel_tap(&p, 140, 330);
+    {
+      const bool ok = up && count_is(e, hs, 1);
+      report(ok, "panels/rot90 a turned panel's tap lands on TAP ME", ok ? nullptr : "%s", seen(up ? "one tap" : "hello did not start"));
+    }
+    hello_end(&a);
+    show_output(a);
+    panel_close(&p);
+  }
+
+  // No panel at start: a WARN; one plugged in later is used within a
+  // second; unplugged and plugged back, it is used again.
+  {
+    app a;
+    const bool up = hello_start(&a, e, hs, {});
+    sleep_ms(1500);
+    report(up && log_has(a, "no touch device found"), "panels/hotplug no panel at start is said once");
+    const int before = reader_nodes(a);
+    panel p;
+    panel_geom g;
+    g.max_x = g.max_y = 4095;
+    panel_open_as(&p, panel_kind::mt_b, g);
+    const uint64_t t0 = now_ms();
+    const bool found = wait_until(3000, [&] { return reader_nodes(a) > before; });
+    const int took = (int)(now_ms() - t0);
+    report(found && took <= 1000, "panels/hotplug a panel plugged in later is opened within a second",
+           found ? "%d ms" : "never opened", took);
+    sleep_ms(100);
+    panel_tap(&p, 240, 330);
+    {
+      const bool ok = count_is(e, hs, 1);
+      report(ok, "panels/hotplug its tap lands on TAP ME", ok ? nullptr : "%s", seen("one tap"));
+    }
+    panel_close(&p);
+    wait_until(3000, [&] { return reader_nodes(a) == before; });
+    panel_open_as(&p, panel_kind::mt_b, g);
+    wait_until(3000, [&] { return reader_nodes(a) > before; });
+    sleep_ms(200);
+    panel_tap(&p, 240, 330);
+    {
+      const bool ok = count_is(e, hs, 2);
+      report(ok, "panels/hotplug plugged back, it is used again", ok ? nullptr : "%s", seen("one more tap"));
+    }
+    hello_end(&a);
+    show_output(a);
+    panel_close(&p);
+  }
+
+  // A skewed panel: kivo-calibrate's six targets, then hello with its file.
+  {
+    panel p;
+    panel_geom g;
+    g.skewed = true;
+    panel_open_as(&p, panel_kind::single, g);
+    sleep_ms(100);
+    unlink("/tmp/pointercal");
+    app c;
+    app_start(&c, "/bin/kivo-calibrate", "/tmp/calibrate.out", {"KIVO_TOUCH_CALIBRATION=/tmp/pointercal"});
+    const bool started = wait_until(kStartMs, [&] { return reader_started(c); });
+    sleep_ms(300);
+    for (int i = 0; started && i < kivo_calibrate::kTargets; i++) {
+      int x, y;
+      kivo_calibrate::target(i, 480, 720, &x, &y);
+      panel_tap(&p, x, y);
+      sleep_ms(150);
+    }
+    const bool ended = app_wait(&c, kWaitMs);
+    if (!ended) app_kill(&c);
+    const std::string out = read_file("/tmp/calibrate.out");
+    double off = -1;
+    const size_t at = out.find(" px off");
+    if (at != std::string::npos) {
+      size_t from = out.rfind(' ', at - 1);
+      off = atof(out.c_str() + from + 1);
+    }
+    const bool ok = ended && exited_zero(c) && off >= 0 && off <= 2.0;
+    const size_t line = out.find("check target");
+    const std::string said = line == std::string::npos ? out : out.substr(line, out.find('\n', line) - line);
+    report(ok, "panels/calibrate kivo-calibrate's check lands within 2 px", "%s", said.c_str());
+    app b;
+    app_start(&b, "/bin/hello", "/tmp/hello.out", {"KIVO_IPC_SOCK=/tmp/no-launcher.sock", "KIVO_TOUCH_CALIBRATION=/tmp/pointercal"});
+    const bool up2 = wait_until(kStartMs, [&] { return hs.count(e.fb) == 0; }) && app_ready(b);
+    panel_tap(&p, 140, 330);
+    sleep_ms(150);
+    panel_tap(&p, 340, 350);
+    const bool two = up2 && count_is(e, hs, 2);
+    report(two, "panels/calibrate hello with the file lands the skewed panel's taps", two ? nullptr : "%s",
+           seen("two taps"));
+    hello_end(&b);
+    show_output(b);
+    panel_close(&p);
+  }
+  return g_fails;
+}
+
 // The thermostat example: its widgets take the touches and show their own
 // changes, the app neither hit-tests nor invalidates.
 int run_thermostat(const char *kind) {
@@ -600,7 +841,8 @@ int main(int argc, char **argv) {
   if (argc == 2 && strcmp(argv[1], "probe") == 0) return run_probe();
   if (argc == 3 && strcmp(argv[1], "minimal") == 0) return run_minimal(argv[2]);
   if (argc == 3 && strcmp(argv[1], "hello") == 0) return run_hello(argv[2]);
+  if (argc == 2 && strcmp(argv[1], "panels") == 0) return run_panels();
   if (argc == 3 && strcmp(argv[1], "thermostat") == 0) return run_thermostat(argv[2]);
-  fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND\n");
+  fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND | panels\n");
   return 2;
 }

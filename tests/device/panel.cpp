@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -46,8 +47,29 @@ bool mt_contact(int fd, int x, int y) {
          emit(fd, EV_SYN, SYN_MT_REPORT, 0);
 }
 
+// The panel's reading of screen pixel (x, y).
+void to_panel(const panel_geom &g, int *x, int *y) {
+  if (g.skewed) {
+    const double sx = *x, sy = *y;
+    *x = (int)lround(200 + 7.2 * sx + 0.5 * sy);
+    *y = (int)lround(250 - 0.3 * sx + 5.0 * sy);
+    return;
+  }
+  double u = *x / 479.0, v = *y / 719.0;
+  const double a = u, b = v;
+  switch (g.rotate) {  // undoes the turn the app applies
+  case 90: u = b; v = 1 - a; break;
+  case 180: u = 1 - a; v = 1 - b; break;
+  case 270: u = 1 - b; v = a; break;
+  default: break;
+  }
+  *x = (int)lround(g.min_x + u * (g.max_x - g.min_x));
+  *y = (int)lround(g.min_y + v * (g.max_y - g.min_y));
+}
+
 // The axis records of one position, in the panel's own style.
 bool position(panel *p, int x, int y) {
+  to_panel(p->geom, &x, &y);
   switch (p->kind) {
   case panel_kind::single:
     return emit(p->fd, EV_ABS, ABS_X, x) && emit(p->fd, EV_ABS, ABS_Y, y);
@@ -89,7 +111,19 @@ void sleep_ms(int ms) {
   nanosleep(&ts, nullptr);
 }
 
-bool panel_open(panel *p, panel_kind kind) {
+bool panel_open(panel *p, panel_kind kind) { return panel_open_as(p, kind, panel_geom{}); }
+
+bool panel_fill(panel *p, int n) {
+  for (int i = 0; i < n; i++)
+    if (!emit(p->fd, EV_MSC, MSC_SCAN, i) || !syn(p->fd)) return false;
+  return true;
+}
+
+bool panel_open_as(panel *p, panel_kind kind, const panel_geom &g) {
+  const bool plain = g.min_x == 0 && g.max_x == kMaxX && g.min_y == 0 && g.max_y == kMaxY && !g.rotate && !g.skewed;
+  p->geom = g;
+  if (g.skewed) p->geom.min_x = p->geom.min_y = 0, p->geom.max_x = p->geom.max_y = 4095;
+  const panel_geom &a = p->geom;
   p->kind = kind;
   p->tracking_id = 0;
   p->fd = open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -98,11 +132,13 @@ bool panel_open(panel *p, panel_kind kind) {
   bool ok = ioctl(fd, UI_SET_EVBIT, EV_SYN) == 0 && ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0 &&
             ioctl(fd, UI_SET_EVBIT, EV_ABS) == 0 && ioctl(fd, UI_SET_KEYBIT, BTN_TOUCH) == 0 &&
             ioctl(fd, UI_SET_PROPBIT, INPUT_PROP_DIRECT) == 0;
+  // The lane's screen-sized panels stay as they always were.
+  if (!plain) ok = ok && ioctl(fd, UI_SET_EVBIT, EV_MSC) == 0 && ioctl(fd, UI_SET_MSCBIT, MSC_SCAN) == 0;
   if (kind == panel_kind::single) {
-    ok = ok && abs_setup(fd, ABS_X, 0, kMaxX) && abs_setup(fd, ABS_Y, 0, kMaxY);
+    ok = ok && abs_setup(fd, ABS_X, a.min_x, a.max_x) && abs_setup(fd, ABS_Y, a.min_y, a.max_y);
   } else {
-    ok = ok && abs_setup(fd, ABS_MT_POSITION_X, 0, kMaxX) &&
-         abs_setup(fd, ABS_MT_POSITION_Y, 0, kMaxY);
+    ok = ok && abs_setup(fd, ABS_MT_POSITION_X, a.min_x, a.max_x) &&
+         abs_setup(fd, ABS_MT_POSITION_Y, a.min_y, a.max_y);
     if (kind == panel_kind::mt_b)
       ok = ok && abs_setup(fd, ABS_MT_SLOT, 0, 4) && abs_setup(fd, ABS_MT_TRACKING_ID, 0, 65535);
   }
@@ -110,7 +146,10 @@ bool panel_open(panel *p, panel_kind kind) {
   setup.id.bustype = BUS_VIRTUAL;
   setup.id.vendor = 0x4b56;
   setup.id.product = 0x0001;
-  snprintf(setup.name, sizeof setup.name, "lane touch %s", panel_kind_name(kind));
+  if (g.name)
+    snprintf(setup.name, sizeof setup.name, "%s", g.name);
+  else
+    snprintf(setup.name, sizeof setup.name, "lane touch %s", panel_kind_name(kind));
   ok = ok && ioctl(fd, UI_DEV_SETUP, &setup) == 0 && ioctl(fd, UI_DEV_CREATE) == 0;
   if (!ok) panel_close(p);
   return ok;

@@ -19,14 +19,30 @@ enum class panel_kind {
 bool panel_kind_parse(const char *name, panel_kind *out);
 const char *panel_kind_name(panel_kind k);
 
+// How the panel reports a screen pixel: its axis ranges, the way it is
+// turned (the app is told with KIVO_TOUCH_ROTATE), or an affine skew that
+// only a calibration corrects.
+struct panel_geom {
+  int min_x = 0, max_x = 479, min_y = 0, max_y = 719;
+  int rotate = 0;
+  bool skewed = false;
+  const char *name = nullptr;  // null: "lane touch KIND"
+};
+
 struct panel {
   int fd = -1;
   panel_kind kind = panel_kind::single;
   int tracking_id = 0;
+  panel_geom geom;
 };
 
 // Creates the device (480 x 720 axes, INPUT_PROP_DIRECT); false on failure.
 bool panel_open(panel *p, panel_kind kind);
+// The same with other axes; it can also send filler records (EV_MSC).
+bool panel_open_as(panel *p, panel_kind kind, const panel_geom &g);
+// n frames of filler records: more than the reader's buffer holds while it
+// is stopped, so the kernel drops what came before and says SYN_DROPPED.
+bool panel_fill(panel *p, int n);
 void panel_close(panel *p);
 
 // One frame each.

@@ -11,9 +11,9 @@ target_link_options(probe_backbuf PRIVATE -Wl,--wrap=kivo_ui_init)
 # The scenario runner: touch panel, framebuffer checks, and reference
 # pictures drawn by the same SDK with the same font engine as hello.
 add_executable(kdev ${KIVO_LANE_DIR}/kdev.cpp ${KIVO_LANE_DIR}/panel.cpp ${KIVO_LANE_DIR}/fbmem.cpp)
-target_link_libraries(kdev PRIVATE kivo_overlay_stub kivo_ui kivo_font)
+target_link_libraries(kdev PRIVATE kivo_overlay_stub kivo_calibrate_core kivo_ui kivo_font)
 
-foreach(t kdev hello minimal thermostat probe_backbuf)
+foreach(t kdev hello minimal thermostat probe_backbuf kivo-calibrate)
   set_property(TARGET ${t} APPEND PROPERTY LINK_OPTIONS -static)
 endforeach()
 # FreeType's own libraries, which a static link must name.

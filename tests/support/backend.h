@@ -24,8 +24,18 @@ void use_changed(Change change) {
 }
 
 // The backend in use with fb as its display (null: the device's display).
+// A stand-in display comes without the device's console switch, so no test
+// puts the host's terminal into graphics mode.
 inline void use_display(const kivo::platform::fb_ops* fb) {
-  use_changed([fb](kivo::platform::backend& b) { b.fb = fb ? fb : &kivo::platform::fb_device_ops(); });
+  use_changed([fb](kivo::platform::backend& b) {
+    b.fb = fb ? fb : &kivo::platform::fb_device_ops();
+    if (fb) b.console = nullptr;
+  });
+}
+
+// The backend in use with console as its terminal switch (null: none).
+inline void use_console(const kivo::platform::console_ops* console) {
+  use_changed([console](kivo::platform::backend& b) { b.console = console; });
 }
 
 // The backend in use with evdev as its touch source (null: the device's nodes).

@@ -169,4 +169,20 @@ void hint_release();
 // kivo_ui_time_ms); for tests.
 void collapse_set_clock(uint64_t (*now)());
 
+// ---- Turned presents (rotate.cpp)
+
+// A present into a panel that scans out turned clockwise by rot degrees
+// (90, 180 or 270) from the surface of sw x sh pixels at bpp.
+struct turned_copy {
+  const uint8_t* src;  // the back buffer
+  int line;            // its bytes per row
+  int sw, sh, bpp;
+  uint8_t* dst;        // the panel's mapping
+  int dev_line;        // the panel's bytes per row
+  int dev_rows;        // the panel's rows
+  int rot;
+};
+// Copies surface rectangle r into the panel, turned; clipped to both.
+void copy_turned(const turned_copy& c, kivo_rect_t r);
+
 } // namespace kivo::gfx

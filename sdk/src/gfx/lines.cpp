@@ -9,12 +9,14 @@
 // rows for as long as the stamps' rows run one way.
 //
 // Calls: the dirty set (dirty_add). Reads no files or environment.
+//
+// Sections: Lines, Angles.
 #include "gfx/span.h"
 
 namespace kivo::gfx {
 namespace {
 
-// ------------------------------------------------------------------ Lines
+// ---- Lines ------------------------------------------------------------------
 
 // Coordinate of stamp i of a line, a0 + d * i / n truncating (|d| < n,
 // 0 <= i <= n). Line ends are ints, so n <= 2^32 and |d| * i < 2^64: the
@@ -290,7 +292,7 @@ bool line_into(const P& pt, int x0, int y0, int x1, int y1, int width, uint32_t 
 
 } // namespace
 
-// -------------------------------------------------------------- Angles
+// ---- Angles -----------------------------------------------------------------
 
 namespace {
 constexpr int32_t m_cos90[91] = {

@@ -11,13 +11,15 @@
 //
 // Calls: the dirty set (dirty_add, dirty_full) and the icon masks
 // (sb_icon_mask). Reads no files or environment.
+//
+// Sections: Rounded shapes, Public API.
 #include "gfx/span.h"
 
 namespace kivo::gfx {
 
 namespace {
 
-// -------------------------------------------------------- Rounded shapes
+// ---- Rounded shapes ---------------------------------------------------------
 
 // A rounded rectangle prepared for row spans; the same geometry as rr_inside.
 struct rr_shape {
@@ -125,7 +127,7 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
 
 using namespace kivo::gfx;
 
-// ------------------------------------------------------------ Public API
+// ---- Public API -------------------------------------------------------------
 
 extern "C" {
 

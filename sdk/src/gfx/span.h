@@ -9,6 +9,8 @@
 // form of the same arithmetic; short solid ones overlapping smaller stores.
 // On x86-64 processors with AVX2 the opaque fills run in copies compiled
 // for 32-byte stores (wide_fill_rows, wide_call).
+//
+// Sections: Span kernels, Clipping, Square roots.
 #pragma once
 
 #include <algorithm>
@@ -29,7 +31,7 @@ namespace {
 inline uint16_t* row16(int y) { return reinterpret_cast<uint16_t*>(g_fb + (size_t)y * g_line); }
 inline uint32_t* row32(int y) { return reinterpret_cast<uint32_t*>(g_fb + (size_t)y * g_line); }
 
-// ------------------------------------------------------------ Span kernels
+// ---- Span kernels -----------------------------------------------------------
 //
 // The kernels work on explicit vectors (the compiler's generic vector
 // types, lowered to SSE2 on x86 and NEON on ARM) loaded from and stored to
@@ -515,7 +517,7 @@ inline void with_painter(uint32_t c, int a, F&& body) {
   }
 }
 
-// ---------------------------------------------------------------- Clipping
+// ---- Clipping ---------------------------------------------------------------
 
 // A half-open box [x0, x1) x [y0, y1) inside the clip.
 struct box {
@@ -540,7 +542,7 @@ inline box clip_rect(int x, int y, int w, int h) {
   return clip(x, y, (int64_t)x + w, (int64_t)y + h);
 }
 
-// ----------------------------------------------------------- Square roots
+// ---- Square roots -----------------------------------------------------------
 
 // Largest k with k * k <= n, for n >= 0 (bit by bit, integers only).
 inline int64_t isqrt(int64_t n) {

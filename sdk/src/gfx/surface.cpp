@@ -17,6 +17,8 @@
 // kivo_ui_global_render.
 // Reads: the display through the seam; environment KIVO_UI_DUMP (frame dump path) and
 // KIVO_FULLSCREEN (first character '1' turns fullscreen on).
+//
+// Sections: State, Dirty set, Governor, Dump, Present, Public API.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,13 +33,14 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 #include "platform/platform.h"
+#include "platform/settings_file.h"
 #include "platform/quiet_write.h"
 
 using namespace kivo;
 
 namespace kivo::gfx {
 
-// ---------------------------------------------------------------- State
+// ---- State ------------------------------------------------------------------
 
 int g_init_ok = 0;
 int g_xres = 480, g_yres = 720;
@@ -58,6 +61,8 @@ uint8_t* g_fb_mem = nullptr;
 size_t g_fb_len = 0;   // mapping length: device line length x device rows
 int g_fb_dev_line = 0; // device bytes per row
 int g_fb_dev_rows = 0; // device rows
+int g_rot = 0;         // degrees the panel scans out turned clockwise from the surface
+int g_display = KIVO_DISPLAY_NONE;
 
 kivo_rect_t g_dirty[kMaxDirty];
 int g_ndirty = 0;
@@ -88,7 +93,7 @@ bool g_told_offscreen = false, g_told_font = false, g_told_dump = false;
 
 } // namespace
 
-// ------------------------------------------------------------ Dirty set
+// ---- Dirty set --------------------------------------------------------------
 
 // Counts every drawing call (each one marks dirty), so a caller can tell
 // whether the back buffer may have changed since it last looked.
@@ -166,7 +171,7 @@ void dirty_reset() {
 
 uint64_t now_ms() { return platform::now_ms(); }
 
-// ------------------------------------------------------------- Governor
+// ---- Governor ---------------------------------------------------------------
 
 namespace {
 
@@ -201,7 +206,7 @@ void refresh_governor(uint64_t cost_ms, uint64_t budget_ms) {
   g_present_cost_n = 0;
 }
 
-// ----------------------------------------------------------------- Dump
+// ---- Dump -------------------------------------------------------------------
 
 namespace {
 
@@ -301,7 +306,7 @@ void dump_ppm() {
   dump_replace(g_dump_buf, need, tmpl);
 }
 
-// -------------------------------------------------------------- Present
+// ---- Present ----------------------------------------------------------------
 
 // The full flag is set, or a held rectangle reaches into the top 28 rows.
 bool statusbar_touched() {
@@ -394,7 +399,22 @@ void present(bool force = false) {
     if (prot < 0) prot = 0;
     if (prot > g_yres) prot = g_yres;
     const size_t bytes_px = (size_t)(g_bpp / 8);
-    if (g_dirty_full) {
+    if (g_rot != 0) {
+      const turned_copy c{g_back_buf, g_line, g_xres, g_yres, g_bpp,
+                          g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot};
+      if (g_dirty_full) {
+        copy_turned(c, {0, prot, g_xres, g_yres - prot});
+      } else {
+        for (int i = 0; i < g_ndirty; i++) {
+          kivo_rect_t r = g_dirty[i];
+          if (r.y < prot) {
+            r.h -= prot - r.y;
+            r.y = prot;
+          }
+          if (r.h > 0) copy_turned(c, r);
+        }
+      }
+    } else if (g_dirty_full) {
       copy_rows(prot, g_yres, 0, (size_t)g_line);
     } else {
       for (int i = 0; i < g_ndirty; i++) {
@@ -419,6 +439,25 @@ void present(bool force = false) {
   dirty_reset();
 }
 
+// The panel's turn: KIVO_UI_ROTATE, else the settings key display.rotate;
+// anything but 0, 90, 180 or 270 is refused with a line and taken as 0.
+int read_rotation() {
+  char v[32] = "";
+  const char* env = std::getenv("KIVO_UI_ROTATE");
+  if (env)
+    std::snprintf(v, sizeof v, "%s", env);
+  else if (!platform::sys().settings_lookup(platform::kSettingsPath, "display.rotate", v, sizeof v))
+    return 0;
+  if (!v[0]) return 0;
+  for (int r : {0, 90, 180, 270}) {
+    char want[8];
+    std::snprintf(want, sizeof want, "%d", r);
+    if (!std::strcmp(v, want)) return r;
+  }
+  kivo_log(KIVO_LOG_WARN, "display: rotation \"%s\" refused (0, 90, 180 or 270); not turned", v);
+  return 0;
+}
+
 void release_device() {
   if (g_fb_mem) platform::fb().unmap(g_fb_mem, g_fb_len);
   if (g_fb_fd >= 0) platform::fb().close(g_fb_fd);
@@ -427,6 +466,7 @@ void release_device() {
   g_fb_fd = -1;
   g_fb_dev_line = 0;
   g_fb_dev_rows = 0;
+  g_display = KIVO_DISPLAY_NONE;
 }
 
 // Opens and maps the framebuffer; on any failure nothing is kept, the
@@ -462,6 +502,8 @@ const char* open_device() {
   g_fb_len = len;
   g_fb_dev_line = line;
   g_fb_dev_rows = s.yres;
+  if (g_rot == 90 || g_rot == 270) std::swap(g_xres, g_yres);  // the app keeps its upright surface
+  g_display = KIVO_DISPLAY_FBDEV;
   return nullptr;
 }
 
@@ -476,7 +518,7 @@ void forget_learnt() {
 
 using namespace kivo::gfx;
 
-// ----------------------------------------------------------- Public API
+// ---- Public API -------------------------------------------------------------
 
 extern "C" {
 
@@ -485,14 +527,24 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   const int req_w = size ? size->width : 0;
   const int req_h = size ? size->height : 0;
 
-  const char* no_device = open_device();
+  g_rot = read_rotation();
+  const char* choice = std::getenv("KIVO_UI_DISPLAY");
+  const bool want_none = choice && !std::strcmp(choice, "none");
+  if (choice && *choice && !want_none && std::strcmp(choice, "fbdev") && std::strcmp(choice, "drm"))
+    kivo_log(KIVO_LOG_WARN, "display: KIVO_UI_DISPLAY=\"%s\" refused (fbdev, drm or none)", choice);
+  const char* no_device = want_none ? "KIVO_UI_DISPLAY=none" : open_device();
   if (no_device && !g_told_offscreen) {
     g_told_offscreen = true;
-    kivo_log(KIVO_LOG_INFO,
+    // On a device this is a black screen: said as a warning unless the
+    // process asked to run off-screen.
+    const char* dump_env = std::getenv("KIVO_UI_DUMP");
+    const bool asked = want_none || (dump_env && dump_env[0]);
+    kivo_log(asked ? KIVO_LOG_INFO : KIVO_LOG_WARN,
              "display: no framebuffer at %s (%s); running off-screen, frames reach only the "
              "back buffer and KIVO_UI_DUMP",
              platform::kFbPath, no_device);
   }
+  if (g_fb_mem) platform::console_claim();
   if (!g_fb_mem) {
     if (g_xres < 1 || g_xres > 4096) g_xres = 480;
     if (g_yres < 1 || g_yres > 4096) g_yres = 720;
@@ -538,6 +590,7 @@ void kivo_ui_shutdown(void) {
   if (!g_init_ok) return;
   kivo_font_unload();
   release_device();
+  platform::console_release();
   std::free(g_back_buf);
   g_back_buf = nullptr;
   g_fb = nullptr;
@@ -558,6 +611,7 @@ uint8_t* kivo_ui_back_buf(void) { return g_init_ok ? g_back_buf : nullptr; }
 int kivo_ui_back_buf_pitch(void) { return g_line; }
 int kivo_ui_back_buf_bpp(void) { return g_bpp; }
 int kivo_gfx_is_device(void) { return g_fb_mem ? 1 : 0; }
+int kivo_ui_display_kind(void) { return g_init_ok ? g_display : KIVO_DISPLAY_NONE; }
 
 void kivo_ui_set_clip(int x, int y, int w, int h) {
   const int64_t x1 = w > 0 ? std::min<int64_t>((int64_t)x + w, g_xres) : 0;

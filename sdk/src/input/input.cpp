@@ -22,6 +22,9 @@
 // UI thread reads the state, polls for a long press and pops. The queue is
 // the only structure both write and has one mutex; every touch-state word is
 // a relaxed atomic of its own.
+//
+// Sections: State, Queue, Gestures, Reader thread, Module-internal, Public
+// functions.
 #include <linux/input.h>
 #include <poll.h>
 #include <pthread.h>
@@ -45,8 +48,7 @@ namespace {
 
 using input::kQueueSlots;
 
-// ---------------------------------------------------------------------------
-// State
+// ---- State ------------------------------------------------------------------
 
 kivo_input_event_t g_q[kQueueSlots];
 int32_t g_qh = 0;  // next slot to pop
@@ -133,8 +135,7 @@ input::touch_map g_map;  // identity until a panel is chosen
 int g_touch_fd = -1;     // the chosen panel's node, for its state after lost records
 std::atomic<int32_t> g_raw_x{0}, g_raw_y{0};
 
-// ---------------------------------------------------------------------------
-// Queue
+// ---- Queue ------------------------------------------------------------------
 
 void push_ev(int type, int a, int b) {
   kivo_input_event_t ev;
@@ -162,8 +163,7 @@ void push_ev(int type, int a, int b) {
   queue_cv().notify_one();
 }
 
-// ---------------------------------------------------------------------------
-// Gestures
+// ---- Gestures ---------------------------------------------------------------
 
 // |a - b| in 64 bits, held at INT_MAX: synthetic touches may put the ends
 // anywhere in the int range.
@@ -375,6 +375,9 @@ void resync() {
   const platform::evdev_ops& ops = platform::evdev();
   platform::evdev_state st;
   const bool ok = g_touch_fd >= 0 && ops.state && ops.state(g_touch_fd, g_panel.nslots, &st);
+  if (g_touch_fd >= 0)
+    kivo_log(KIVO_LOG_INFO, "[input] records lost (SYN_DROPPED): the touch goes on from the device's state%s",
+             ok ? "" : ", which cannot be read: any touch ended");
   g_panel.mt_frame_done = false;
   if (!ok) {  // nothing known: whatever was down is up
     touch_end();
@@ -532,8 +535,7 @@ void drop_panel() {
   g_touch_fd = -1;
 }
 
-// ---------------------------------------------------------------------------
-// Reader thread
+// ---- Reader thread ----------------------------------------------------------
 
 void sleep_ms(int ms) {
   struct timespec ts = {0, (long)ms * 1000000L};
@@ -792,8 +794,7 @@ void* reader_main(void*) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Module-internal
+// ---- Module-internal --------------------------------------------------------
 
 namespace kivo::input {
 
@@ -828,8 +829,7 @@ touch_state touch_snapshot() {
 
 } // namespace kivo::input
 
-// ---------------------------------------------------------------------------
-// Public functions
+// ---- Public functions -------------------------------------------------------
 
 extern "C" {
 

@@ -24,8 +24,7 @@ using namespace kivo;
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// State
+// ---- State ------------------------------------------------------------------
 
 constexpr uint64_t kTickMs = 16;       // ticks at most this often
 constexpr uint64_t kSysRefreshMs = 1000;
@@ -47,8 +46,7 @@ uint64_t last_sys_ms = 0;
 uint64_t last_ime_ms = 0;
 uint64_t g_activity_last_ms = 0;
 
-// ---------------------------------------------------------------------------
-// Internal steps
+// ---- Internal steps ---------------------------------------------------------
 
 bool exit_requested() { return g_exit.load(std::memory_order_relaxed) != 0; }
 
@@ -174,8 +172,7 @@ bool iteration() {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Public functions
+// ---- Public functions -------------------------------------------------------
 
 extern "C" {
 

@@ -74,7 +74,7 @@ touch_config load_touch_config(int width, int height) {
   char v[160];
   if (setting("KIVO_TOUCH_ROTATE", "touch.rotate", v, sizeof v) && v[0]) {
     if (!std::strcmp(v, "0") || !std::strcmp(v, "90") || !std::strcmp(v, "180") || !std::strcmp(v, "270"))
-      c.rotate = std::atoi(v);
+      c.rotate = kivo_parse_int(v, 0);
     else
       kivo_log(KIVO_LOG_WARN, "[input] touch rotation \"%s\" refused: not 0, 90, 180 or 270", v);
   }

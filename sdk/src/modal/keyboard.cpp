@@ -9,6 +9,9 @@
 // Calls: the back buffer, flush and primitives, text, the palette, the input
 // queue, the exit flag, kivo_ui_feed_tick, kivo_ui_idle, kivo_ui_activity_ping
 // and the log. Reads no files.
+//
+// Sections: State, Key table, Editing, Covered pixels, Drawing,
+// Module-internal, Public.
 #include <linux/input-event-codes.h>
 
 #include <atomic>

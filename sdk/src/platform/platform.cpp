@@ -31,8 +31,9 @@ std::atomic<const backend*> g_backend{nullptr};
 const sys_ops& device_sys_ops() { return kDeviceSys; }
 
 const backend& device_backend() {
-  static const backend b{"device",      &fb_device_ops(), &evdev_device_ops(), &kDeviceSys,
-                         device_now_ms, kNotifySocketPath};
+  static const backend b{"device",          &fb_device_ops(), &evdev_device_ops(),
+                         &kDeviceSys,       device_now_ms,    kNotifySocketPath,
+                         kHciTool,          &console_device_ops()};
   return b;
 }
 

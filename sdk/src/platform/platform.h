@@ -7,6 +7,7 @@
 //   settings file .. key=value lookups (platform/settings_file.h)
 //   marker files ... the one-byte status-bar mode and activity files
 //   socket ......... the notification socket's default path
+//   console ........ console_ops (platform/console.h): the terminal's mode
 // Backends: the device (the real nodes and paths, the default), the host
 // twin (platform/host.h: no display, in-memory nodes and files, a clock the
 // caller can hold), and any table a tool supplies (the desktop simulator).
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/evdev.h"
 #include "platform/fb.h"
 #include "platform/sysfs.h"
@@ -50,6 +52,9 @@ struct backend {
   const char* notify_socket;
   // The adapter query's program, run through sys->command_capture.
   const char* hci_tool = kHciTool;
+  // The virtual terminal kept in graphics mode while a display is owned;
+  // null: there is none.
+  const console_ops* console = nullptr;
 };
 
 // The backend in use (the device unless another was chosen).

@@ -8,6 +8,9 @@
 // (parent chain, state, draw callback), activity stack (active id), theme
 // (page background fallback, palette for view callbacks), gfx (clear, fill,
 // flush). Reads no environment variables or files.
+//
+// Sections: State, Lookup and removal, Automatic z, Repaint, Widgets, Custom
+// painters, Views, Page background and repaints.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,8 +24,7 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// State
+// ---- State ------------------------------------------------------------------
 
 constexpr int kMaxEntries = 256;
 constexpr int kKindWidget = 0;
@@ -94,8 +96,7 @@ int g_depth[kMaxEntries];
 int g_seqs[kMaxEntries];
 int g_band[kMaxEntries];
 
-// ---------------------------------------------------------------------------
-// Lookup and removal
+// ---- Lookup and removal -----------------------------------------------------
 
 int find_widget(const kivo_widget_t* w) {
   for (int i = 0; i < g_n; ++i)
@@ -136,8 +137,7 @@ void remove_at(int i) {
   z_changed();
 }
 
-// ---------------------------------------------------------------------------
-// Automatic z
+// ---- Automatic z ------------------------------------------------------------
 
 unsigned hash_ptr(const void* p) {
   auto v = reinterpret_cast<uintptr_t>(p);
@@ -251,8 +251,7 @@ void recompute_all() {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Repaint
+// ---- Repaint ----------------------------------------------------------------
 
 struct Kept {
   int seq;
@@ -627,8 +626,7 @@ void draw_structure_changed() { z_changed(); }
 
 } // namespace kivo::scene
 
-// ---------------------------------------------------------------------------
-// Widgets
+// ---- Widgets ----------------------------------------------------------------
 
 extern "C" void kivo_draw_widget_register(kivo_widget_t* w) {
   if (!w || find_widget(w) >= 0) return;
@@ -681,8 +679,7 @@ extern "C" void kivo_widget_clear_z(kivo_widget_t* w) {
   recompute_one(i);
 }
 
-// ---------------------------------------------------------------------------
-// Custom painters
+// ---- Custom painters --------------------------------------------------------
 
 extern "C" int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn,
                                          void* arg) {
@@ -715,8 +712,7 @@ extern "C" int kivo_draw_set_z(int handle, int z) {
   return 0;
 }
 
-// ---------------------------------------------------------------------------
-// Views
+// ---- Views ------------------------------------------------------------------
 
 extern "C" void kivo_draw_view_register(kivo_view_t* view) {
   if (!view || find_view(view) >= 0) return;
@@ -748,8 +744,7 @@ extern "C" void kivo_draw_view_set_z(kivo_view_t* view, int z) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Page background and repaints
+// ---- Page background and repaints -------------------------------------------
 
 extern "C" void kivo_ui_set_page_bg(uint32_t color) {
   g_page_bg = color;

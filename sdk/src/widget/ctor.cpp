@@ -7,6 +7,8 @@
 // (kivo_ui_text_input), the draw registry (invalidate on text edits), the
 // dirty set, text measuring and the theme for the app-bar hit cells.
 // Reads no files or env vars.
+//
+// Sections: Constructors, Per-kind operations.
 #include <cstring>
 
 #include "kivo_ui.h"
@@ -86,9 +88,7 @@ int bar_hit(const kivo_widget_t* w, int kind, int px, int py) {
 
 extern "C" {
 
-// ---------------------------------------------------------------------------
-// Constructors
-// ---------------------------------------------------------------------------
+// ---- Constructors -----------------------------------------------------------
 
 kivo_widget_t* kivo_btn_create(int x, int y, int w, int h, const char* label) {
   kivo_widget_t* r = alloc(KIVO_WIDGET_BTN, x, y, w, h);
@@ -231,9 +231,7 @@ kivo_widget_t* kivo_image_create(int x, int y, int w, int h, const kivo_img_t* i
   return finish(r);
 }
 
-// ---------------------------------------------------------------------------
-// Per-kind operations
-// ---------------------------------------------------------------------------
+// ---- Per-kind operations ----------------------------------------------------
 
 void kivo_btn_set_label(kivo_widget_t* w, const char* label) {
   if (!is(w, KIVO_WIDGET_BTN)) return;

@@ -71,6 +71,11 @@ int find(kivo_widget_t* const* table, int n, const kivo_widget_t* w) {
 
 bool alive(const kivo_widget_t* w) { return find(g_handled, g_handled_n, w) >= 0; }
 
+// Still handled, enabled and on the page shown: a touch it follows may go on.
+bool usable(const kivo_widget_t* w) {
+  return alive(w) && (w->flags & KIVO_STATE_ENABLED) && w->owner == kivo_ui_activity_active();
+}
+
 // The topmost handled widget under the point that wants(); null when none.
 template <typename Want>
 kivo_widget_t* topmost(int x, int y, Want wants) {
@@ -176,7 +181,7 @@ bool offer_tap(int x, int y) {
     // The release of a touch a widget followed: it belongs to that widget.
     capture c = g_cap;
     g_cap = capture{};
-    if (!alive(c.w)) return false;
+    if (!usable(c.w)) return false;
     bool consumed = c.consumed;
     int value = 0;
     if (c.w->kind == KIVO_WIDGET_SLIDER) {
@@ -219,7 +224,7 @@ bool offer_touch_down(int x, int y) {
 bool offer_touch_move(int x, int y) {
   kivo_widget_t* w = g_cap.w;
   if (!w) return false;
-  if (!alive(w)) {
+  if (!usable(w)) {
     g_cap = capture{};
     return false;
   }

@@ -5,6 +5,8 @@
 //
 // Calls: the module's common constructor frame and the dirty set.
 // Reads no files or env vars.
+//
+// Sections: List, lazy column, lazy row, List view.
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -97,9 +99,7 @@ int fetch_row(const kivo_widget_t* w, int index, kivo_listview_row_t* row) {
 
 extern "C" {
 
-// ---------------------------------------------------------------------------
-// List, lazy column, lazy row
-// ---------------------------------------------------------------------------
+// ---- List, lazy column, lazy row --------------------------------------------
 
 kivo_widget_t* kivo_list_create(int x, int y, int w, int h, int count, kivo_list_item_fn item,
                                 void* user) {
@@ -187,9 +187,7 @@ int kivo_list_tap_at(kivo_widget_t* w, int px, int py) {
   return index;
 }
 
-// ---------------------------------------------------------------------------
-// List view
-// ---------------------------------------------------------------------------
+// ---- List view --------------------------------------------------------------
 
 kivo_widget_t* kivo_listview_create(int x, int y, int w, int h, int count,
                                     kivo_listview_row_fn row, void* user, int sel_mode) {

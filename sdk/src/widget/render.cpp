@@ -8,6 +8,8 @@
 // changes the widget. Calls: gfx primitives and text, theme (palette), input
 // (live touch state, for the button's press look), the widget module's
 // colour and option helpers. Reads no environment variables or files.
+//
+// Sections: Buttons, Value controls, Progress, badge, divider.
 
 #include <algorithm>
 #include <cstdio>
@@ -22,8 +24,7 @@ int body(const kivo_palette_t* pal) { return static_cast<int>(pal->body_size); }
 
 bool has_custom_bg(const kivo_widget_t* w) { return w->has_opts && w->opts.bg_color != 0; }
 
-// ---------------------------------------------------------------------------
-// Buttons
+// ---- Buttons ----------------------------------------------------------------
 
 void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   const int x = w->x, y = w->y, bw = w->w, bh = w->h;
@@ -127,8 +128,7 @@ void draw_fab(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   if (dis) kivo_gfx_fill_round_alpha(w->x, w->y, w->w, w->h, r, pal->on_surface, 90);
 }
 
-// ---------------------------------------------------------------------------
-// Value controls
+// ---- Value controls ---------------------------------------------------------
 
 void square_veil(const kivo_widget_t* w, const kivo_palette_t* pal) {
   kivo_ui_fill_rect_alpha(w->x, w->y, w->w, w->h, pal->on_surface, 90);
@@ -202,8 +202,7 @@ void draw_textfield(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) 
   if (dis) kivo_gfx_fill_round_alpha(x, y, fw, fh, r, pal->on_surface, 90);
 }
 
-// ---------------------------------------------------------------------------
-// Progress, badge, divider
+// ---- Progress, badge, divider -----------------------------------------------
 
 void draw_progress(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   const bool indeterminate = w->level < 0;

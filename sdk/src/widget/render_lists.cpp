@@ -11,6 +11,8 @@
 //
 // Calls: gfx primitives and text, images (scaled row icons), the widget
 // module's option helpers. Reads no environment variables or files.
+//
+// Sections: List-view row parts, Custom widget, layout, card, Bars, Lists.
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,8 +37,7 @@ int max_scroll(int count, int size, int extent) {
   return m > 0 ? static_cast<int>(std::min<int64_t>(m, INT32_MAX)) : 0;
 }
 
-// ---------------------------------------------------------------------------
-// List-view row parts
+// ---- List-view row parts ----------------------------------------------------
 
 // Draws text at (x, y), cut with an ellipsis when wider than max_w.
 void listv_text_trunc(int x, int y, const char* text, int max_w, int size, uint32_t colour) {
@@ -103,8 +104,7 @@ struct clip_to {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Custom widget, layout, card
+// ---- Custom widget, layout, card --------------------------------------------
 
 void draw_custom(kivo_widget_t* w, const kivo_palette_t* pal) {
   if (w->draw_cb) w->draw_cb(w, pal, w->user);
@@ -128,8 +128,7 @@ void draw_card(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   if (dis) kivo_gfx_fill_round_alpha(w->x, w->y, w->w, w->h, r, pal->on_surface, 90);
 }
 
-// ---------------------------------------------------------------------------
-// Bars
+// ---- Bars -------------------------------------------------------------------
 
 void draw_topappbar(kivo_widget_t* w, const kivo_palette_t* pal) {
   const int x = w->x, y = w->y, bw = w->w, bh = w->h;
@@ -194,8 +193,7 @@ void draw_tabbar(kivo_widget_t* w, const kivo_palette_t* pal) {
   kivo_ui_fill_rect(x, y + bh - 1, bw, 1, pal->outline_variant);
 }
 
-// ---------------------------------------------------------------------------
-// Lists
+// ---- Lists ------------------------------------------------------------------
 
 void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   const clip_to inside(w);

@@ -13,6 +13,9 @@
 // Calls: the draw registry (register, unregister, registered, invalidate),
 // the activity stack, the touch state of the input module, the surface's
 // dirty set and flush, the theme's palette. Reads no files or env vars.
+//
+// Sections: State, Internal steps shared by the module's files, State, options
+// and colours, Tree and geometry accessors, Lifetime and input.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +24,7 @@
 #include "scene/internal.h"
 #include "widget/internal.h"
 
-// ---------------------------------------------------------------------------
-// State
-// ---------------------------------------------------------------------------
+// ---- State ------------------------------------------------------------------
 
 namespace {
 
@@ -44,9 +45,7 @@ constexpr int alpha_pct(int pct) { return pct * 255 / 100; }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Internal steps shared by the module's files
-// ---------------------------------------------------------------------------
+// ---- Internal steps shared by the module's files ----------------------------
 
 namespace kivo::widget {
 
@@ -189,9 +188,7 @@ using namespace kivo::widget;
 
 extern "C" {
 
-// ---------------------------------------------------------------------------
-// State, options and colours
-// ---------------------------------------------------------------------------
+// ---- State, options and colours ---------------------------------------------
 
 void kivo_widget_set_state(kivo_widget_t* w, uint32_t bits, int on) {
   if (!w) return;
@@ -268,9 +265,7 @@ int kivo_btn_pressed(const kivo_widget_t* w) {
   return (w && w->kind == KIVO_WIDGET_BTN && (w->flags & KIVO_STATE_PRESSED)) ? 1 : 0;
 }
 
-// ---------------------------------------------------------------------------
-// Tree and geometry accessors
-// ---------------------------------------------------------------------------
+// ---- Tree and geometry accessors --------------------------------------------
 
 int kivo_widget_is_layout(const kivo_widget_t* w) {
   return (w && w->kind == KIVO_WIDGET_LAYOUT) ? 1 : 0;
@@ -296,9 +291,7 @@ void kivo_widget_rect(const kivo_widget_t* w, kivo_rect_t* out) {
   *out = kivo_rect_t{w->x, w->y, w->w, w->h};
 }
 
-// ---------------------------------------------------------------------------
-// Lifetime and input
-// ---------------------------------------------------------------------------
+// ---- Lifetime and input -----------------------------------------------------
 
 void kivo_widget_free(kivo_widget_t* w) {
   if (!w) return;

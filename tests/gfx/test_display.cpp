@@ -1,0 +1,279 @@
+// Displays as they come: turned panels (presents rotated into the panel's
+// orientation, the surface and the dump upright), the display kind and the
+// word said when there is none, and the console kept in graphics mode while
+// a display is owned, given back at shutdown, exit and fatal signals.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "fake_fb.h"
+#include "kivo_test.h"
+#include "kivo_ui.h"
+#include "platform/console.h"
+
+namespace {
+
+using namespace kivo;
+
+// The panel pixel a surface pixel lands on, for a panel turned rot degrees
+// clockwise (surface sw x sh).
+void panel_pos(int rot, int sw, int sh, int x, int y, int* px, int* py) {
+  switch (rot) {
+  case 90: *px = sh - 1 - y, *py = x; break;
+  case 180: *px = sw - 1 - x, *py = sh - 1 - y; break;
+  case 270: *px = y, *py = sw - 1 - x; break;
+  default: *px = x, *py = y;
+  }
+}
+
+uint32_t panel_px(fake_fb::device& d, int bpp, int px, int py) {
+  const int line = d.screen.line_length ? d.screen.line_length : d.screen.xres * bpp / 8;
+  const uint8_t* p = d.mem() + static_cast<size_t>(py) * line + static_cast<size_t>(px) * (bpp / 8);
+  uint32_t v = 0;
+  std::memcpy(&v, p, bpp / 8);
+  return v;
+}
+
+uint32_t surface_px(int x, int y) {
+  const int bpp = kivo_ui_back_buf_bpp();
+  const uint8_t* p = kivo_ui_back_buf() + static_cast<size_t>(y) * kivo_ui_back_buf_pitch() +
+                     static_cast<size_t>(x) * (bpp / 8);
+  uint32_t v = 0;
+  std::memcpy(&v, p, bpp / 8);
+  return v;
+}
+
+// Every surface pixel in r is where the turn puts it on the panel.
+::testing::AssertionResult panel_shows(fake_fb::device& d, int rot, kivo_rect_t r) {
+  const int bpp = kivo_ui_back_buf_bpp(), sw = kivo_ui_width(), sh = kivo_ui_height();
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) {
+      int px, py;
+      panel_pos(rot, sw, sh, x, y, &px, &py);
+      if (panel_px(d, bpp, px, py) != surface_px(x, y))
+        return ::testing::AssertionFailure()
+               << "surface (" << x << "," << y << ") not at panel (" << px << "," << py << ")";
+    }
+  return ::testing::AssertionSuccess();
+}
+
+class Display : public ::testing::Test {
+protected:
+  void SetUp() override {
+    kivo_test::use_host();
+    unsetenv("KIVO_UI_ROTATE");
+    unsetenv("KIVO_UI_DISPLAY");
+    unsetenv("KIVO_UI_DUMP");
+  }
+  void TearDown() override {
+    kivo_ui_shutdown();
+    unsetenv("KIVO_UI_ROTATE");
+    unsetenv("KIVO_UI_DISPLAY");
+  }
+};
+
+void draw_pattern(unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 40; ++i) {
+    const int x = static_cast<int>(rng() % 470), y = static_cast<int>(rng() % 700);
+    kivo_ui_fill_rect(x, y, 1 + static_cast<int>(rng() % 120), 1 + static_cast<int>(rng() % 120),
+                      rng() & 0xFFFFFF);
+  }
+}
+
+TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
+  struct Case {
+    int rot, bpp, pad;  // pad: bytes past each panel row
+  } const cases[] = {{90, 16, 0},  {90, 32, 64},  {180, 16, 32}, {180, 32, 0},
+                     {270, 16, 0}, {270, 32, 128}, {0, 16, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("rotation " + std::to_string(c.rot) + " at " + std::to_string(c.bpp) + " bpp");
+    setenv("KIVO_UI_ROTATE", std::to_string(c.rot).c_str(), 1);
+    const bool quarter = c.rot == 90 || c.rot == 270;
+    const int pw = quarter ? 720 : 480, ph = quarter ? 480 : 720;
+    fake_fb::device& d = fake_fb::install(pw, ph, c.bpp, pw * c.bpp / 8 + c.pad);
+    ASSERT_EQ(kivo_ui_init(nullptr), 0);
+    EXPECT_EQ(kivo_ui_width(), 480);
+    EXPECT_EQ(kivo_ui_height(), 720);
+    EXPECT_EQ(kivo_ui_display_kind(), KIVO_DISPLAY_FBDEV);
+    kivo_ui_set_refresh_always_max(1);
+    draw_pattern(static_cast<unsigned>(c.rot + c.bpp));
+    kivo_ui_flush();
+    // The app's rows below the status band (the shell's) reach the panel.
+    const int band = kivo_ui_statusbar_height();
+    EXPECT_TRUE(panel_shows(d, c.rot, {0, band, 480, 720 - band}));
+    EXPECT_TRUE(d.guards_intact());
+    // A small change presents just its rectangle, turned.
+    std::vector<uint8_t> before(d.mem(), d.mem() + d.len);
+    kivo_ui_fill_rect(37, 401, 23, 9, 0x3366CC);
+    kivo_ui_flush();
+    EXPECT_TRUE(panel_shows(d, c.rot, {37, 401, 23, 9}));
+    size_t changed = 0;
+    for (size_t i = 0; i < d.len; ++i) changed += before[i] != d.mem()[i];
+    EXPECT_LE(changed, static_cast<size_t>(23 * 9 * c.bpp / 8));
+    EXPECT_GT(changed, 0u);
+    EXPECT_TRUE(d.guards_intact());
+    kivo_ui_shutdown();
+  }
+}
+
+TEST_F(Display, RefusedRotationSaysSoAndStaysUpright) {
+  for (const char* bad : {"45", "-90", "90x", "360"}) {
+    setenv("KIVO_UI_ROTATE", bad, 1);
+    fake_fb::install(480, 720, 16);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(kivo_ui_init(nullptr), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("rotation \"" + std::string(bad) + "\" refused"), std::string::npos) << err;
+    kivo_ui_set_refresh_always_max(1);
+    kivo_ui_fill_rect(0, 100, 480, 20, 0xFF0000);
+    kivo_ui_flush();
+    EXPECT_TRUE(panel_shows(fake_fb::dev(), 0, {0, 100, 480, 20}));
+    kivo_ui_shutdown();
+  }
+}
+
+TEST_F(Display, NoDisplayIsAWarningUnlessOffScreenWasAsked) {
+  struct Case {
+    const char *display, *dump;
+    bool device;
+    int kind;
+    const char* level;  // of the no-display line; null: no such line
+  } const cases[] = {
+      {nullptr, nullptr, false, KIVO_DISPLAY_NONE, "WARN"},
+      {nullptr, "/tmp/never-written.ppm", false, KIVO_DISPLAY_NONE, "INFO"},
+      {"none", nullptr, true, KIVO_DISPLAY_NONE, "INFO"},
+      {"fbdev", nullptr, true, KIVO_DISPLAY_FBDEV, nullptr},
+      {nullptr, nullptr, true, KIVO_DISPLAY_FBDEV, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.display ? c.display : "-") + (c.dump ? " with a dump" : ""));
+    c.display ? setenv("KIVO_UI_DISPLAY", c.display, 1) : unsetenv("KIVO_UI_DISPLAY");
+    c.dump ? setenv("KIVO_UI_DUMP", c.dump, 1) : unsetenv("KIVO_UI_DUMP");
+    if (c.device)
+      fake_fb::install(480, 720, 16);
+    else
+      fake_fb::install_absent();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(kivo_ui_init(nullptr), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kivo_ui_display_kind(), c.kind);
+    const size_t at = err.find("display: no framebuffer");
+    if (!c.level) {
+      EXPECT_EQ(at, std::string::npos) << err;
+    } else {
+      ASSERT_NE(at, std::string::npos) << err;
+      EXPECT_NE(err.rfind(c.level, at), std::string::npos) << err;
+    }
+    kivo_ui_shutdown();
+    EXPECT_EQ(kivo_ui_display_kind(), KIVO_DISPLAY_NONE);
+    unsetenv("KIVO_UI_DUMP");
+  }
+}
+
+// A console switch that records what was asked of it in a pipe, so a child
+// that dies of a signal still tells its parent.
+int g_console_pipe = -1;
+int g_console_fail = 0;
+int fake_enter() {
+  if (g_console_fail) {
+    errno = EACCES;
+    return -1;
+  }
+  if (write(g_console_pipe, "G", 1) < 0) return -1;
+  return 7;
+}
+void fake_leave(int token) {
+  if (token == 7 && write(g_console_pipe, "T", 1) < 0) _exit(99);
+}
+const platform::console_ops kFakeConsole{fake_enter, fake_leave};
+
+std::string drain(int fd) {
+  std::string s;
+  char buf[64];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+TEST_F(Display, ConsoleIsGraphicsWhileADisplayIsOwned) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK | O_CLOEXEC), 0);
+  g_console_pipe = p[1];
+  fake_fb::install(480, 720, 16);
+  kivo_test::use_console(&kFakeConsole);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  EXPECT_EQ(drain(p[0]), "G");
+  kivo_ui_shutdown();
+  EXPECT_EQ(drain(p[0]), "T");
+  // Off-screen there is nothing to keep the console off.
+  fake_fb::install_absent();
+  kivo_test::use_console(&kFakeConsole);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  kivo_ui_shutdown();
+  EXPECT_EQ(drain(p[0]), "");
+  // A terminal that refuses says so once.
+  g_console_fail = 1;
+  fake_fb::install(480, 720, 16);
+  kivo_test::use_console(&kFakeConsole);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("console stays in text mode"), std::string::npos) << err;
+  g_console_fail = 0;
+  close(p[0]);
+  close(p[1]);
+}
+
+// The child owns a display with the console in graphics mode, then ends by
+// the way given; text mode must be back whatever the way.
+TEST_F(Display, TextModeComesBackAtExitSigtermAndCrashes) {
+  struct Case {
+    const char* how;
+    int sig;  // the signal the child dies of, 0 for a normal exit
+  } const cases[] = {{"exit", 0}, {"sigterm", SIGTERM}, {"segv", SIGSEGV}, {"abort", SIGABRT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers take the crash signals themselves, before any handler.
+    if (c.sig == SIGSEGV || c.sig == SIGABRT) continue;
+#endif
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      g_console_pipe = p[1];
+      fake_fb::install(480, 720, 16);
+      kivo_test::use_console(&kFakeConsole);
+      if (kivo_ui_init(nullptr) != 0) _exit(3);
+      if (c.sig == 0) exit(0);  // no shutdown: the exit hook gives the mode back
+      if (c.sig == SIGSEGV) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+      }
+      raise(c.sig);
+      _exit(4);
+    }
+    close(p[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    EXPECT_EQ(drain(p[0]), "GT");
+    if (c.sig) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.sig);  // the signal's own action still ends it
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    close(p[0]);
+  }
+}
+
+}  // namespace
