@@ -6,6 +6,8 @@
 // Calls: widgets and lists, draw registry, views, dialogs and sheets,
 // status bar (height), theme, text, logging; the app's list, chrome and
 // logic modules.
+//
+// Sections: State, Internal steps, Page callbacks, Public operations.
 #include "hello.h"
 
 #include <cstdint>

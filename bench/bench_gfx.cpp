@@ -18,6 +18,8 @@
 // alignment of rows to vectors). A row reports its worst placement, the one
 // where ours compares worst with the bar's reference, so a bar holds
 // wherever the code happens to land.
+//
+// Sections: Operations, Table.
 #include <alloca.h>
 #include <cairo.h>
 #include <pixman.h>
@@ -176,7 +178,7 @@ void pixman_scaled(int x, int y, int size, bool cover) {
 constexpr int LX0 = 90, LY0 = 200, LX1 = 390, LY1 = 320, LW = 4;
 constexpr int AR = 17, AT = 4, ACX = 240, ACY = 500;
 
-// ------------------------------------------------------------- Operations
+// ---- Operations -------------------------------------------------------------
 
 std::map<std::string, std::function<void()>> ops() {
   std::map<std::string, std::function<void()>> m;
@@ -286,7 +288,7 @@ std::map<std::string, std::function<void()>> ops() {
   return m;
 }
 
-// ------------------------------------------------------------------- Table
+// ---- Table ------------------------------------------------------------------
 
 struct row {
   const char* op;

@@ -232,7 +232,7 @@ void BM_EmptyRegistryRepaintPresented(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyRegistryRepaintPresented)->Unit(benchmark::kMicrosecond);
 
-// ------------------------------------------------------------------- Bars
+// ---- Bars -------------------------------------------------------------------
 
 double batch_us(const std::function<void()>& f, int n) {
   const auto t0 = std::chrono::steady_clock::now();

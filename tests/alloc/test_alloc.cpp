@@ -7,6 +7,9 @@
 // in full. The library's malloc, calloc, realloc, strdup, free, fdopen,
 // opendir, fdopendir and popen calls are wrapped at link time (test_alloc.cmake);
 // only the test's own thread, and only while armed, sees failures.
+//
+// Sections: The failing allocator, The SDK without devices, Widgets and views,
+// Modal UI, Images, Services.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -4,6 +4,9 @@
 // the app idles or scrolls. Every test runs in a private mount namespace
 // (fixed paths: settings file, status-bar mode file) with an off-screen
 // surface.
+//
+// Sections: Widgets demo page, Home page, Logic state, Notification buttons,
+// Routing, Heap.
 #include "hello.h"
 #include "kivo_test.h"
 

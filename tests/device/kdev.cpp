@@ -14,6 +14,8 @@
 //                                     plugged in late, and calibrated with kivo-calibrate
 // KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
 // per check; the exit status is the number of failures.
+//
+// Sections: Apps, References, Setup, Scenarios, Panels.
 #include "fbmem.h"
 #include "calibrate.h"
 #include "panel.h"
@@ -78,7 +80,7 @@ std::string read_file(const char *path) {
   return s;
 }
 
-// ------------------------------------------------------------------ apps
+// ---- apps -------------------------------------------------------------------
 
 struct app {
   pid_t pid = -1;
@@ -205,7 +207,7 @@ int log_count(const app &a, const char *text) {
   return n;
 }
 
-// ------------------------------------------------------------ references
+// ---- references -------------------------------------------------------------
 
 // The whole back buffer after `draw`, on a surface cleared to the page
 // background.
@@ -244,7 +246,7 @@ using rect = area;
 
 bool shows(const fbmem &fb, const picture &pic, rect r) { return fb_diff(fb, pic, r.x, r.y, r.w, r.h) == 0; }
 
-// ----------------------------------------------------------------- setup
+// ---- setup ------------------------------------------------------------------
 
 struct lane_env {
   fbmem fb;
@@ -284,7 +286,7 @@ void check_guards(const lane_env &e, const std::string &app_name) {
          n ? "%ld bytes written, first: %s" : nullptr, n, where.c_str());
 }
 
-// ------------------------------------------------------------- scenarios
+// ---- scenarios --------------------------------------------------------------
 
 int run_probe() {
   lane_env e;
@@ -555,7 +557,7 @@ int run_hello(const char *kind) {
   return g_fails;
 }
 
-// ---------------------------------------------------------------- panels
+// ---- panels -----------------------------------------------------------------
 
 // hello on a panel of another kind: TAP ME's count read off the screen.
 struct hello_screen {

@@ -2,6 +2,9 @@
 // UTF-8, measuring, pixels against FreeType's own rendering, clipping at the
 // surface's edges, hello's Chinese strings, multi-font classes, tiers, and
 // the SDK drawing through it.
+//
+// Sections: Index parser, Loading, Characters, Measuring and drawing,
+// Multi-font classes and tiers, The SDK on the engine.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

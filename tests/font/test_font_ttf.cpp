@@ -4,6 +4,8 @@
 // alike, the glyph cache's bound, fonts that must be refused, choosing fonts
 // through the SDK, kerning, the missing-glyph warnings, and text cut and
 // wrapped into boxes.
+//
+// Sections: Refused fonts, Kivo-fontgen's coverage, The SDK's calls.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,5 +1,7 @@
 // Surface, dirty set, presentation (through a fake framebuffer), refresh
 // governor and PPM dump.
+//
+// Sections: Geometry, Dirty set, Present, PPM dump, Copies into the device.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,7 +54,7 @@ bool same(const kivo_rect_t& a, const kivo_rect_t& b) {
 #define EXPECT_RECT(r, X, Y, W, H) \
   EXPECT_TRUE(same((r), kivo_rect_t{X, Y, W, H})) << (r).x << "," << (r).y << " " << (r).w << "x" << (r).h
 
-// ---------------------------------------------------------------- Geometry
+// ---- Geometry ---------------------------------------------------------------
 
 TEST_F(Gfx, InitGeometryOffScreen) {
   struct {
@@ -150,7 +152,7 @@ TEST_F(Gfx, FramebufferDescriptorIsCloseOnExec) {
   platform::fb_device_ops().close(fd);
 }
 
-// --------------------------------------------------------------- Dirty set
+// ---- Dirty set --------------------------------------------------------------
 
 TEST_F(Gfx, DirtyMergesOverlapsButNotTouches) {
   ASSERT_EQ(init(), 0);
@@ -216,7 +218,7 @@ TEST_F(Gfx, DirtyClipsToSurface) {
   EXPECT_EQ(held().size(), 0u);
 }
 
-// ---------------------------------------------------------------- Present
+// ---- Present ----------------------------------------------------------------
 
 TEST_F(Gfx, FlushWithinIntervalWaitsForNext) {
   ASSERT_EQ(init(), 0);
@@ -299,7 +301,7 @@ TEST_F(Gfx, GovernorNeverExceedsConfiguredRate) {
   EXPECT_EQ(kivo_ui_effective_rate(), 30);
 }
 
-// -------------------------------------------------------------- PPM dump
+// ---- PPM dump ---------------------------------------------------------------
 
 TEST_F(Gfx, DumpOfTwoByOneSurface) {
   kivo_test::TempDir dir;
@@ -370,7 +372,7 @@ TEST_F(Gfx, PresentPaintsTheBarOnlyWhenDue) {
   }
 }
 
-// ------------------------------------------------ Copies into the device
+// ---- Copies into the device -------------------------------------------------
 
 // Compares device rows [y0, y1) with the back buffer, byte by byte.
 ::testing::AssertionResult rows_match(fake_fb::device& d, int y0, int y1, int dev_line, int n) {

@@ -1,6 +1,8 @@
 // Drawing primitives at 16 and 32 bpp: pixel formats, blending, key pixels
 // of each shape, span fills against a direct per-pixel evaluation of each
 // shape's rule, clipping and dirty areas, the icon and RGBA blits.
+//
+// Sections: Rectangles, Shapes, Blits.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Bpp, Prim, ::testing::Values(16, 32),
 
 int64_t sq(int64_t v) { return v * v; }
 
-// --------------------------------------------------------------- Rectangles
+// ---- Rectangles -------------------------------------------------------------
 
 TEST_P(Prim, ClearAndFillClipToSurface) {
   EXPECT_TRUE(matches([](int, int) { return false; }));
@@ -211,7 +213,7 @@ TEST_P(Prim, OpaqueSpansCoverExactlyTheirPixels) {
   }
 }
 
-// ------------------------------------------------------------------ Shapes
+// ---- Shapes -----------------------------------------------------------------
 
 TEST_P(Prim, RoundedFillKeyPixels) {
   kivo_gfx_fill_round(0, 0, 10, 10, 3, kInk);
@@ -643,7 +645,7 @@ TEST_P(Prim, ArcSweeps) {
   EXPECT_EQ(snapshot(), reduced);
 }
 
-// ------------------------------------------------------------------ Blits
+// ---- Blits ------------------------------------------------------------------
 
 TEST_P(Prim, RgbaBlitAlphaRules) {
   // Four source pixels: opaque red, half green, transparent blue, 1/255 white.

@@ -2,6 +2,9 @@
 // The reader is driven through its real path: FIFOs stand at
 // /dev/input/eventN inside a private mount namespace and receive kernel
 // input_event records.
+//
+// Sections: Queue, Gestures, through the synthetic touch operations, Long
+// press, The evdev reader.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -84,8 +87,7 @@ double cpu_share_while_idle(int ms) {
   return ::testing::AssertionFailure() << "got " << show(got) << ", want " << show(want);
 }
 
-// ---------------------------------------------------------------------------
-// Queue
+// ---- Queue ------------------------------------------------------------------
 
 TEST(EventQueue, KeepsTheFirst127InOrderAndDropsTheRest) {
   for (int i = 0; i < 200; ++i) kivo_input_inject(KIVO_EV_KEY, i, 1);
@@ -182,8 +184,7 @@ TEST(EventQueue, ConcurrentProducersLoseNothingWithRoomAndOverflowDropsNewest) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Gestures, through the synthetic touch operations
+// ---- Gestures, through the synthetic touch operations -----------------------
 
 struct Gesture {
   const char* what;
@@ -262,8 +263,7 @@ TEST(Gestures, SyntheticTouchStateAndNotifPullZone) {
   EXPECT_EQ(kivo_ui_input_is_notif_pull(-1, 28), 0);
 }
 
-// ---------------------------------------------------------------------------
-// Long press
+// ---- Long press -------------------------------------------------------------
 
 std::atomic<int> g_lp_calls{0};
 void on_long_press(int, int) { g_lp_calls++; }
@@ -337,8 +337,7 @@ TEST(LongPress, RacingTheReleaseYieldsOneEventPerTouch) {
   EXPECT_EQ(events, touches) << long_presses << " long presses";
 }
 
-// ---------------------------------------------------------------------------
-// The evdev reader
+// ---- The evdev reader -------------------------------------------------------
 
 constexpr uint16_t kSentinel = 0x2ff;  // a key code ending each scenario
 

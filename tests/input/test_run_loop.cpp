@@ -4,6 +4,9 @@
 // idling. Every run is
 // driven from a second thread and bounded by a watchdog that requests the
 // exit, so no test can hang.
+//
+// Sections: Presents held back by the rate limit, A busy drag, Exit out of
+// nested loops.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -523,8 +526,7 @@ TEST(RunLoop, IdleLoopCostsAlmostNothing) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Presents held back by the rate limit
+// ---- Presents held back by the rate limit -----------------------------------
 
 // A tap draws twice: the first flush presents, the second comes within the
 // frame interval and is held back. With no further event the held frame must
@@ -575,8 +577,7 @@ TEST(RunLoop, HeldBackFrameReachesTheDisplayWithoutAnotherEvent) {
   kivo_ui_shutdown();
 }
 
-// ---------------------------------------------------------------------------
-// A busy drag
+// ---- A busy drag ------------------------------------------------------------
 
 // A 200 Hz drag through the real reader path (a FIFO at the touch node)
 // whose move callback takes 6 ms, longer than the 5 ms between moves: the
@@ -648,8 +649,7 @@ TEST(RunLoop, BusyDragStillTicks) {
   RecordProperty("worst_tick_gap_ms", std::to_string(worst));
 }
 
-// ---------------------------------------------------------------------------
-// Exit out of nested loops
+// ---- Exit out of nested loops -----------------------------------------------
 
 // SIGTERM (through the handler an application installs) while a dialog, a
 // sheet or the keyboard waits for an answer: the nested loop ends at once

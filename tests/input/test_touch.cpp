@@ -3,6 +3,9 @@
 // capability and state queries a real node answers. Panels of other axis
 // ranges, turned or calibrated panels, lost records, several contacts,
 // the choice among nodes and nodes that come and go.
+//
+// Sections: Mapping: ranges x orientation x calibration, Contacts, Which node,
+// and nodes that come and go.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -135,8 +138,7 @@ protected:
   }
 };
 
-// ---------------------------------------------------------------------------
-// Mapping: ranges x orientation x calibration
+// ---- Mapping: ranges x orientation x calibration ----------------------------
 
 struct Range {
   const char* name;
@@ -359,8 +361,7 @@ TEST_P(Resync, LostLiftPressAndMovesRecoverFromTheDeviceState) {
 INSTANTIATE_TEST_SUITE_P(Panels, Resync, ::testing::Values(LostCase{"single_touch", false}, LostCase{"slots", true}),
                          [](const testing::TestParamInfo<LostCase>& i) { return std::string(i.param.name); });
 
-// ---------------------------------------------------------------------------
-// Contacts
+// ---- Contacts ---------------------------------------------------------------
 
 // Two fingers, the second landing while the first is down, lifting in
 // either order: one tap where the first finger was. The single-touch axes
@@ -411,8 +412,7 @@ TEST_F(Touch, ReplacedTrackingIdIsANewContact) {
                     {KIVO_EV_TAP, 300, 500}}));
 }
 
-// ---------------------------------------------------------------------------
-// Which node, and nodes that come and go
+// ---- Which node, and nodes that come and go ---------------------------------
 
 // A keyboard before the panel: the panel is chosen, the keyboard's keys
 // still arrive, and touch records from a node that is no panel are not

@@ -3,6 +3,10 @@
 // real reader thread, classified and dispatched by kivo_ui_run, and checked
 // on the frames the loop presents to a display in memory. Also the repaint
 // queue of the setters, and dialogs that tell a dismissal from an answer.
+//
+// Sections: A display in memory, read back as presented, The loop and the
+// finger, Dispatch, Built-in interaction, Setters repaint, Dialogs: dismissal
+// is not row 0.
 #include <gtest/gtest.h>
 
 #include <linux/input.h>

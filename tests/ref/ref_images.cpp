@@ -11,6 +11,8 @@
 // Every picture is drawn in a fresh process on the host backend: no
 // settings but the style, no status nodes, a held clock, and the font set
 // the build renders for hello, so the pictures do not depend on the machine.
+//
+// Sections: Overlay hook, Pictures, Scenes.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -30,7 +32,7 @@
 
 using namespace kivo;
 
-// ------------------------------------------------------------ Overlay hook
+// ---- Overlay hook -----------------------------------------------------------
 
 // The system layer's overlay hooks, here a camera for modal pictures: while
 // armed, the first present copies the frame and queues a tap at the top-left
@@ -55,7 +57,7 @@ namespace {
 
 namespace host = platform::host;
 
-// ---------------------------------------------------------------- Pictures
+// ---- Pictures ---------------------------------------------------------------
 
 struct picture {
   int w = 0, h = 0;
@@ -175,7 +177,7 @@ void check(const std::string& name, const picture& got) {
   }
 }
 
-// ------------------------------------------------------------------ Scenes
+// ---- Scenes -----------------------------------------------------------------
 
 int item_text(int index, char* buf, int size, void*) {
   return std::snprintf(buf, (size_t)size, "Item %d", index);

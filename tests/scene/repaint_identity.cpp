@@ -236,8 +236,7 @@ TEST_P(Identity, RepeatedPartialRepaintsMatchAFullRepaint) {
 }
 
 
-// ---------------------------------------------------------------------------
-// Scrolled lists: moved, then only what changed drawn
+// ---- Scrolled lists: moved, then only what changed drawn --------------------
 
 struct scroll_param {
   int kind;  // 0 list view, 1 lazy column, 2 lazy row

@@ -1,6 +1,9 @@
 // Draw registry: automatic and explicit z, selection by activity and entered
 // views, full and partial repaints, a full table, and changes made to the
 // registry by the very entries being drawn.
+//
+// Sections: Automatic z, Explicit z, Repaints, Capacity and changes while
+// drawing, Pages.
 
 #include <gtest/gtest.h>
 
@@ -53,8 +56,7 @@ protected:
 using kivo_test::pixel;
 using kivo_test::stored;
 
-// ---------------------------------------------------------------------------
-// Automatic z
+// ---- Automatic z ------------------------------------------------------------
 
 TEST_F(Registry, TopLevelWidgetsRankInRegistrationOrderAndShareTheBandEnd) {
   std::vector<kivo_widget_t*> ws;
@@ -142,8 +144,7 @@ TEST_F(Registry, RemovingAnEntryKeepsTheDrawingOrder) {
   EXPECT_EQ(kivo_widget_z(b), 2);
 }
 
-// ---------------------------------------------------------------------------
-// Explicit z
+// ---- Explicit z -------------------------------------------------------------
 
 TEST_F(Registry, ExplicitZOnWidgetsViewsAndPainters) {
   kivo_widget_t* a = recorder(1);
@@ -211,8 +212,7 @@ TEST_F(Registry, ViewZPositiveIsExplicitZeroIsAutomatic) {
   (void)v2;
 }
 
-// ---------------------------------------------------------------------------
-// Repaints
+// ---- Repaints ---------------------------------------------------------------
 
 TEST_F(Registry, InvalidateKeepsAnExplicitlyRaisedWidgetOnTop) {
   const kivo_palette_t* pal = kivo_theme_get();
@@ -364,8 +364,7 @@ TEST_F(Registry, PageBackgroundFollowsThePaletteUntilSet) {
   EXPECT_EQ(pixel(1, 1), stored(0x123456));
 }
 
-// ---------------------------------------------------------------------------
-// Capacity and changes while drawing
+// ---- Capacity and changes while drawing -------------------------------------
 
 TEST_F(Registry, TheTwoHundredFiftySeventhEntryIsRefused) {
   std::vector<kivo_widget_t*> ws;
@@ -427,8 +426,7 @@ TEST_F(Registry, APainterMayRepaintAgain) {
   EXPECT_EQ(g_order, (std::vector<int>{1, 2, -2, 1, 2, -2}));
 }
 
-// ---------------------------------------------------------------------------
-// Pages
+// ---- Pages ------------------------------------------------------------------
 
 std::vector<uint8_t> frame() {
   const uint8_t* b = kivo_ui_back_buf();

@@ -416,7 +416,7 @@ TEST(ImgLoad, LoadsOnSeveralThreadsAtOnce) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-// ------------------------------------------------------------ header checks
+// ---- header checks ----------------------------------------------------------
 
 namespace {
 

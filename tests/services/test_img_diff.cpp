@@ -5,6 +5,8 @@
 // by the SDK and by the reference (for BMP, the pixels it was made from);
 // no channel may differ by more than 3. The real-world pictures of Debian's
 // image test packages are compared too where they are installed.
+//
+// Sections: PNG, JPEG, BMP, The real world.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

@@ -1,6 +1,9 @@
 // Rendering of the single controls, checked by their key pixels in the
 // current palette: fills per variant and state, press tints, borders, thumb
 // and fill positions, indicator geometry and the disabled veil.
+//
+// Sections: Buttons, Value controls, Progress, badge, divider, Labels, images,
+// button labels and icons.
 
 #include <gtest/gtest.h>
 
@@ -51,8 +54,7 @@ protected:
   const kivo_palette_t* pal = nullptr;
 };
 
-// ---------------------------------------------------------------------------
-// Buttons
+// ---- Buttons ----------------------------------------------------------------
 
 TEST_F(Render, ButtonVariantsFillAndBorder) {
   struct Case {
@@ -168,8 +170,7 @@ TEST_F(Render, FabTintsOnlyOnItsPressedBit) {
   kivo_widget_free(f);
 }
 
-// ---------------------------------------------------------------------------
-// Value controls
+// ---- Value controls ---------------------------------------------------------
 
 TEST_F(Render, SliderFillAndThumbFollowTheValue) {
   kivo_widget_t* s = kivo_slider_create(16, 200, 448, 0, 100, 50);
@@ -293,8 +294,7 @@ TEST_F(Render, TextFieldPlaceholderTextAndCaret) {
   kivo_widget_free(tf);
 }
 
-// ---------------------------------------------------------------------------
-// Progress, badge, divider
+// ---- Progress, badge, divider -----------------------------------------------
 
 TEST_F(Render, LinearProgressDeterminateAndSweeping) {
   kivo_widget_t* p = kivo_progress_create(100, 600, 300, 4, 50);
@@ -389,8 +389,7 @@ TEST_F(Render, UnknownKindsAndNullDrawNothing) {
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Labels, images, button labels and icons
+// ---- Labels, images, button labels and icons --------------------------------
 
 namespace {
 

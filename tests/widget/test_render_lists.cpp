@@ -2,6 +2,9 @@
 // list clipping at both ends, selection fills, list-view rows (icons,
 // truncated titles, trailing elements, disabled rows), bar indicators and the
 // card's layering.
+//
+// Sections: Simple list, lazy column, lazy row, List view, Bars, Custom,
+// layout, card.
 
 #include <gtest/gtest.h>
 
@@ -52,8 +55,7 @@ int count(int x, int y, int w, int h, uint32_t rgb) {
 // Rows y..y+h-1 of columns x..x+w-1 hold nothing but colour c.
 bool all(int x, int y, int w, int h, uint32_t c) { return count(x, y, w, h, c) == w * h; }
 
-// ---------------------------------------------------------------------------
-// Simple list, lazy column, lazy row
+// ---- Simple list, lazy column, lazy row -------------------------------------
 
 struct Items {
   std::vector<int> asked;
@@ -142,8 +144,7 @@ TEST_F(RenderLists, LazyRowShowsTextOnlyForWholeCells) {
   kivo_widget_free(r);
 }
 
-// ---------------------------------------------------------------------------
-// List view
+// ---- List view --------------------------------------------------------------
 
 struct Rows {
   std::vector<kivo_listview_row_t> rows;
@@ -267,8 +268,7 @@ TEST_F(RenderLists, ListViewRowsStayInsideTheList) {
   kivo_widget_free(lv);
 }
 
-// ---------------------------------------------------------------------------
-// Bars
+// ---- Bars -------------------------------------------------------------------
 
 TEST_F(RenderLists, NavigationBarCellsAndPill) {
   kivo_widget_t* nb = kivo_navigationbar_create(0, 600, 480, 80);
@@ -330,8 +330,7 @@ TEST_F(RenderLists, TopAppBarBackTitleAndActions) {
   kivo_widget_free(bar);
 }
 
-// ---------------------------------------------------------------------------
-// Custom, layout, card
+// ---- Custom, layout, card ---------------------------------------------------
 
 void fill_user(kivo_widget_t* w, const kivo_palette_t*, void* user) {
   kivo_ui_fill_rect(w->x, w->y, w->w, w->h, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(user)));

@@ -1,5 +1,8 @@
 // Widget record basics: state bits, options, colour helpers, the state
 // layer, hit testing by owner activity, freeing and live-button feedback.
+//
+// Sections: Live buttons, Registry membership, What marks the widget's area
+// dirty.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -290,9 +293,7 @@ TEST_F(WidgetTest, StateLayerPicksVeilPressedAlphaAndFocusOutline) {
   kivo_ui_shutdown();
 }
 
-// ---------------------------------------------------------------------------
-// Live buttons
-// ---------------------------------------------------------------------------
+// ---- Live buttons -----------------------------------------------------------
 
 TEST_F(WidgetTest, LiveButtonPressesOnceRedrawsAtLongHoldAndReleases) {
   kivo_widget_t* b = kivo_btn_create(10, 10, 100, 40, "OK");
@@ -422,9 +423,7 @@ TEST_F(WidgetTest, LiveTableHolds64ButtonsAndReusesFreedSlots) {
     if (i != 3) kivo_widget_free(btn[i]);
 }
 
-// ---------------------------------------------------------------------------
-// Registry membership
-// ---------------------------------------------------------------------------
+// ---- Registry membership ----------------------------------------------------
 
 TEST_F(WidgetTest, ConstructorsRegisterAndFreeUnregisters) {
   kivo_widget_t* w = kivo_slider_create(0, 0, 100, 0, 10, 5);
@@ -452,9 +451,7 @@ TEST_F(WidgetTest, The257thWidgetIsNotRegisteredButStillWorks) {
   for (int i = 1; i < 256; ++i) kivo_widget_free(w[i]);
 }
 
-// ---------------------------------------------------------------------------
-// What marks the widget's area dirty
-// ---------------------------------------------------------------------------
+// ---- What marks the widget's area dirty -------------------------------------
 
 namespace {
 

@@ -8,6 +8,8 @@
 // The main thread either runs the window (window.cpp) or, with --shot,
 // nothing but the gesture player, and writes PNG pictures of what was
 // presented, with the status band the system shell draws on the device.
+//
+// Sections: Display, Composite, Touch, Script, App.
 #include "sim.h"
 #include "sim_internal.h"
 
@@ -43,7 +45,7 @@ using namespace kivo;
 
 namespace sim {
 
-// ---------------------------------------------------------------- Display
+// ---- Display ----------------------------------------------------------------
 
 namespace {
 
@@ -115,7 +117,7 @@ const platform::backend& sim_backend() {
   return b;
 }
 
-// ------------------------------------------------------------ Composite
+// ---- Composite --------------------------------------------------------------
 
 void fill(std::vector<uint8_t>& rgb, int x0, int y0, int w, int h, uint32_t c) {
   for (int y = y0 < 0 ? 0 : y0; y < y0 + h && y < kHeight; ++y)
@@ -225,7 +227,7 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, std::st
   return ok;
 }
 
-// ---------------------------------------------------------------- Touch
+// ---- Touch ------------------------------------------------------------------
 
 namespace {
 
@@ -316,7 +318,7 @@ void key(int code, int value) {
   syn();
 }
 
-// --------------------------------------------------------------- Script
+// ---- Script -----------------------------------------------------------------
 
 namespace {
 
@@ -441,7 +443,7 @@ bool play(const std::vector<step>& steps, std::string* why) {
 
 void stop_playing() { g_stop.store(true); }
 
-// ------------------------------------------------------------------ App
+// ---- App --------------------------------------------------------------------
 
 namespace {
 
