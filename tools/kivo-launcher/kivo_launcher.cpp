@@ -48,6 +48,16 @@ void drop(Client& c, const char* why) {
   c.fd = -1;
 }
 
+// Writes what output is waiting, as far as standard output takes it now:
+// the line for a request is out before its answer, where it can be.
+void flush_now() {
+  for (pollfd p{STDOUT_FILENO, POLLOUT, 0}; launcher::output_pending() > 0 && poll(&p, 1, 0) > 0;) {
+    const size_t before = launcher::output_pending();
+    launcher::flush_output(STDOUT_FILENO);
+    if (launcher::output_pending() >= before) break;
+  }
+}
+
 void send_all(int fd, const uint8_t* p, size_t n) {
   // A short reply is the client's problem (it checks every byte); the
   // socket is non-blocking and the reply is 24 bytes, so this never waits.
@@ -68,6 +78,7 @@ void advance(Client& c) {
   case launcher::Step::more: return;
   case launcher::Step::drop: return drop(c, why);
   case launcher::Step::reply:
+    flush_now();
     send_all(c.fd, r, sizeof r);
     drop(c, nullptr);  // one request per connection
   }
@@ -128,6 +139,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   say("listening on %s", addr.sun_path);
+  flush_now();
 
   while (!g_stop) {
     pollfd pf[2 + kMaxClients];
@@ -175,17 +187,13 @@ int main(int argc, char** argv) {
       }
     }
     launcher::expire(now_ms());
+    flush_now();
   }
   for (Client& c : g_clients.c)
     if (c.fd >= 0) close(c.fd);
   close(lfd);
   unlink(addr.sun_path);
   say("stopped");
-  // What is left goes out if standard output takes it now.
-  for (pollfd p{STDOUT_FILENO, POLLOUT, 0}; launcher::output_pending() > 0 && poll(&p, 1, 0) > 0;) {
-    const size_t before = launcher::output_pending();
-    launcher::flush_output(STDOUT_FILENO);
-    if (launcher::output_pending() == before) break;
-  }
+  flush_now(); // what is left goes out if standard output takes it now
   return 0;
 }
