@@ -41,9 +41,6 @@ struct dirty_view {
 };
 dirty_view dirty_state();
 
-// Monotonic milliseconds (kivo_ui_time_ms).
-uint64_t now_ms();
-
 // Forgets what is otherwise kept for the process: which vsync request the
 // device answers and which fallbacks were already logged (gfx/surface.cpp;
 // for the module's tests).
