@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Building against the archives needs the C and C++ runtimes' development
 # files; the programs' own run-time needs come from dpkg-shlibdeps.
 # The font engine renders with FreeType, and its default fonts are Debian's.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6-dev, libstdc++-12-dev | libstdc++-dev, libgooglepinyin0-dev, \
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6-dev, libstdc++-12-dev | libstdc++-dev, libgooglepinyin0-dev, libdrm-dev, \
 libfreetype-dev, fonts-dejavu-core, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "g++, cmake (>= 3.25), pkg-config")
 if(CMAKE_CROSSCOMPILING)

@@ -16,6 +16,7 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "platform/console.h"
+#include "platform/drm.h"
 
 namespace {
 
@@ -274,6 +275,190 @@ TEST_F(Display, TextModeComesBackAtExitSigtermAndCrashes) {
     }
     close(p[0]);
   }
+}
+
+// ---- DRM/KMS ----------------------------------------------------------------
+
+// A card with two buffers in memory: flips land at the next wait (a vertical
+// blank) unless held, and can be refused as by a card taken away.
+struct FakeCard {
+  platform::drm_screen screen{480, 720, 480 * 4 + 64};
+  std::vector<uint8_t> buf[2];
+  int shown = 0, pending = -1, flips = 0, acquires = 0, closes = 0;
+  bool hold = false, lost = false;
+};
+FakeCard g_card;
+
+const platform::drm_ops kFakeCard{
+    [](const char*, platform::drm_screen* out, uint8_t* bufs[2], char*, size_t) {
+      for (auto& b : g_card.buf) b.assign(static_cast<size_t>(g_card.screen.pitch) * g_card.screen.height, 0xEE);
+      *out = g_card.screen;
+      bufs[0] = g_card.buf[0].data();
+      bufs[1] = g_card.buf[1].data();
+      return true;
+    },
+    [](int i) {
+      if (g_card.lost) {
+        errno = EACCES;
+        return -1;
+      }
+      EXPECT_EQ(g_card.pending, -1) << "a flip queued over a pending one";
+      EXPECT_NE(i, g_card.shown) << "flip to the buffer on screen";
+      g_card.pending = i;
+      ++g_card.flips;
+      return 0;
+    },
+    [](int) {
+      if (g_card.pending < 0) return 1;
+      if (g_card.hold) return 0;
+      g_card.shown = g_card.pending;
+      g_card.pending = -1;
+      return 1;
+    },
+    [] {
+      ++g_card.acquires;
+      if (g_card.lost) return -1;
+      g_card.shown = 0;
+      return 0;
+    },
+    [] { ++g_card.closes; },
+};
+
+int absent_open(const char*) {
+  errno = ENOENT;
+  return -1;
+}
+
+// The buffer the card shows from the next vertical blank holds the back
+// buffer's every row.
+::testing::AssertionResult card_shows_surface() {
+  const int at = g_card.pending >= 0 ? g_card.pending : g_card.shown;
+  const std::vector<uint8_t>& b = g_card.buf[at];
+  const size_t row = static_cast<size_t>(kivo_ui_back_buf_pitch());
+  for (int y = 0; y < kivo_ui_height(); ++y)
+    if (std::memcmp(b.data() + static_cast<size_t>(y) * g_card.screen.pitch,
+                    kivo_ui_back_buf() + y * row, row) != 0)
+      return ::testing::AssertionFailure() << "row " << y << " of buffer " << at << " differs";
+  return ::testing::AssertionSuccess();
+}
+
+class Drm : public Display {
+protected:
+  void SetUp() override {
+    Display::SetUp();
+    g_card = FakeCard{};
+    static platform::fb_ops no_fb = fake_fb::ops();
+    no_fb.open = absent_open;
+    kivo_test::use_display(&no_fb);
+    kivo_test::use_changed([](platform::backend& b) { b.drm = &kFakeCard; });
+  }
+};
+
+TEST_F(Drm, ChosenWithoutAFramebufferAndEveryFlipShowsTheWholeFrame) {
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  EXPECT_EQ(kivo_ui_display_kind(), KIVO_DISPLAY_DRM);
+  EXPECT_EQ(kivo_ui_back_buf_bpp(), 32);
+  EXPECT_EQ(kivo_ui_width(), 480);
+  kivo_ui_set_refresh_always_max(1);
+  draw_pattern(1);
+  kivo_ui_flush();
+  EXPECT_EQ(g_card.flips, 1);
+  EXPECT_TRUE(card_shows_surface());
+  // Small changes in turn: each buffer must catch up with the frame it missed.
+  std::mt19937 rng(7);
+  for (int i = 0; i < 12; ++i) {
+    kivo_ui_fill_rect(static_cast<int>(rng() % 400), static_cast<int>(rng() % 650), 40, 30, rng() & 0xFFFFFF);
+    kivo_ui_flush();
+    kivo_ui_flush_wait();
+    ASSERT_TRUE(card_shows_surface()) << "after change " << i;
+  }
+  EXPECT_EQ(g_card.flips, 13);
+  kivo_ui_shutdown();
+  EXPECT_EQ(g_card.closes, 1);
+}
+
+TEST_F(Drm, NothingIsDrawnIntoABufferStillOnScreen) {
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  kivo_ui_set_refresh_always_max(1);
+  kivo_ui_fill_rect(0, 0, 480, 720, 0x112233);
+  kivo_ui_flush();  // flip to buffer 1 queued; buffer 0 still scanned out
+  g_card.hold = true;  // no vertical blank comes
+  const std::vector<uint8_t> scanned = g_card.buf[0];
+  for (int i = 0; i < 3; ++i) {
+    kivo_ui_fill_rect(10 + 60 * i, 10, 50, 50, 0xFF0000);
+    kivo_ui_flush();  // must wait for the flip, not draw into buffer 0
+  }
+  EXPECT_EQ(g_card.flips, 1);
+  EXPECT_TRUE(g_card.buf[0] == scanned) << "the buffer being scanned out was written";
+  g_card.hold = false;
+  kivo_ui_flush();  // the blank came: now the held changes go out
+  EXPECT_EQ(g_card.flips, 2);
+  EXPECT_TRUE(card_shows_surface());
+}
+
+TEST_F(Drm, ACardTakenAwayIsAskedForAgainAndGetsTheWholeFrame) {
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  kivo_ui_set_refresh_always_max(1);
+  draw_pattern(2);
+  kivo_ui_flush();
+  g_card.lost = true;
+  kivo_ui_fill_rect(5, 300, 70, 70, 0xABCDEF);
+  ::testing::internal::CaptureStderr();
+  kivo_ui_flush();
+  kivo_ui_fill_rect(5, 400, 70, 70, 0x123456);
+  kivo_ui_flush();  // still away: asked for, nothing presented
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("DRM card was taken away"), std::string::npos) << err;
+  EXPECT_GE(g_card.acquires, 1);
+  g_card.lost = false;
+  kivo_ui_flush();
+  kivo_ui_flush_wait();
+  EXPECT_TRUE(card_shows_surface());
+}
+
+TEST_F(Drm, FbdevStaysTheDefaultAndTheVariableChooses) {
+  struct Case {
+    const char* choice;
+    bool fb;
+    int kind;
+  } const cases[] = {{nullptr, true, KIVO_DISPLAY_FBDEV}, {"drm", true, KIVO_DISPLAY_DRM},
+                     {"fbdev", false, KIVO_DISPLAY_NONE}, {"none", false, KIVO_DISPLAY_NONE},
+                     {nullptr, false, KIVO_DISPLAY_DRM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice ? c.choice : "auto");
+    c.choice ? setenv("KIVO_UI_DISPLAY", c.choice, 1) : unsetenv("KIVO_UI_DISPLAY");
+    if (c.fb) {
+      fake_fb::install(480, 720, 16);
+    } else {
+      static platform::fb_ops no_fb = fake_fb::ops();
+      no_fb.open = absent_open;
+      kivo_test::use_display(&no_fb);
+    }
+    kivo_test::use_changed([](platform::backend& b) { b.drm = &kFakeCard; });
+    ASSERT_EQ(kivo_ui_init(nullptr), 0);
+    EXPECT_EQ(kivo_ui_display_kind(), c.kind);
+    kivo_ui_shutdown();
+  }
+}
+
+TEST_F(Drm, TurnedModeKeepsTheUprightSurface) {
+  g_card.screen = {720, 480, 720 * 4};
+  setenv("KIVO_UI_ROTATE", "270", 1);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  EXPECT_EQ(kivo_ui_width(), 480);
+  EXPECT_EQ(kivo_ui_height(), 720);
+  kivo_ui_set_refresh_always_max(1);
+  draw_pattern(3);
+  kivo_ui_flush();
+  // Surface (x, y) at panel (y, 479 - x).
+  const std::vector<uint8_t>& b = g_card.buf[g_card.pending >= 0 ? g_card.pending : g_card.shown];
+  for (int y = 0; y < 720; y += 7)
+    for (int x = 0; x < 480; x += 5) {
+      uint32_t want, got;
+      std::memcpy(&want, kivo_ui_back_buf() + y * kivo_ui_back_buf_pitch() + x * 4, 4);
+      std::memcpy(&got, b.data() + (479 - x) * g_card.screen.pitch + y * 4, 4);
+      ASSERT_EQ(got, want) << x << "," << y;
+    }
 }
 
 }  // namespace

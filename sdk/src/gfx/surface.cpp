@@ -63,6 +63,16 @@ int g_fb_dev_line = 0; // device bytes per row
 int g_fb_dev_rows = 0; // device rows
 int g_rot = 0;         // degrees the panel scans out turned clockwise from the surface
 int g_display = KIVO_DISPLAY_NONE;
+// DRM: the two buffers, the one being drawn (the other is on screen or
+// flipping to it) and the last frame's rectangles, which the buffer being
+// drawn has not seen yet.
+uint8_t* g_drm_buf[2] = {nullptr, nullptr};
+int g_drm_back = 1;
+bool g_drm_lost = false, g_drm_told = false;
+kivo_rect_t g_prev_dirty[kMaxDirty];
+int g_prev_ndirty = 0;
+bool g_prev_full = true;
+constexpr int kFlipWaitMs = 50;
 
 kivo_rect_t g_dirty[kMaxDirty];
 int g_ndirty = 0;
@@ -358,6 +368,81 @@ void wait_vsync() {
            platform::kFbPath);
 }
 
+// Copies the listed rectangles (or everything, when full) from the back
+// buffer to the display's memory, below row prot, turned when the panel is.
+void copy_dirty(const kivo_rect_t* rects, int n, bool full, int prot) {
+  const size_t bytes_px = (size_t)(g_bpp / 8);
+  if (g_rot != 0) {
+    const turned_copy c{g_back_buf, g_line, g_xres, g_yres, g_bpp,
+                        g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot};
+    if (full) {
+      copy_turned(c, {0, prot, g_xres, g_yres - prot});
+      return;
+    }
+    for (int i = 0; i < n; i++) {
+      kivo_rect_t r = rects[i];
+      if (r.y < prot) {
+        r.h -= prot - r.y;
+        r.y = prot;
+      }
+      if (r.h > 0) copy_turned(c, r);
+    }
+    return;
+  }
+  if (full) {
+    copy_rows(prot, g_yres, 0, (size_t)g_line);
+    return;
+  }
+  for (int i = 0; i < n; i++) {
+    kivo_rect_t r = rects[i];
+    if (prot > 0) {
+      if (r.y + r.h <= prot) continue;
+      if (r.y < prot) {
+        r.h -= prot - r.y;
+        r.y = prot;
+        if (r.h < 1) continue;
+      }
+    }
+    copy_rows(r.y, r.y + r.h, (size_t)r.x * bytes_px, (size_t)r.w * bytes_px);
+  }
+}
+
+// The buffer to draw is free once the flip queued last has happened (the
+// flip events pace the presents); a card taken away (a console switch) is
+// asked for again, and then gets whole frames.
+bool drm_ready() {
+  const platform::drm_ops& d = *platform::current().drm;
+  if (g_drm_lost) {
+    if (d.acquire() != 0) return false;
+    g_drm_lost = false;
+    g_drm_back = 1;  // acquire shows buffer 0
+    g_fb_mem = g_drm_buf[1];
+    g_prev_full = true;
+    dirty_full();
+    kivo_log(KIVO_LOG_INFO, "display: the DRM card is back; presenting again");
+  }
+  return d.wait_flip(kFlipWaitMs) == 1;
+}
+
+void drm_flip() {
+  const platform::drm_ops& d = *platform::current().drm;
+  errno = 0;
+  if (d.flip(g_drm_back) != 0) {
+    const bool lost = errno == EACCES || errno == EPERM;
+    if (lost) g_drm_lost = true;
+    if (!g_drm_told)
+      kivo_log(KIVO_LOG_WARN, lost ? "display: the DRM card was taken away (a console switch?); "
+                                     "presenting again once it is back"
+                                   : "display: a DRM page flip failed (%s)",
+               std::strerror(errno));
+    g_drm_told = true;
+    g_prev_full = true;  // the frame did not reach the screen: copy it whole next time
+    return;
+  }
+  g_drm_back ^= 1;
+  g_fb_mem = g_drm_buf[g_drm_back];
+}
+
 uint64_t frame_interval() { return g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_eff_rate); }
 
 bool pending() { return g_init_ok && g_back_buf && (g_dirty_full || g_ndirty > 0); }
@@ -392,42 +477,24 @@ void present(bool force = false) {
   kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
 
   if (g_fb_mem) {
-    wait_vsync();
+    if (g_display == KIVO_DISPLAY_DRM) {
+      if (!drm_ready()) return;  // this frame waits for the next pass
+    } else {
+      wait_vsync();
+    }
     const uint64_t t0 = platform::now_ms();
-    int prot = kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
+    // Under DRM the process owns the whole screen, the band included.
+    int prot = g_display == KIVO_DISPLAY_DRM || kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
     if (prot < 0) prot = 0;
     if (prot > g_yres) prot = g_yres;
-    const size_t bytes_px = (size_t)(g_bpp / 8);
-    if (g_rot != 0) {
-      const turned_copy c{g_back_buf, g_line, g_xres, g_yres, g_bpp,
-                          g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot};
-      if (g_dirty_full) {
-        copy_turned(c, {0, prot, g_xres, g_yres - prot});
-      } else {
-        for (int i = 0; i < g_ndirty; i++) {
-          kivo_rect_t r = g_dirty[i];
-          if (r.y < prot) {
-            r.h -= prot - r.y;
-            r.y = prot;
-          }
-          if (r.h > 0) copy_turned(c, r);
-        }
-      }
-    } else if (g_dirty_full) {
-      copy_rows(prot, g_yres, 0, (size_t)g_line);
-    } else {
-      for (int i = 0; i < g_ndirty; i++) {
-        kivo_rect_t r = g_dirty[i];
-        if (prot > 0) {
-          if (r.y + r.h <= prot) continue;
-          if (r.y < prot) {
-            r.h -= prot - r.y;
-            r.y = prot;
-            if (r.h < 1) continue;
-          }
-        }
-        copy_rows(r.y, r.y + r.h, (size_t)r.x * bytes_px, (size_t)r.w * bytes_px);
-      }
+    copy_dirty(g_dirty, g_ndirty, g_dirty_full != 0, prot);
+    if (g_display == KIVO_DISPLAY_DRM) {
+      // The buffer drawn now last saw the frame before the previous one.
+      copy_dirty(g_prev_dirty, g_prev_ndirty, g_prev_full, prot);
+      std::memcpy(g_prev_dirty, g_dirty, sizeof g_dirty);
+      g_prev_ndirty = g_ndirty;
+      g_prev_full = g_dirty_full != 0;
+      drm_flip();
     }
     refresh_governor(platform::now_ms() - t0, interval);
   }
@@ -458,8 +525,14 @@ int read_rotation() {
 }
 
 void release_device() {
-  if (g_fb_mem) platform::fb().unmap(g_fb_mem, g_fb_len);
-  if (g_fb_fd >= 0) platform::fb().close(g_fb_fd);
+  if (g_display == KIVO_DISPLAY_DRM) {
+    platform::current().drm->close();
+    g_drm_buf[0] = g_drm_buf[1] = nullptr;
+    g_drm_lost = g_drm_told = false;
+  } else {
+    if (g_fb_mem) platform::fb().unmap(g_fb_mem, g_fb_len);
+    if (g_fb_fd >= 0) platform::fb().close(g_fb_fd);
+  }
   g_fb_mem = nullptr;
   g_fb_len = 0;
   g_fb_fd = -1;
@@ -470,10 +543,11 @@ void release_device() {
 
 // Opens and maps the framebuffer; on any failure nothing is kept, the
 // surface stays off-screen and the reason is returned (null when mapped).
-const char* open_device() {
+const char* open_fbdev(bool* absent) {
   const platform::fb_ops& ops = platform::fb();
   errno = 0;
   const int fd = ops.open(platform::kFbPath);
+  *absent = fd < 0 && errno == ENOENT;
   if (fd < 0) return errno ? std::strerror(errno) : "cannot open";
   platform::fb_screen s{};
   if (ops.query(fd, &s) != 0) {
@@ -506,6 +580,48 @@ const char* open_device() {
   return nullptr;
 }
 
+// Sets up the backend's DRM card; null when it shows buffer 0, else why not.
+const char* open_drm() {
+  static char why[160];
+  const platform::drm_ops* d = platform::current().drm;
+  if (!d) return "no DRM card in this backend";
+  platform::drm_screen scr;
+  uint8_t* bufs[2] = {nullptr, nullptr};
+  why[0] = '\0';
+  if (!d->open(platform::kDrmPath, &scr, bufs, why, sizeof why)) return why[0] ? why : "cannot set it up";
+  g_xres = scr.width;
+  g_yres = scr.height;
+  g_bpp = 32;  // the buffers are XRGB8888, as the 32 bpp surface
+  g_drm_buf[0] = bufs[0];
+  g_drm_buf[1] = bufs[1];
+  g_drm_back = 1;
+  g_fb_mem = bufs[1];
+  g_fb_dev_line = scr.pitch;
+  g_fb_dev_rows = scr.height;
+  g_fb_len = (size_t)scr.pitch * (size_t)scr.height;
+  g_prev_ndirty = 0;
+  g_prev_full = true;
+  if (g_rot == 90 || g_rot == 270) std::swap(g_xres, g_yres);
+  g_display = KIVO_DISPLAY_DRM;
+  return nullptr;
+}
+
+// fbdev whenever its node is there; DRM when it is not (or when asked for).
+// Null on success, else the reasons, for the no-display line.
+const char* open_device(const char* choice) {
+  static char why[400];
+  const bool fbdev_only = choice && !std::strcmp(choice, "fbdev");
+  const bool drm_only = choice && !std::strcmp(choice, "drm");
+  bool absent = false;
+  const char* fb_why = drm_only ? "not asked for" : open_fbdev(&absent);
+  if (!fb_why) return nullptr;
+  if (fbdev_only || (!drm_only && !absent) || !platform::current().drm) return fb_why;
+  const char* drm_why = open_drm();
+  if (!drm_why) return nullptr;
+  std::snprintf(why, sizeof why, "%s) and no DRM card at %s (%s", fb_why, platform::kDrmPath, drm_why);
+  return why;
+}
+
 } // namespace
 
 void forget_learnt() {
@@ -531,7 +647,7 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   const bool want_none = choice && !std::strcmp(choice, "none");
   if (choice && *choice && !want_none && std::strcmp(choice, "fbdev") && std::strcmp(choice, "drm"))
     kivo_log(KIVO_LOG_WARN, "display: KIVO_UI_DISPLAY=\"%s\" refused (fbdev, drm or none)", choice);
-  const char* no_device = want_none ? "KIVO_UI_DISPLAY=none" : open_device();
+  const char* no_device = want_none ? "KIVO_UI_DISPLAY=none" : open_device(choice);
   if (no_device && !g_told_offscreen) {
     g_told_offscreen = true;
     // On a device this is a black screen: said as a warning unless the

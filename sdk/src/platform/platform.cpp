@@ -33,7 +33,7 @@ const sys_ops& device_sys_ops() { return kDeviceSys; }
 const backend& device_backend() {
   static const backend b{"device",          &fb_device_ops(), &evdev_device_ops(),
                          &kDeviceSys,       device_now_ms,    kNotifySocketPath,
-                         kHciTool,          &console_device_ops()};
+                         kHciTool,          &console_device_ops(), &drm_device_ops()};
   return b;
 }
 

@@ -8,6 +8,7 @@
 //   marker files ... the one-byte status-bar mode and activity files
 //   socket ......... the notification socket's default path
 //   console ........ console_ops (platform/console.h): the terminal's mode
+//   DRM card ....... drm_ops (platform/drm.h): the display without fbdev
 // Backends: the device (the real nodes and paths, the default), the host
 // twin (platform/host.h: no display, in-memory nodes and files, a clock the
 // caller can hold), and any table a tool supplies (the desktop simulator).
@@ -19,6 +20,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/drm.h"
 #include "platform/evdev.h"
 #include "platform/fb.h"
 #include "platform/sysfs.h"
@@ -55,6 +57,8 @@ struct backend {
   // The virtual terminal kept in graphics mode while a display is owned;
   // null: there is none.
   const console_ops* console = nullptr;
+  // The DRM/KMS card used when there is no framebuffer device; null: none.
+  const drm_ops* drm = nullptr;
 };
 
 // The backend in use (the device unless another was chosen).
