@@ -406,11 +406,6 @@ void kivo_theme_remove_listener(void (*fn)(int mode));
 #define KIVO_LISTV_TRAIL_CHECK 3
 #define KIVO_LISTV_TRAIL_MORE 4
 
-/* Label alignment (kivo_label_set_align). */
-#define KIVO_ALIGN_LEFT 0
-#define KIVO_ALIGN_CENTER 1
-#define KIVO_ALIGN_RIGHT 2
-
 /* How an image widget fits its image into its rectangle. NONE: natural size,
  * centred and cut at the edges; CONTAIN: scaled uniformly to fit whole,
  * centred; COVER: scaled uniformly to fill, centred and cut; STRETCH: scaled
@@ -674,11 +669,13 @@ void kivo_label_set_text(kivo_widget_t *w, const char *text);
 void kivo_label_set_size(kivo_widget_t *w, int size);
 /* Sets a label's colour 0xRRGGBB. */
 void kivo_label_set_color(kivo_widget_t *w, uint32_t color);
-/* Sets a label's alignment; values outside KIVO_ALIGN_*: left. */
+/* Sets a label's alignment (KIVO_ALIGN_*, with the text calls); other
+ * values: left. */
 void kivo_label_set_align(kivo_widget_t *w, int align);
-/* Lets a label wrap at spaces onto at most n lines (n < 1: 1; no more than
- * its height holds), the block centred vertically; the last line ends with
- * an ellipsis when the rest of the text does not fit. */
+/* Lets a label wrap onto at most n lines (n < 1: 1) as kivo_ui_text_box
+ * wraps, from the label's top and no more than its height holds; the last
+ * line ends with an ellipsis when text is left over. One line (the default)
+ * is centred vertically. */
 void kivo_label_set_lines(kivo_widget_t *w, int n);
 /* A label's text; "" for a non-label. */
 const char *kivo_label_text(const kivo_widget_t *w);

@@ -1,6 +1,6 @@
-// Widget rendering, part three: labels (wrapped at spaces onto their lines,
-// aligned, the last line ended by an ellipsis when the text does not fit)
-// and images fitted into their rectangle, cut to it.
+// Widget rendering, part three: labels (one line centred vertically, or
+// wrapped onto their lines through the text box; cut with an ellipsis when
+// the text does not fit) and images fitted into their rectangle, cut to it.
 //
 // Calls: gfx text and the scaled-row blit, the theme (palette). Draws into
 // the back buffer only; allocates nothing.
@@ -11,75 +11,18 @@
 #include "widget/internal.h"
 
 namespace kivo::widget {
-namespace {
-
-constexpr int kLineMax = KIVO_WIDGET_LABEL_MAX;
-
-// Bytes of the longest prefix of text[0..n) that is whole UTF-8 characters
-// and no wider than max px at size; buf holds the measured copy.
-int fit_prefix(const char* text, int n, int max, int size, char* buf) {
-  while (n > 0) {
-    std::memcpy(buf, text, (size_t)n);
-    buf[n] = '\0';
-    if (kivo_ui_text_width(buf, size) <= max) return n;
-    --n;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;  // a whole character
-  }
-  return 0;
-}
-
-// One line of text starting at text (length n) for a box max px wide: its
-// byte count, ending after the last space that lets it fit, or cut at the
-// edge when no space does. *next is where the following line starts.
-int take_line(const char* text, int n, int max, int size, char* buf, int* next) {
-  const int fit = fit_prefix(text, n, max, size, buf);
-  if (fit == n) {
-    *next = n;
-    return fit;
-  }
-  int cut = fit;
-  while (cut > 0 && text[cut] != ' ') --cut;
-  if (cut == 0) cut = fit > 0 ? fit : 1;  // one word wider than the box
-  int after = cut;
-  while (after < n && text[after] == ' ') ++after;
-  *next = after;
-  int len = cut;
-  while (len > 0 && text[len - 1] == ' ') --len;
-  return len;
-}
-
-}  // namespace
 
 void draw_label(kivo_widget_t* w, const kivo_palette_t* pal) {
   const int size = w->text_size > 0 ? w->text_size : static_cast<int>(pal->body_size);
   const uint32_t colour = w->has_color ? w->text_color : widget_fg(w, pal->on_surface);
-  const int th = kivo_ui_text_height(size);
-  // No more lines than the height holds, nor than the text has bytes.
-  int lines = w->lines > 1 ? (w->lines < KIVO_WIDGET_LABEL_MAX ? w->lines : KIVO_WIDGET_LABEL_MAX) : 1;
-  if (th > 0 && lines > 1 && (int64_t)lines * th > w->h) lines = w->h / th > 1 ? w->h / th : 1;
-
-  // First the line breaks, so that the block can be centred vertically.
-  const char* text = w->label;
-  int starts[KIVO_WIDGET_LABEL_MAX], lens[KIVO_WIDGET_LABEL_MAX];
-  char buf[kLineMax];
-  int n = 0, at = 0;
-  const int total = static_cast<int>(strnlen(text, KIVO_WIDGET_LABEL_MAX - 1));
-  while (at < total && n < lines) {
-    starts[n] = at;
-    if (n == lines - 1) {  // the last line takes the rest, ended by "…" when cut
-      lens[n++] = total - at;
-      break;
-    }
-    int next = 0;
-    lens[n++] = take_line(text + at, total - at, w->w, size, buf, &next);
-    at += next > 0 ? next : 1;
+  if (w->lines > 1) {
+    // Wrapped from the top by the text box, which breaks CJK text too.
+    kivo_ui_text_box(w->x, w->y, w->w, w->h, w->label, size, colour, w->align, w->lines);
+    return;
   }
-  int64_t y = w->y + ((int64_t)w->h - (int64_t)n * th) / 2;
-  for (int i = 0; i < n && y <= INT32_MAX; ++i, y += th) {
-    std::memcpy(buf, text + starts[i], (size_t)lens[i]);
-    buf[lens[i]] = '\0';
-    gfx::draw_text_ellipsized(w->x, static_cast<int>(y), w->w, buf, size, colour, w->align);
-  }
+  const int64_t y = w->y + ((int64_t)w->h - kivo_ui_text_height(size)) / 2;
+  if (y < INT32_MIN || y > INT32_MAX) return;
+  gfx::draw_text_ellipsized(w->x, static_cast<int>(y), w->w, w->label, size, colour, w->align);
 }
 
 void draw_fitted(const kivo_img_t* img, int fit, int bx, int by, int bw, int bh, int alpha) {
