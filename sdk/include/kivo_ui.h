@@ -146,6 +146,14 @@ void kivo_ui_set_refresh_rate(int hz);
 void kivo_ui_set_refresh_always_max(int on);
 /* The rate the governor currently presents at. */
 int kivo_ui_effective_rate(void);
+/* Shows (on != 0) or hides the performance overlay from the next present: a
+ * box in the top right corner with presents per second, the last frame's
+ * drawing and present cost and the process's CPU share, drawn over the
+ * frame sent to the display (never into the back buffer) and refreshed at
+ * most twice a second. KIVO_UI_PERF=1 turns it on at kivo_ui_init. Any thread. */
+void kivo_ui_perf_overlay(int on);
+/* 1 while the performance overlay is on, else 0. */
+int kivo_ui_perf_overlay_on(void);
 /* Number of presents that went through. */
 uint64_t kivo_ui_frames_presented(void);
 /* Monotonic milliseconds. */

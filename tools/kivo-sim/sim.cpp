@@ -496,7 +496,7 @@ void usage(std::FILE* f, const char* self) {
                "  --script FILE               the steps of FILE, one a line ('tap 10,20')\n"
                "--shot renders without a window and writes the picture after the steps.\n"
                "Touch steps wait until the app takes touches (500 ms after its run loop starts).\n"
-               "In the window the mouse is the finger; F1 toggles the frame counter.\n",
+               "In the window the mouse is the finger; F1 toggles the frame counter and the performance overlay.\n",
                self);
 }
 

@@ -1,6 +1,6 @@
 // The simulator's window: each presented frame scaled 1x or 2x, the mouse
 // as the finger (left button), keys as evdev key records, F1 for the frame
-// counter. Gestures given on the command line play on a thread of their own
+// counter and the SDK's performance overlay. Gestures given on the command line play on a thread of their own
 // meanwhile.
 #include <SDL.h>
 #include <linux/input-event-codes.h>
@@ -114,6 +114,8 @@ int window(const options& opt, const std::vector<step>& steps) {
           if (e.key.keysym.sym == SDLK_F1) {
             if (e.type == SDL_KEYDOWN && !e.key.repeat) {
               ov.counter = !ov.counter;
+              // With the app's own figures: the SDK's performance overlay.
+              kivo_ui_perf_overlay(ov.counter ? 1 : 0);
               dirty = true;
             }
           } else if (!e.key.repeat) {

@@ -41,6 +41,19 @@ struct dirty_view {
 };
 dirty_view dirty_state();
 
+// The performance overlay (gfx/perf.cpp): perf_init reads KIVO_UI_PERF at
+// init, perf_release frees its buffers at shutdown; present calls
+// perf_before_copy after drawing its own parts and perf_after_copy (with
+// the copy's cost) once the frame is out. perf_clock_us is 0 while the
+// overlay is off, so that callers time their drawing only when shown, and
+// perf_note_draw adds such a time to the frame's drawing cost.
+void perf_init();
+void perf_release();
+void perf_before_copy();
+void perf_after_copy(int64_t copy_us);
+int64_t perf_clock_us();
+void perf_note_draw(int64_t us);
+
 // Monotonic milliseconds (kivo_ui_time_ms).
 uint64_t now_ms();
 

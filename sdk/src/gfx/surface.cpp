@@ -476,6 +476,8 @@ void present(bool force = false) {
   }
 
   kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
+  perf_before_copy();
+  const int64_t copy_t0 = perf_clock_us();
 
   if (g_fb_mem) {
     if (g_display == KIVO_DISPLAY_DRM) {
@@ -500,6 +502,7 @@ void present(bool force = false) {
     refresh_governor(now_ms() - t0, interval);
   }
 
+  perf_after_copy(copy_t0 ? perf_clock_us() - copy_t0 : 0);
   g_last_present_ms = t;
   g_frames_presented += 1;
   if (g_dump_path) dump_ppm();
@@ -678,6 +681,7 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   g_fb = g_back_buf;
   kivo_font_set_fb(g_xres, g_yres, g_line);
   kivo_ui_reset_clip();
+  perf_init();
   g_mfont_ready = font_engine_load();
   if (g_mfont_ready) {
     kivo_gfx_load_multifont();
@@ -716,6 +720,7 @@ void kivo_ui_shutdown(void) {
   g_dump_buf = nullptr;
   g_dump_cap = 0;
   hint_release();
+  perf_release();
   g_init_ok = 0;
   g_mfont_ready = 0;
   dirty_reset();

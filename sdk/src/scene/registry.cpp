@@ -484,6 +484,11 @@ void remember_colours(uint32_t b) {
 void paint(bool full, int x, int y, int w, int h) {
   const uint32_t b = kivo_ui_page_bg();
   if (!full && (w <= 0 || h <= 0)) return;
+  // The drawing, up to the present, timed for the performance overlay.
+  const int64_t t0 = kivo::gfx::perf_clock_us();
+  auto drawn = [t0] {
+    if (t0) kivo::gfx::perf_note_draw(kivo::gfx::perf_clock_us() - t0);
+  };
   const int active = kivo_ui_activity_active();
 
   // The kept list lives on the stack so that a painter may repaint again.
@@ -540,6 +545,7 @@ void paint(bool full, int x, int y, int w, int h) {
     if (b == g_last_bg &&
         std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
         kivo::widget::list_move_repaint(lw, b)) {
+      drawn();
       kivo_ui_flush_region(x, y, w, h);
       kivo::widget::list_drawn(lw);
       return;
@@ -574,6 +580,7 @@ void paint(bool full, int x, int y, int w, int h) {
     if (i >= 0) note_painted(i, full);
   }
   kivo_ui_set_clip(clip_was.x, clip_was.y, clip_was.w, clip_was.h);
+  drawn();
 
   if (full)
     kivo_ui_flush();
