@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: type = kEvKey; break;
     case 2: type = kEvKey; code = kKeyCodes[code % 9]; value = (sel >> 3) % 3; break;
     case 3: type = kEvAbs; break;
-    case 4: type = 0; code = (code & 1) ? 2 : 0; break;  // SYN_REPORT, SYN_MT_REPORT
+    case 4: type = 0; code = (code & 1) ? 2 : (code & 6) == 6 ? 3 : 0; break;  // SYN_REPORT, _MT_REPORT, _DROPPED
     default:
       type = kEvAbs;
       code = kAbsCodes[code % 6];
@@ -114,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A release ends whatever touch is left; its gesture must be sane too.
   input::handle_record(kEvKey, kBtnTouch, 0);
   check_state();
+  // Lost records with no device to ask: whatever touch is left ends, on any
+  // kind of panel.
+  input::handle_record(0, 3, 0);
+  input::handle_record(0, 0, 0);
+  check_state();
+  FUZZ_CHECK(kivo_input_touch_down() == 0);
   drain_and_check();
   return 0;
 }

@@ -985,8 +985,11 @@ int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
 kivo_view_t *kivo_view_sub_pop(kivo_view_t *parent);
 
 /* ---- Touch input and event queue --------------------------------------------
- * A reader thread follows one touch pointer on the evdev nodes
- * /dev/input/event0..7, classifies each touch when the finger lifts and
+ * A reader thread takes keys from every evdev node in /dev/input and follows
+ * one touch pointer on the touch screen among them (KIVO_TOUCH_DEVICE, else
+ * the first; nodes that come later are picked up), maps it to screen pixels
+ * from the panel's ranges, orientation and calibration, classifies each
+ * touch when the finger lifts and
  * queues high-level events in a bounded queue (127 waiting at most; a full
  * queue drops the newest). The run loop and the modal loops pop the queue on
  * the UI thread; any thread may inject. */
@@ -1015,8 +1018,10 @@ struct kivo_input_event {
   int32_t b;
 };
 
-/* Starts the reader thread on the first call; later calls (and a failed
- * thread creation) do nothing. */
+/* Starts the reader thread on the first call, reading the touch settings
+ * (KIVO_TOUCH_*, the settings keys touch.*, the calibration file) for the
+ * surface's size at that moment; later calls (and a failed thread creation)
+ * do nothing. */
 void kivo_input_start(void);
 /* Copies the oldest event into *ev and returns 1; 0 when ev is null or the
  * queue is empty. */

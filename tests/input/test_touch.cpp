@@ -491,3 +491,36 @@ TEST_F(Touch, PanelAppearingAfterStartAndComingBack) {
 }
 
 } // namespace
+
+namespace {
+
+// The device's calibration file at its fixed path, in a private mount
+// namespace: read when it is a regular file, refused (without waiting) when
+// a link, a FIFO or too large stands there.
+TEST(DeviceCalibrationFile, ReadSafelyAtItsFixedPath) {
+  KIVO_REQUIRE_SANDBOX({"/etc", "/tmp"});
+  unsetenv("KIVO_TOUCH_CALIBRATION");
+  const char* path = platform::kTouchCalibrationPath;
+  ASSERT_TRUE(kivo_test::write_file(path, "65536 0 100 0 65536 -50 65536\n"));
+  input::touch_config c = input::load_touch_config(480, 720);
+  EXPECT_TRUE(c.calibrated);
+  EXPECT_EQ(c.cal[2], 100);
+  EXPECT_EQ(c.cal[5], -50);
+
+  ASSERT_EQ(unlink(path), 0);
+  ASSERT_TRUE(kivo_test::write_file("/tmp/elsewhere", "65536 0 0 0 65536 0 65536\n"));
+  ASSERT_EQ(symlink("/tmp/elsewhere", path), 0);
+  EXPECT_FALSE(input::load_touch_config(480, 720).calibrated);
+
+  ASSERT_EQ(unlink(path), 0);
+  ASSERT_EQ(mkfifo(path, 0600), 0);
+  const auto t0 = clk::now();
+  EXPECT_FALSE(input::load_touch_config(480, 720).calibrated);
+  EXPECT_LT(clk::now() - t0, std::chrono::seconds(1));
+
+  ASSERT_EQ(unlink(path), 0);
+  ASSERT_TRUE(kivo_test::write_file(path, "65536 0 0 0 65536 0 65536" + std::string(400, ' ') + "\n"));
+  EXPECT_FALSE(input::load_touch_config(480, 720).calibrated);
+}
+
+} // namespace
