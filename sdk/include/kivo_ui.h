@@ -228,7 +228,8 @@ int kivo_ui_text_height(int size);
  * Latin text and between any two CJK characters (never before closing
  * punctuation), and at '\n'; a word wider than the box breaks where it
  * must. At most max_lines lines (<= 0: as many as fit in h); the last line
- * drawn ends with "..." (U+2026) when text is left over. align is one of
+ * drawn ends with an ellipsis (U+2026; "..." in the built-in font) when text
+ * is left over. align is one of
  * KIVO_ALIGN_*. Returns the number of lines drawn; 0 for a null or empty
  * text, w or h <= 0, or before kivo_ui_init. */
 int kivo_ui_text_box(int x, int y, int w, int h, const char *text, int size, uint32_t color,
