@@ -490,10 +490,13 @@ void present(bool force = false) {
     int prot = g_display == KIVO_DISPLAY_DRM || kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
     if (prot < 0) prot = 0;
     if (prot > g_yres) prot = g_yres;
-    copy_dirty(g_dirty, g_ndirty, g_dirty_full != 0, prot);
-    if (g_display == KIVO_DISPLAY_DRM) {
-      // The buffer drawn now last saw the frame before the previous one.
-      copy_dirty(g_prev_dirty, g_prev_ndirty, g_prev_full, prot);
+    // Under DRM the buffer drawn now last saw the frame before the previous
+    // one: it takes that frame's rectangles too (once, when either is whole).
+    const bool drm = g_display == KIVO_DISPLAY_DRM;
+    const bool whole = g_dirty_full != 0 || (drm && g_prev_full);
+    copy_dirty(g_dirty, g_ndirty, whole, prot);
+    if (drm) {
+      if (!whole) copy_dirty(g_prev_dirty, g_prev_ndirty, false, prot);
       std::memcpy(g_prev_dirty, g_dirty, sizeof g_dirty);
       g_prev_ndirty = g_ndirty;
       g_prev_full = g_dirty_full != 0;
