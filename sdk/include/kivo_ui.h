@@ -228,7 +228,8 @@ int kivo_ui_text_height(int size);
  * Latin text and between any two CJK characters (never before closing
  * punctuation), and at '\n'; a word wider than the box breaks where it
  * must. At most max_lines lines (<= 0: as many as fit in h); the last line
- * drawn ends with "..." (U+2026) when text is left over. align is one of
+ * drawn ends with an ellipsis (U+2026; "..." in the built-in font) when text
+ * is left over. align is one of
  * KIVO_ALIGN_*. Returns the number of lines drawn; 0 for a null or empty
  * text, w or h <= 0, or before kivo_ui_init. */
 int kivo_ui_text_box(int x, int y, int w, int h, const char *text, int size, uint32_t color,
@@ -578,8 +579,10 @@ int kivo_btn_pressed(const kivo_widget_t *w);
  * its group), a text field opens the keyboard, a list or list view selects
  * the tapped row, each then firing CHANGE; a slider follows the finger from
  * touch down to release and a list or list view scrolls with it, neither
- * passing those touches on to on_touch_down / on_touch_move. A tap reaches
- * on_tap only when no handler it ran returned non-zero. */
+ * passing those touches on to on_touch_down / on_touch_move (the release of
+ * a scroll chooses no row and reaches no on_tap). A tap reaches on_tap only
+ * when no handler it ran returned non-zero. Every CHANGE comes after the
+ * widget took its new value. Widgets keep their handlers until freed. */
 
 /* Sets (fn non-null) or removes the widget's handler of event, one per event
  * and widget; 0, or -1 for a null widget, an event outside 1..3, or when 256
@@ -701,6 +704,9 @@ void kivo_switch_set(kivo_widget_t *w, int on);
 int kivo_switch_get(const kivo_widget_t *w);
 /* Replaces a text field's placeholder (null keeps it); marks dirty. */
 void kivo_textfield_set_placeholder(kivo_widget_t *w, const char *text);
+/* Copies text (null: empty) into a text field's buffer, cut to its capacity
+ * less one byte at a character boundary; nothing without a buffer. */
+void kivo_textfield_set_text(kivo_widget_t *w, const char *text);
 /* A text field's buffer; "" without a buffer or for a non-text-field. */
 const char *kivo_textfield_text(const kivo_widget_t *w);
 /* Edits a text field with the on-screen keyboard, blocking; 1 accepted, 0 cancelled or non-text-field. */

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -355,6 +356,41 @@ void scene_keyboard() {
   modal([&req] { kivo_ui_text_input(&req); });
 }
 
+// A page of Chinese text: sizes from 12 to 96, mixed with Latin, and a
+// paragraph wrapped into a box and ended with an ellipsis.
+void scene_chinese() {
+  kivo_ui_clear(0xFAF8F2);
+  const uint32_t ink = 0x202428, muted = 0x5A6068;
+  kivo_ui_text(16, 12, "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE5\xAD\x97 Chinese text", 28, ink);  // 中文文字
+  int y = 56;
+  for (int size : {12, 16, 20, 24}) {
+    char label[96];
+    std::snprintf(label, sizeof label, "%d px \xE6\xB8\xA9\xE5\xBA\xA6\xE8\xAE\xBE\xE7\xBD\xAE"
+                  "\xEF\xBC\x9A\xE5\xAE\xA4\xE5\x86\x85 23.5\xC2\xB0" "C", size);  // 温度设置：室内
+    kivo_ui_text(16, y, label, size, ink);
+    y += kivo_ui_text_height(size) + 6;
+  }
+  kivo_ui_text(16, y, "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 48, ink);  // 你好世界
+  y += kivo_ui_text_height(48);
+  kivo_ui_text(16, y, "23\xC2\xB0", 96, 0xC0392B);
+  kivo_ui_text(16 + kivo_ui_text_width("23\xC2\xB0", 96) + 12, y + 40,
+               "\xE5\xAE\xA4\xE6\xB8\xA9", 40, muted);  // 室温
+  y += kivo_ui_text_height(96) + 8;
+  kivo_ui_fill_rect(16, y - 4, 448, 1, 0xC8C4BC);
+  kivo_ui_text_box(16, y + 4, 448, 4 * kivo_ui_text_height(20), 
+                   "\xE6\x96\x87\xE5\xAD\x97\xE5\x9C\xA8\xE6\xA1\x86\xE5\x86\x85\xE6\x8D\xA2"
+                   "\xE8\xA1\x8C\xEF\xBC\x9A\xE6\xB1\x89\xE5\xAD\x97\xE4\xB9\x8B\xE9\x97\xB4"
+                   "\xE9\x83\xBD\xE5\x8F\xAF\xE4\xBB\xA5\xE6\x96\xAD\xE5\xBC\x80\xEF\xBC\x8C"
+                   "\xE6\xA0\x87\xE7\x82\xB9\xE4\xB8\x8D\xE5\x87\xBA\xE7\x8E\xB0\xE5\x9C\xA8"
+                   "\xE8\xA1\x8C\xE9\xA6\x96\xE3\x80\x82Latin words wrap at spaces, and what does not "
+                   "fit in the box ends with an ellipsis. \xE8\xBF\x99\xE4\xB8\x80\xE6\xAE\xB5"
+                   "\xE5\xA4\xAA\xE9\x95\xBF\xE4\xBA\x86\xEF\xBC\x8C\xE6\x94\xBE\xE4\xB8\x8D"
+                   "\xE4\xB8\x8B\xE7\x9A\x84\xE9\x83\xA8\xE5\x88\x86\xE4\xB8\x8D\xE4\xBC\x9A"
+                   "\xE7\x94\xBB\xE5\x87\xBA\xE6\xA1\x86\xE5\xA4\x96\xE3\x80\x82",
+                   20, ink, KIVO_ALIGN_LEFT, 0);
+  kivo_ui_flush();
+}
+
 struct scene {
   const char* name;
   void (*draw)();
@@ -373,6 +409,7 @@ constexpr scene kScenes[] = {
     {"sheet", scene_sheet, true, true},
     {"keyboard", scene_keyboard, true, true},
     {"primitives", scene_primitives, false, false},
+    {"chinese", scene_chinese, false, false},
 };
 
 struct ref_case {

@@ -21,10 +21,12 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // their runtimes reserve far more address space than any limit
+// A sanitizer's runtime reserves far more address space than any limit, and
+// an emulator's limit is its own, not the program's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KIVO_TEST_EMULATED)
+constexpr bool kNoAddressLimit = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kNoAddressLimit = false;
 #endif
 
 // Runs body in a child whose standard error goes to a file; returns what it
@@ -111,7 +113,7 @@ TEST(SilentFailures, MalformedImagePixelBudgetIsNamed) {
 // At a small address-space limit the reader thread cannot be made: the loop
 // ran with no input and no word.
 TEST(SilentFailures, ReaderThreadThatCannotStartIsReported) {
-  if (kSanitized) GTEST_SKIP() << "an address-space limit is not usable under a sanitizer";
+  if (kNoAddressLimit) GTEST_SKIP() << "no usable address-space limit under a sanitizer or an emulator";
   const std::string err = stderr_of([] {
     kivo_test::use_host();
     long pages = 0;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <setjmp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,38 +21,19 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "ref_decoders.h"
+
 #include "kivo_test.h"
 #include "kivo_ui.h"
 
 namespace {
 
 using kivo_test::Bytes;
+using ref::compare;
+using ref::Diff;
+using ref::Rgba;
 
 constexpr int kTolerance = 3;
-
-// An RGBA picture.
-struct Rgba {
-  int w = 0, h = 0;
-  Bytes px;
-};
-
-// Where the SDK's decoding and the reference's differ most: the largest
-// channel difference, and where it is.
-struct Diff {
-  int most = 0, x = 0, y = 0, channel = 0;
-};
-
-Diff compare(const Rgba& a, const Rgba& b) {
-  Diff d;
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        const size_t i = ((size_t)y * a.w + x) * 4 + c;
-        const int v = std::abs((int)a.px[i] - (int)b.px[i]);
-        if (v > d.most) d = {v, x, y, c};
-      }
-  return d;
-}
 
 bool ours(const Bytes& data, Rgba* out) {
   kivo_img_t* img = kivo_img_load_mem(data.data(), (int)data.size());
@@ -166,52 +146,6 @@ Bytes write_png(const PngCase& c, int w, int h, std::mt19937& rng) {
   return out;
 }
 
-struct PngSource {
-  const Bytes* data;
-  size_t at;
-};
-
-void png_take(png_structp p, png_bytep out, png_size_t n) {
-  auto* s = static_cast<PngSource*>(png_get_io_ptr(p));
-  if (s->at + n > s->data->size()) png_error(p, "short");
-  std::memcpy(out, s->data->data() + s->at, n);
-  s->at += n;
-}
-
-void png_quiet(png_structp, png_const_charp) {}
-void png_fail(png_structp p, png_const_charp) { png_longjmp(p, 1); }
-
-// libpng's decoding to 8-bit RGBA: palettes, low depths and colour keys
-// expanded, 16 bits cut to their high byte, grey spread to three channels.
-bool ref_png(const Bytes& data, Rgba* out) {
-  png_structp p = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
-  png_infop info = png_create_info_struct(p);
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(p))) {
-    png_destroy_read_struct(&p, &info, nullptr);
-    return false;
-  }
-  PngSource src{&data, 0};
-  png_set_read_fn(p, &src, png_take);
-  png_read_info(p, info);
-  if ((uint64_t)png_get_image_width(p, info) * png_get_image_height(p, info) > 4096u * 4096u)
-    png_error(p, "over the SDK's budget");
-  png_set_expand(p);
-  png_set_strip_16(p);
-  png_set_gray_to_rgb(p);
-  png_set_add_alpha(p, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(p);
-  png_read_update_info(p, info);
-  out->w = (int)png_get_image_width(p, info);
-  out->h = (int)png_get_image_height(p, info);
-  out->px.assign((size_t)out->w * out->h * 4, 0);
-  rows.resize((size_t)out->h);
-  for (int y = 0; y < out->h; ++y) rows[(size_t)y] = &out->px[(size_t)y * out->w * 4];
-  png_read_image(p, rows.data());
-  png_destroy_read_struct(&p, &info, nullptr);
-  return true;
-}
-
 TEST(ImgDiff, PngOfEveryColourTypeDepthAndInterlacing) {
   std::mt19937 rng(7);
   const struct {
@@ -228,7 +162,7 @@ TEST(ImgDiff, PngOfEveryColourTypeDepthAndInterlacing) {
             const PngCase c{t.colour, depth, interlaced, trns};
             const Bytes png = write_png(c, w, h, rng);
             Rgba ref;
-            ASSERT_TRUE(ref_png(png, &ref)) << t.colour << " " << depth << " " << interlaced << trns << " " << png.size();
+            ASSERT_TRUE(ref::png(png, &ref)) << t.colour << " " << depth << " " << interlaced << trns << " " << png.size();
             expect_match("PNG colour " + std::to_string(t.colour) + " depth " + std::to_string(depth) +
                              (interlaced ? " interlaced" : "") + (trns ? " tRNS" : "") + " " +
                              std::to_string(w) + "x" + std::to_string(h),
@@ -240,14 +174,6 @@ TEST(ImgDiff, PngOfEveryColourTypeDepthAndInterlacing) {
 }
 
 // ---- JPEG --------------------------------------------------------------------
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-};
-
-void jpeg_fail(j_common_ptr c) { longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
-void jpeg_silent(j_common_ptr, int) {}
 
 enum class Mode { baseline, progressive, restart, optimised };
 
@@ -263,9 +189,9 @@ Bytes write_jpeg(const JpegCase& c, int w, int h, std::mt19937& rng) {
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < c.comps; ++k) px[((size_t)y * w + x) * c.comps + k] = sample(x, y, k, w, h, rng);
   jpeg_compress_struct j;
-  JpegErr err;
+  ref::JpegErr err;
   j.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
+  err.mgr.error_exit = ref::jpeg_fail;
   unsigned char* mem = nullptr;
   unsigned long size = 0;
   if (setjmp(err.jump)) {
@@ -299,62 +225,6 @@ Bytes write_jpeg(const JpegCase& c, int w, int h, std::mt19937& rng) {
   return out;
 }
 
-// How the SDK's decoder turns stored CMYK (stored inverted, as Adobe's
-// writers do) into RGB: each colour times K.
-uint8_t times(uint8_t a, uint8_t b) {
-  const unsigned t = (unsigned)a * b + 128;
-  return (uint8_t)((t + (t >> 8)) >> 8);
-}
-
-// libjpeg-turbo's decoding (default: accurate integer transform, smooth
-// chroma upsampling) to RGBA.
-bool ref_jpeg(const Bytes& data, Rgba* out) {
-  jpeg_decompress_struct j;
-  JpegErr err;
-  j.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_fail;
-  err.mgr.emit_message = jpeg_silent;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&j);
-    return false;
-  }
-  jpeg_create_decompress(&j);
-  jpeg_mem_src(&j, data.data(), (unsigned long)data.size());
-  jpeg_read_header(&j, TRUE);
-  const bool cmyk = j.jpeg_color_space == JCS_CMYK || j.jpeg_color_space == JCS_YCCK;
-  // Four components without Adobe's marker: readers disagree on what they are.
-  if (j.num_components == 4 && !j.saw_Adobe_marker) longjmp(err.jump, 1);
-  if ((uint64_t)j.image_width * j.image_height > 4096u * 4096u) longjmp(err.jump, 1); // the SDK's budget
-  j.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&j);
-  out->w = (int)j.output_width;
-  out->h = (int)j.output_height;
-  out->px.assign((size_t)out->w * out->h * 4, 0);
-  Bytes row((size_t)out->w * j.output_components);
-  while (j.output_scanline < j.output_height) {
-    const int y = (int)j.output_scanline;
-    JSAMPROW r = row.data();
-    jpeg_read_scanlines(&j, &r, 1);
-    for (int x = 0; x < out->w; ++x) {
-      uint8_t* o = &out->px[((size_t)y * out->w + x) * 4];
-      const uint8_t* i = &row[(size_t)x * j.output_components];
-      if (cmyk) {
-        o[0] = times(i[0], i[3]);
-        o[1] = times(i[1], i[3]);
-        o[2] = times(i[2], i[3]);
-      } else {
-        o[0] = i[0];
-        o[1] = i[1];
-        o[2] = i[2];
-      }
-      o[3] = 255;
-    }
-  }
-  jpeg_finish_decompress(&j);
-  jpeg_destroy_decompress(&j);
-  return true;
-}
-
 TEST(ImgDiff, JpegOfEveryModeAndSubsampling) {
   std::mt19937 rng(11);
   // 4:4:4, 4:2:2, 4:2:0, 4:4:0, 4:1:1 and 4:1:0.
@@ -373,7 +243,7 @@ TEST(ImgDiff, JpegOfEveryModeAndSubsampling) {
           const Bytes jpg = write_jpeg(c, w, h, rng);
           ASSERT_FALSE(jpg.empty()) << comps << " " << sh << "x" << sv << " " << m << " " << w << "x" << h;
           Rgba ref;
-          ASSERT_TRUE(ref_jpeg(jpg, &ref));
+          ASSERT_TRUE(ref::jpeg(jpg, &ref));
           expect_match(std::string("JPEG ") + (comps == 1 ? "grey" : comps == 3 ? "YCbCr" : "CMYK") + " " +
                            std::to_string(sh) + "x" + std::to_string(sv) + " " + kModes[m] + " " +
                            std::to_string(w) + "x" + std::to_string(h),
@@ -516,7 +386,7 @@ TEST(ImgDiff, RealWorldPicturesOfTheImageTestPackages) {
     Rgba got, ref;
     const bool we = ours(data, &got);
     if (!png && !jpg) continue;
-    const bool they = png ? ref_png(data, &ref) : ref_jpeg(data, &ref);
+    const bool they = png ? ref::png(data, &ref) : ref::jpeg(data, &ref);
     if (!we || !they) {
       if (we) std::printf("only the SDK decodes %s\n", f.c_str());
       continue;

@@ -9,7 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,4 +159,95 @@ TEST_F(LauncherProgram, MalformedFramesGetNoAnswerAndHarmNothing) {
 
   kivo_notify_t n = note("still here");
   EXPECT_NE(kivo_notify_ipc_send(&n, 0), 0u);
+}
+
+namespace {
+
+int connect_to(const std::string& path, bool nonblock) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonblock ? SOCK_NONBLOCK : 0), 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  if (connect(fd, (sockaddr*)&a, sizeof a) != 0 && errno != EINPROGRESS && errno != EAGAIN) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+} // namespace
+
+// Regression: 32 idle connections, renewed every second, held every slot,
+// and a real client got 0 answers of 15.
+TEST_F(LauncherProgram, IdleConnectionsDoNotCrowdOutARealClient) {
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    std::vector<int> fds;
+    while (!stop.load()) {
+      for (int fd : fds) close(fd);
+      fds.clear();
+      for (int i = 0; i < 200; ++i) {
+        const int fd = connect_to(sock_, true);
+        if (fd >= 0) fds.push_back(fd);
+      }
+      for (int t = 0; t < 100 && !stop.load(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int fd : fds) close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int answered = 0;
+  for (int i = 0; i < 15; ++i) {
+    kivo_notify_t n = note("real");
+    answered += kivo_notify_ipc_send(&n, 0) != 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stop.store(true);
+  flood.join();
+  EXPECT_EQ(answered, 15);
+}
+
+// Regression: with standard output on a pipe that nobody reads, the launcher
+// stopped after 674 requests, blocked writing its lines.
+TEST(LauncherOutput, AnUnreadOutputNeverStopsTheService) {
+  kivo_test::TempDir dir;
+  const std::string sock = dir.file("ipc.sock");
+  setenv("KIVO_IPC_SOCK", sock.c_str(), 1);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    kivo_test::exec_program(KIVO_LAUNCHER_BIN);
+    _exit(127);
+  }
+  close(out[1]);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int fd; (fd = connect_to(sock, false)) < 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int answered = 0;
+  for (int i = 0; i < 1200; ++i) { // a show and a dismiss each: the table keeps 64
+    kivo_notify_t n = note("a title long enough to fill a pipe quickly, line after line");
+    const unsigned id = kivo_notify_ipc_send(&n, 0);
+    answered += id != 0;
+    kivo_notify_ipc_dismiss((int)id);
+  }
+  EXPECT_EQ(answered, 1200);
+  // Read now: the lines kept come out, then how many were dropped.
+  std::string text;
+  char buf[4096];
+  const auto read_until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!contains(text, "lines dropped") && std::chrono::steady_clock::now() < read_until) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, (size_t)n);
+  }
+  kill(pid, SIGTERM);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(contains(text, "show nid=1 ")) << text.substr(0, 200);
+  EXPECT_TRUE(contains(text, "lines dropped")) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
 }

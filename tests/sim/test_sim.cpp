@@ -356,8 +356,8 @@ TEST_F(Sim, AFarDragMovesStraightToItsEnd) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSimSanitized = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KIVO_TEST_EMULATED)
+constexpr bool kSimSanitized = true;  // no usable address-space limit
 #else
 constexpr bool kSimSanitized = false;
 #endif

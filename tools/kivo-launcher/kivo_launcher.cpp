@@ -6,7 +6,11 @@
 // prints one line per request on standard output.
 //
 // Frames are checked in launcher_frame.cpp before use. A client gets a
-// bounded time to send its frame.
+// short time to send its first byte and a bounded one for its frame; when
+// every slot is taken, the oldest client that has sent nothing gives its
+// slot to the newcomer (launcher_clients.cpp). Output lines wait in a
+// bounded buffer for standard output to take them: a reader that stalls
+// loses lines (counted), never the service.
 //
 // Usage: kivo-launcher [-h]   (stop with Ctrl-C or SIGTERM)
 #include <errno.h>
@@ -19,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "launcher_clients.h"
 #include "launcher_frame.h"
 
 #include <cstdint>
@@ -28,25 +33,29 @@
 
 namespace {
 
-constexpr int kMaxClients = 32;
-constexpr int kClientMs = 1000;  // time a client has to send its whole frame
-
 volatile sig_atomic_t g_stop = 0;
 
+using launcher::Client;
+using launcher::kMaxClients;
 using launcher::now_ms;
+using launcher::say;
 
-struct Client {
-  int fd = -1;
-  uint64_t deadline = 0;
-  launcher::Frame frame;
-};
-
-Client g_clients[kMaxClients];
+launcher::Clients g_clients;
 
 void drop(Client& c, const char* why) {
-  if (why) printf("dropped connection: %s\n", why);
+  if (why) say("dropped connection: %s", why);
   close(c.fd);
   c.fd = -1;
+}
+
+// Writes what output is waiting, as far as standard output takes it now:
+// the line for a request is out before its answer, where it can be.
+void flush_now() {
+  for (pollfd p{STDOUT_FILENO, POLLOUT, 0}; launcher::output_pending() > 0 && poll(&p, 1, 0) > 0;) {
+    const size_t before = launcher::output_pending();
+    launcher::flush_output(STDOUT_FILENO);
+    if (launcher::output_pending() >= before) break;
+  }
 }
 
 void send_all(int fd, const uint8_t* p, size_t n) {
@@ -69,6 +78,7 @@ void advance(Client& c) {
   case launcher::Step::more: return;
   case launcher::Step::drop: return drop(c, why);
   case launcher::Step::reply:
+    flush_now();
     send_all(c.fd, r, sizeof r);
     drop(c, nullptr);  // one request per connection
   }
@@ -101,7 +111,6 @@ int main(int argc, char** argv) {
             argv[0]);
     return strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 ? 0 : 2;
   }
-  setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
   struct sigaction sa = {};
   sa.sa_handler = on_signal;
@@ -125,55 +134,66 @@ int main(int argc, char** argv) {
     unlink(addr.sun_path);
   }
   const int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (lfd < 0 || bind(lfd, (sockaddr*)&addr, sizeof addr) != 0 || listen(lfd, 16) != 0) {
+  if (lfd < 0 || bind(lfd, (sockaddr*)&addr, sizeof addr) != 0 || listen(lfd, 64) != 0) {
     fprintf(stderr, "kivo-launcher: cannot listen on %s: %s\n", addr.sun_path, strerror(errno));
     return 1;
   }
-  printf("listening on %s\n", addr.sun_path);
+  say("listening on %s", addr.sun_path);
+  flush_now();
 
   while (!g_stop) {
-    pollfd pf[1 + kMaxClients];
-    int idx[1 + kMaxClients];
+    pollfd pf[2 + kMaxClients];
+    int idx[2 + kMaxClients];
     int n = 0;
     pf[n] = {lfd, POLLIN, 0};
     idx[n++] = -1;
+    const bool out = launcher::output_pending() > 0;
+    if (out) {
+      pf[n] = {STDOUT_FILENO, POLLOUT, 0};
+      idx[n++] = -2;
+    }
     for (int i = 0; i < kMaxClients; ++i)
-      if (g_clients[i].fd >= 0) {
-        pf[n] = {g_clients[i].fd, POLLIN, 0};
+      if (g_clients.c[i].fd >= 0) {
+        pf[n] = {g_clients.c[i].fd, POLLIN, 0};
         idx[n++] = i;
       }
-    const int r = poll(pf, (nfds_t)n, 100);
+    const int r = poll(pf, (nfds_t)n, 50);
     if (r < 0 && errno != EINTR) break;
     const uint64_t now = now_ms();
-    for (int k = 1; r > 0 && k < n; ++k)
-      if (pf[k].revents) on_readable(g_clients[idx[k]]);
-    for (Client& c : g_clients)
-      if (c.fd >= 0 && now >= c.deadline) drop(c, "client too slow");
+    for (int k = 1; r > 0 && k < n; ++k) {
+      if (!pf[k].revents) continue;
+      if (idx[k] == -2) launcher::flush_output(STDOUT_FILENO);
+      else on_readable(g_clients.c[idx[k]]);
+    }
+    for (Client& c : g_clients.c)
+      if (launcher::overdue(c, now)) drop(c, c.frame.have ? "client too slow" : "client sent nothing");
     if (r > 0 && (pf[0].revents & POLLIN)) {
       for (;;) {
         const int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (cfd < 0) break;
-        Client* free_c = nullptr;
-        for (Client& c : g_clients)
-          if (c.fd < 0) {
-            free_c = &c;
-            break;
-          }
-        if (!free_c) {
-          close(cfd);  // too many at once: the client sees a hang-up
+        int evicted = -1;
+        Client* c = launcher::admit(g_clients, cfd, now, &evicted);
+        if (!c) {
+          close(cfd);  // every slot is mid-frame: the client sees a hang-up
+          say("dropped connection: no free slot");
           continue;
         }
-        free_c->fd = cfd;
-        free_c->frame = launcher::Frame{};
-        free_c->deadline = now + kClientMs;
+        if (evicted >= 0) {
+          close(evicted);
+          say("dropped connection: idle, evicted for a new one");
+        }
+        // A client that sent at once is not idle by the next admission.
+        on_readable(*c);
       }
     }
     launcher::expire(now_ms());
+    flush_now();
   }
-  for (Client& c : g_clients)
+  for (Client& c : g_clients.c)
     if (c.fd >= 0) close(c.fd);
   close(lfd);
   unlink(addr.sun_path);
-  printf("stopped\n");
+  say("stopped");
+  flush_now(); // what is left goes out if standard output takes it now
   return 0;
 }

@@ -5,6 +5,7 @@
 // read only within their fields. Prints one line per request on standard
 // output.
 #include "launcher_frame.h"
+#include "launcher_clients.h"
 
 #include <time.h>
 
@@ -86,7 +87,7 @@ int32_t on_show(const uint8_t* p, uint32_t* nid) {
         break;
       }
   if (!slot) {
-    printf("show refused (table full) app=%s title=\"%s\"\n", app.c_str(), title.c_str());
+    say("show refused (table full) app=%s title=\"%s\"", app.c_str(), title.c_str());
     *nid = 0;
     return 1;
   }
@@ -98,16 +99,16 @@ int32_t on_show(const uint8_t* p, uint32_t* nid) {
   slot->title = title;
   slot->expire_at = exp > 0 ? now_ms() + (uint64_t)exp : 0;
   slot->progress = progress;
-  printf("show nid=%u app=%s cat=%s urgency=%s title=\"%s\" body=\"%s\"", id, app.c_str(), cat.c_str(),
-         urgency_name(urgency), title.c_str(), body.c_str());
-  if (!extra.empty()) printf(" extra=\"%s\"", extra.c_str());
-  if (!target.empty()) printf(" target=\"%s\"", target.c_str());
-  if (progress >= 0) printf(" progress=%d%%", progress);
-  if (exp > 0) printf(" expire=%dms", exp);
-  if (persistent) printf(" persistent");
-  if (media) printf(" media");
-  if (replaces) printf(" replaces=%d%s", replaces, replaced ? "" : " (unknown)");
-  printf("\n");
+  std::string line = "show nid=" + std::to_string(id) + " app=" + app + " cat=" + cat + " urgency=" +
+                     urgency_name(urgency) + " title=\"" + title + "\" body=\"" + body + "\"";
+  if (!extra.empty()) line += " extra=\"" + extra + "\"";
+  if (!target.empty()) line += " target=\"" + target + "\"";
+  if (progress >= 0) line += " progress=" + std::to_string(progress) + "%";
+  if (exp > 0) line += " expire=" + std::to_string(exp) + "ms";
+  if (persistent) line += " persistent";
+  if (media) line += " media";
+  if (replaces) line += " replaces=" + std::to_string(replaces) + (replaced ? "" : " (unknown)");
+  say("%s", line.c_str());
   *nid = id;
   return 0;
 }
@@ -116,10 +117,10 @@ int32_t on_dismiss(const uint8_t* p) {
   const uint32_t nid = get32(p);
   Note* n = find(nid);
   if (!n) {
-    printf("dismiss nid=%d (unknown)\n", (int32_t)nid);
+    say("dismiss nid=%d (unknown)", (int32_t)nid);
     return 1;
   }
-  printf("dismiss nid=%u app=%s title=\"%s\"\n", nid, n->app.c_str(), n->title.c_str());
+  say("dismiss nid=%u app=%s title=\"%s\"", nid, n->app.c_str(), n->title.c_str());
   n->nid = 0;
   return 0;
 }
@@ -131,11 +132,11 @@ int32_t on_progress(const uint8_t* p) {
   if (pct > 100) pct = 100;
   Note* n = find(nid);
   if (!n) {
-    printf("progress nid=%d %d%% (unknown)\n", (int32_t)nid, pct);
+    say("progress nid=%d %d%% (unknown)", (int32_t)nid, pct);
     return 1;
   }
   n->progress = pct;
-  printf("progress nid=%u %d%% title=\"%s\"\n", nid, pct, n->title.c_str());
+  say("progress nid=%u %d%% title=\"%s\"", nid, pct, n->title.c_str());
   return 0;
 }
 
@@ -196,7 +197,7 @@ Step frame_advance(Frame& f, uint8_t reply[kReplyLen], const char** why) {
 void expire(uint64_t now) {
   for (Note& n : g_notes)
     if (n.nid && n.expire_at && now >= n.expire_at) {
-      printf("expired nid=%u app=%s title=\"%s\"\n", n.nid, n.app.c_str(), n.title.c_str());
+      say("expired nid=%u app=%s title=\"%s\"", n.nid, n.app.c_str(), n.title.c_str());
       n.nid = 0;
     }
 }

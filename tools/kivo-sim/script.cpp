@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -23,7 +24,7 @@ bool numbers(const std::string& s, int* out, int n) {
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(p, &end, 10);
-    if (end == p || errno == ERANGE || v < -100000 || v > 10000000) return false;
+    if (end == p || errno == ERANGE || v < kMinStepNumber || v > kMaxStepNumber) return false;
     out[i] = (int)v;
     p = end;
     if (i + 1 < n) {
@@ -194,6 +195,32 @@ bool load_script(const std::string& path, std::vector<step>* steps, std::string*
     return false;
   }
   return parse_script(text, path, steps, why);
+}
+
+std::string format_step(const step& s) {
+  const int* a = s.a;
+  char line[96];
+  switch (s.k) {
+  case step::after: std::snprintf(line, sizeof line, "after %d\n", a[0]); break;
+  case step::tap: std::snprintf(line, sizeof line, "tap %d,%d\n", a[0], a[1]); break;
+  case step::drag: std::snprintf(line, sizeof line, "drag %d,%d,%d,%d,%d\n", a[0], a[1], a[2], a[3], a[4]); break;
+  case step::down: std::snprintf(line, sizeof line, "down %d,%d\n", a[0], a[1]); break;
+  case step::move: std::snprintf(line, sizeof line, "move %d,%d\n", a[0], a[1]); break;
+  case step::up: return "up\n";
+  case step::key: std::snprintf(line, sizeof line, "key %d\n", a[0]); break;
+  case step::shot: return "shot " + s.file + "\n";
+  }
+  return line;
+}
+
+std::string format_pause(uint64_t ms) {
+  std::string out;
+  for (; ms > 0; ms -= ms > (uint64_t)kMaxStepNumber ? (uint64_t)kMaxStepNumber : ms) {
+    step s;
+    s.a[0] = (int)(ms > (uint64_t)kMaxStepNumber ? kMaxStepNumber : ms);
+    out += format_step(s);
+  }
+  return out;
 }
 
 int drag_at(int from, int to, int i, int n) {

@@ -240,7 +240,9 @@ bool g_record_start = false;  // the time of the first frame is still to be take
 
 int g_record_errno = 0;       // the first write to the record that failed
 
-void record(const char* fmt, int a = 0, int b = 0) {
+// Appends the step to the record, after the pause since the one before, in
+// the script form that --script reads back as the same steps.
+void record(step::kind k, int a = 0, int b = 0) {
   std::lock_guard<std::mutex> lock(g_record_mu);
   if (!g_record || g_record_errno) return;
   const uint64_t now = platform::host::now_ms();
@@ -248,13 +250,16 @@ void record(const char* fmt, int a = 0, int b = 0) {
     g_record_start = false;
     g_record_last = g_last_present_ms.load() ? g_first_present_ms.load() : now;
   }
-  bool ok = true;
-  if (g_record_last != 0 && now > g_record_last)
-    ok = std::fprintf(g_record, "after %llu\n", (unsigned long long)(now - g_record_last)) > 0;
+  std::string text;
+  if (g_record_last != 0 && now > g_record_last) text = format_pause(now - g_record_last);
   g_record_last = now;
-  ok = ok && std::fprintf(g_record, fmt, a, b) > 0;
-  ok = ok && std::fflush(g_record) == 0;
-  if (!ok) g_record_errno = errno ? errno : EIO;
+  step s;
+  s.k = k;
+  s.a[0] = a;
+  s.a[1] = b;
+  text += format_step(s);
+  if (std::fputs(text.c_str(), g_record) < 0 || std::fflush(g_record) != 0)
+    g_record_errno = errno ? errno : EIO;
 }
 
 // How long a record waits for room in the touch pipe: an app that reads
@@ -287,7 +292,7 @@ int panel_y(int y) { return (int)(((int64_t)y * kPanelMax + (kHeight - 1) / 2) /
 bool touch_ready() { return platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
 
 void touch_down(int x, int y) {
-  record("down %d,%d\n", x, y);
+  record(step::down, x, y);
   send(EV_KEY, BTN_TOUCH, 1);
   send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
   send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
@@ -295,20 +300,20 @@ void touch_down(int x, int y) {
 }
 
 void touch_move(int x, int y) {
-  record("move %d,%d\n", x, y);
+  record(step::move, x, y);
   send(EV_ABS, ABS_MT_POSITION_X, panel_x(x));
   send(EV_ABS, ABS_MT_POSITION_Y, panel_y(y));
   syn();
 }
 
 void touch_up() {
-  record("up\n");
+  record(step::up);
   send(EV_KEY, BTN_TOUCH, 0);
   syn();
 }
 
 void key(int code, int value) {
-  if (value == 1) record("key %d\n", code);
+  if (value == 1) record(step::key, code);
   send(EV_KEY, (uint16_t)code, value);
   syn();
 }

@@ -54,6 +54,14 @@ bool write_whole_file(const std::string& path, const void* data, size_t len, std
 // Ends the player's waits (the window closed); play returns at its next step.
 void stop_playing();
 
+// The range of a step's numbers (coordinates, times, key codes).
+inline constexpr int kMinStepNumber = -100000, kMaxStepNumber = 10000000;
+
+// A step as one line of a script, which parse_script reads back as the same
+// step; a pause of any length as "after" lines within the range.
+std::string format_step(const step& s);
+std::string format_pause(uint64_t ms);
+
 // The i-th of n points from from to to, computed without overflow.
 int drag_at(int from, int to, int i, int n);
 // Plays the steps in order (on the calling thread); false with the reason.

@@ -54,9 +54,6 @@ void perf_after_copy(int64_t copy_us);
 int64_t perf_clock_us();
 void perf_note_draw(int64_t us);
 
-// Monotonic milliseconds (kivo_ui_time_ms).
-uint64_t now_ms();
-
 // Forgets what is otherwise kept for the process: which vsync request the
 // device answers and which fallbacks were already logged (gfx/surface.cpp;
 // for the module's tests).
