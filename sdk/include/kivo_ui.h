@@ -96,10 +96,11 @@ void kivo_ui_shutdown(void);
  * _DRM or _NONE (also before init), so an app can refuse to run blind.
  * Chosen by KIVO_UI_DISPLAY=fbdev|drm|none, else fbdev when /dev/fb0 opens,
  * else DRM when a card is there. KIVO_UI_ROTATE=0|90|180|270 (or the
- * settings key display.rotate) presents the picture turned that many degrees
- * clockwise in the panel's own scan order, for a panel mounted turned the
- * other way (a 720 x 480 panel standing upright); the surface, its size, the
- * dump and, unless the touch keys say otherwise, touches stay upright. */
+ * settings key display.rotate) is for a panel mounted turned that many
+ * degrees clockwise (a 720 x 480 panel standing upright: 90 or 270): each
+ * present is turned back into the panel's scan order, while the surface, its
+ * size, the dump and (unless KIVO_TOUCH_ROTATE or touch.rotate say
+ * otherwise) touches stay upright. */
 int kivo_ui_display_kind(void);
 /* Surface width / height in pixels (480 x 720 before the first init). */
 int kivo_ui_width(void);

@@ -20,7 +20,10 @@ namespace {
 constexpr int kTile = 16;
 
 // Panel position of surface pixel (x, y) for each turn (sw x sh surface):
-//    90: (sh - 1 - y, x)      180: (sw - 1 - x, sh - 1 - y)      270: (y, sw - 1 - x)
+//    90: (y, sw - 1 - x)      180: (sw - 1 - x, sh - 1 - y)      270: (sh - 1 - y, x)
+// A panel mounted a quarter turn clockwise shows the picture turned a quarter
+// counter-clockwise in its own scan order: its row 0 is the surface's right
+// column. Touches use the same convention (input/touch_map.cpp).
 #if defined(__SSE2__)
 // 32 bpp quarter turns by 4 x 4 blocks transposed in registers: four
 // source rows in, four panel rows of four pixels out. Returns the columns
@@ -45,7 +48,7 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
         __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
         __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
-        if (c.rot == 90) {
+        if (c.rot == 270) {
           // Panel columns run against y: the last source row comes first.
           std::swap(a, f);
           std::swap(b, e);
@@ -55,7 +58,7 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
         const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
                                 _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
         for (int i = 0; i < 4; ++i) {
-          uint8_t* d = c.rot == 90
+          uint8_t* d = c.rot == 270
                            ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
                            : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col[i]);
@@ -89,7 +92,7 @@ void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
       const int tw = tx + kTile < rx + rw ? kTile : rx + rw - tx;
       for (int i = 0; i < tw; ++i) {
         const int x = tx + i;
-        if (c.rot == 90) {
+        if (c.rot == 270) {
           // Panel row x, columns sh - 1 - y for y = ty.. (leftwards).
           Px* d = reinterpret_cast<Px*>(dst + static_cast<size_t>(x) * dev_line) + (c.sh - 1 - ty);
           for (int j = 0; j < th; ++j) d[-j] = rows[j][x];
@@ -131,9 +134,9 @@ void copy_turned(const turned_copy& c, kivo_rect_t r) {
   auto at_least = [](int& v, int lo) { v = v < lo ? lo : v; };
   auto at_most = [](int& v, int hi) { v = v > hi ? hi : v; };
   switch (c.rot) {
-  case 90: at_most(x1, c.dev_rows); at_least(y0, c.sh - dev_w); break;
+  case 90: at_most(y1, dev_w); at_least(x0, c.sw - c.dev_rows); break;
   case 180: at_least(x0, c.sw - dev_w); at_least(y0, c.sh - c.dev_rows); break;
-  case 270: at_most(y1, dev_w); at_least(x0, c.sw - c.dev_rows); break;
+  case 270: at_most(x1, c.dev_rows); at_least(y0, c.sh - dev_w); break;
   default: return;
   }
   if (x0 >= x1 || y0 >= y1) return;

@@ -630,6 +630,8 @@ const char* open_device(const char* choice) {
 
 } // namespace
 
+int display_rotation() { return g_fb_mem ? g_rot : 0; }
+
 void forget_learnt() {
   g_vsync = vsync_req::legacy;
   g_told_offscreen = g_told_font = g_told_dump = false;
