@@ -30,7 +30,8 @@ test: build
 test-asan: bootstrap
 	$(call configure,asan)
 	@cmake --build build/asan -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build/asan -j $(JOBS) --output-on-failure --timeout 300
 
 test-tsan: bootstrap
@@ -136,7 +137,7 @@ fuzz-smoke:
 soak: bootstrap
 	$(call configure,asan)
 	@cmake --build build/asan -j $(JOBS) --target soak_hello hello
-	@ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=8:abort_on_error=1 \
+	@ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=8:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 build/asan/tests/soak/soak_hello
 
 # The house style (.clang-format): `make format` rewrites the C and C++

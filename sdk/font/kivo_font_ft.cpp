@@ -59,13 +59,38 @@ namespace {
 FT_Library g_lib = nullptr;
 uint32_t g_next_id = 1;
 
+struct slab;
+
 struct entry {
   uint64_t key;
   entry* hnext;             // bucket chain
   entry* prev;              // towards the most recently used
   entry* next;              // towards the least recently used
+  slab* home;               // the slab holding it, null for one of its own
+  size_t bytes;             // what it was given (its own block's size)
   cached_glyph g;
 };
+
+// Glyph records are kept in slabs of equal-size slots, a slab per 64-byte
+// size class, so that glyphs of one size replacing those of another (a
+// screen of text at 20 px, then at 28) reuse whole slabs instead of leaving
+// the heap riddled with holes that fit neither. A record larger than half a
+// slab gets a block of its own. The cache's bytes are its slabs' and those
+// blocks', so the bound covers what is really taken.
+constexpr size_t kSlabBytes = 8192;
+constexpr size_t kClassStep = 64;
+constexpr int kClasses = 64;  // slots of 64 .. 4096 bytes
+
+struct slab {
+  slab* prev;               // among its class's slabs with a free slot
+  slab* next;
+  void* free;               // its free slots, a list through their first word
+  uint16_t cls, used, slots;
+  bool listed;
+};
+constexpr size_t kSlabHead = (sizeof(slab) + 15) / 16 * 16;
+
+slab* g_partial[kClasses];  // per class, the slabs with a free slot
 
 entry** g_buckets = nullptr;
 size_t g_nbuckets = 0;      // a power of two, or 0 before the first glyph
@@ -88,7 +113,78 @@ size_t bucket_of(uint64_t key) {
   return (size_t)((key * 0x9E3779B97F4A7C15ull) >> 32) & (g_nbuckets - 1);
 }
 
-size_t entry_bytes(const entry* e) { return sizeof(entry) + (size_t)e->g.stride * e->g.h; }
+void unlist(slab* s) {
+  if (!s->listed) return;
+  if (s->prev) s->prev->next = s->next;
+  else g_partial[s->cls] = s->next;
+  if (s->next) s->next->prev = s->prev;
+  s->prev = s->next = nullptr;
+  s->listed = false;
+}
+
+void list(slab* s) {
+  if (s->listed) return;
+  s->prev = nullptr;
+  s->next = g_partial[s->cls];
+  if (s->next) s->next->prev = s;
+  g_partial[s->cls] = s;
+  s->listed = true;
+}
+
+// A block of at least n bytes for a record, counted in g_bytes; null when
+// out of memory.
+entry* record_alloc(size_t n) {
+  const size_t cls = (n + kClassStep - 1) / kClassStep - 1;
+  if (cls >= (size_t)kClasses) {
+    entry* e = static_cast<entry*>(std::malloc(n));
+    if (!e) return nullptr;
+    e->home = nullptr;
+    e->bytes = n;
+    g_bytes += n;
+    return e;
+  }
+  slab* s = g_partial[cls];
+  if (!s) {
+    s = static_cast<slab*>(std::malloc(kSlabBytes));
+    if (!s) return nullptr;
+    const size_t slot = (cls + 1) * kClassStep;
+    *s = {nullptr, nullptr, nullptr, (uint16_t)cls, 0, (uint16_t)((kSlabBytes - kSlabHead) / slot), false};
+    uint8_t* base = reinterpret_cast<uint8_t*>(s) + kSlabHead;
+    for (int i = s->slots - 1; i >= 0; --i) {
+      void* p = base + (size_t)i * slot;
+      std::memcpy(p, &s->free, sizeof(void*));
+      s->free = p;
+    }
+    g_bytes += kSlabBytes;
+    list(s);
+  }
+  void* p = s->free;
+  std::memcpy(&s->free, p, sizeof(void*));
+  if (++s->used == s->slots) unlist(s);
+  entry* e = static_cast<entry*>(p);
+  e->home = s;
+  e->bytes = (cls + 1) * kClassStep;
+  return e;
+}
+
+void record_free(entry* e) {
+  slab* s = e->home;
+  if (!s) {
+    g_bytes -= e->bytes;
+    std::free(e);
+    return;
+  }
+  void* p = e;
+  std::memcpy(p, &s->free, sizeof(void*));
+  s->free = p;
+  if (--s->used == 0) {
+    unlist(s);
+    g_bytes -= kSlabBytes;
+    std::free(s);
+    return;
+  }
+  list(s);
+}
 
 void lru_unlink(entry* e) {
   if (e->prev) e->prev->next = e->next;
@@ -111,10 +207,9 @@ void remove_entry(entry* e) {
   while (*pp && *pp != e) pp = &(*pp)->hnext;
   if (*pp) *pp = e->hnext;
   lru_unlink(e);
-  g_bytes -= entry_bytes(e);
   g_count -= 1;
   g_evictions += 1;
-  std::free(e);
+  record_free(e);
 }
 
 // Evicts from the cold end until the cache fits its bound; keep stays.
@@ -155,16 +250,20 @@ entry* find(uint64_t key) {
 entry* insert(uint64_t key, size_t bits) {
   if ((!g_nbuckets || g_count >= 2 * g_nbuckets) && !grow_buckets() && !g_nbuckets)
     return nullptr;
-  entry* e = static_cast<entry*>(std::malloc(sizeof(entry) + bits));
+  entry* e = record_alloc(sizeof(entry) + bits);
   if (!e) {
     // Room may come back from the cold end.
     while (g_tail && !e) {
       remove_entry(g_tail);
-      e = static_cast<entry*>(std::malloc(sizeof(entry) + bits));
+      e = record_alloc(sizeof(entry) + bits);
     }
     if (!e) return nullptr;
   }
+  slab* home = e->home;
+  const size_t given = e->bytes;
   std::memset(e, 0, sizeof(entry));
+  e->home = home;
+  e->bytes = given;
   e->key = key;
   const size_t at = bucket_of(key);
   e->hnext = g_buckets[at];
@@ -393,10 +492,7 @@ const cached_glyph* ttf_glyph(ttf* t, uint32_t cp, int px) {
   const FT_UInt gi = FT_Get_Char_Index(t->face, cp);
   if (gi == 0) {
     entry* e = insert(nkey, 0);
-    if (e) {
-      g_bytes += entry_bytes(e);
-      trim(e);
-    }
+    if (e) trim(e);
     return nullptr;
   }
   if (!set_px(t, px) || FT_Load_Glyph(t->face, gi, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP) != 0)
@@ -423,7 +519,6 @@ const cached_glyph* ttf_glyph(ttf* t, uint32_t cp, int px) {
     std::memcpy(row, bm.buffer + (ptrdiff_t)y * bm.pitch, g.w);
     std::memset(row + g.w, 0, stride - g.w);
   }
-  g_bytes += entry_bytes(e);
   trim(e);
   return &e->g;
 }

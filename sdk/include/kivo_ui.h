@@ -96,10 +96,11 @@ void kivo_ui_shutdown(void);
  * _DRM or _NONE (also before init), so an app can refuse to run blind.
  * Chosen by KIVO_UI_DISPLAY=fbdev|drm|none, else fbdev when /dev/fb0 opens,
  * else DRM when a card is there. KIVO_UI_ROTATE=0|90|180|270 (or the
- * settings key display.rotate) presents the picture turned that many degrees
- * clockwise in the panel's own scan order, for a panel mounted turned the
- * other way (a 720 x 480 panel standing upright); the surface, its size, the
- * dump and, unless the touch keys say otherwise, touches stay upright. */
+ * settings key display.rotate) is for a panel mounted turned that many
+ * degrees clockwise (a 720 x 480 panel standing upright: 90 or 270): each
+ * present is turned back into the panel's scan order, while the surface, its
+ * size, the dump and (unless KIVO_TOUCH_ROTATE or touch.rotate say
+ * otherwise) touches stay upright. */
 int kivo_ui_display_kind(void);
 /* Surface width / height in pixels (480 x 720 before the first init). */
 int kivo_ui_width(void);
@@ -579,8 +580,10 @@ int kivo_btn_pressed(const kivo_widget_t *w);
  * its group), a text field opens the keyboard, a list or list view selects
  * the tapped row, each then firing CHANGE; a slider follows the finger from
  * touch down to release and a list or list view scrolls with it, neither
- * passing those touches on to on_touch_down / on_touch_move. A tap reaches
- * on_tap only when no handler it ran returned non-zero. */
+ * passing those touches on to on_touch_down / on_touch_move (the release of
+ * a scroll chooses no row and reaches no on_tap). A tap reaches on_tap only
+ * when no handler it ran returned non-zero. Every CHANGE comes after the
+ * widget took its new value. Widgets keep their handlers until freed. */
 
 /* Sets (fn non-null) or removes the widget's handler of event, one per event
  * and widget; 0, or -1 for a null widget, an event outside 1..3, or when 256
@@ -702,6 +705,9 @@ void kivo_switch_set(kivo_widget_t *w, int on);
 int kivo_switch_get(const kivo_widget_t *w);
 /* Replaces a text field's placeholder (null keeps it); marks dirty. */
 void kivo_textfield_set_placeholder(kivo_widget_t *w, const char *text);
+/* Copies text (null: empty) into a text field's buffer, cut to its capacity
+ * less one byte at a character boundary; nothing without a buffer. */
+void kivo_textfield_set_text(kivo_widget_t *w, const char *text);
 /* A text field's buffer; "" without a buffer or for a non-text-field. */
 const char *kivo_textfield_text(const kivo_widget_t *w);
 /* Edits a text field with the on-screen keyboard, blocking; 1 accepted, 0 cancelled or non-text-field. */

@@ -17,6 +17,7 @@ foreach(t kdev hello minimal thermostat probe_backbuf kivo-calibrate)
   set_property(TARGET ${t} APPEND PROPERTY LINK_OPTIONS -static)
 endforeach()
 # FreeType's own libraries, which a static link must name.
+pkg_check_modules(KIVO_FREETYPE REQUIRED freetype2)
 foreach(t kdev hello thermostat)
   target_link_libraries(${t} PRIVATE ${KIVO_FREETYPE_STATIC_LIBRARIES})
 endforeach()

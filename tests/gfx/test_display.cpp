@@ -22,13 +22,13 @@ namespace {
 
 using namespace kivo;
 
-// The panel pixel a surface pixel lands on, for a panel turned rot degrees
-// clockwise (surface sw x sh).
+// The panel pixel a surface pixel lands on, for a panel mounted turned rot
+// degrees clockwise (surface sw x sh).
 void panel_pos(int rot, int sw, int sh, int x, int y, int* px, int* py) {
   switch (rot) {
-  case 90: *px = sh - 1 - y, *py = x; break;
+  case 90: *px = y, *py = sw - 1 - x; break;
   case 180: *px = sw - 1 - x, *py = sh - 1 - y; break;
-  case 270: *px = y, *py = sw - 1 - x; break;
+  case 270: *px = sh - 1 - y, *py = x; break;
   default: *px = x, *py = y;
   }
 }
@@ -443,7 +443,7 @@ TEST_F(Drm, FbdevStaysTheDefaultAndTheVariableChooses) {
 
 TEST_F(Drm, TurnedModeKeepsTheUprightSurface) {
   g_card.screen = {720, 480, 720 * 4};
-  setenv("KIVO_UI_ROTATE", "270", 1);
+  setenv("KIVO_UI_ROTATE", "90", 1);
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   EXPECT_EQ(kivo_ui_width(), 480);
   EXPECT_EQ(kivo_ui_height(), 720);

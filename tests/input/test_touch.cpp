@@ -276,6 +276,30 @@ TEST_F(Touch, OrientationFromSettingsKeys) {
   EXPECT_EQ(got[1].b, 0);
 }
 
+// A panel turned for the display (KIVO_UI_ROTATE) turns its touches the
+// same way when the touch keys say nothing: a 720 x 480 panel standing
+// upright, touched where it shows surface point (100, 600), gives that point.
+struct Turn {
+  int rot, px, py;
+};
+class TurnedDisplay : public Touch, public ::testing::WithParamInterface<Turn> {};
+
+TEST_P(TurnedDisplay, TouchesFollowTheDisplaysTurn) {
+  const Turn& c = GetParam();
+  host::set_display(720, 480, 16);
+  setenv("KIVO_UI_ROTATE", std::to_string(c.rot).c_str(), 1);
+  unsetenv("KIVO_TOUCH_ROTATE");
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  ASSERT_EQ(kivo_ui_width(), 480);
+  start(panel(0, 719, 0, 479));
+  const std::vector<Ev> got = gestures(run(0, {press, x(c.px), y(c.py), syn, lift, syn}));
+  const bool ok = got.size() == 2 && std::abs(got[1].a - 100) <= 1 && std::abs(got[1].b - 600) <= 1;
+  EXPECT_TRUE(ok) << show(got);
+  kivo_ui_shutdown();
+  unsetenv("KIVO_UI_ROTATE");
+}
+INSTANTIATE_TEST_SUITE_P(Turns, TurnedDisplay, ::testing::Values(Turn{90, 600, 379}, Turn{270, 119, 100}));
+
 // A malformed calibration is refused with a log line, and the panel's
 // ranges map it instead.
 TEST_F(Touch, MalformedCalibrationIsRefused) {

@@ -280,14 +280,29 @@ TEST_F(Pinyin, InputDialogTakesChinese) {
   kivo_dialog_free(d);
 }
 
-// A phrase built from several choices goes into the user dictionary in
-// the data directory; a link planted at its name is not followed.
-TEST_F(Pinyin, UserDictionaryLearnsBuiltPhrasesAndRefusesLinks) {
+// The user dictionary in the data directory. The engine is opened once per
+// test here: it cannot be opened twice in one process cleanly.
+class PinyinLearning : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("KIVO_DATA_DIR", dir.path().c_str(), 1);
+    unsetenv("KIVO_PINYIN_DICT");
+    modal_test::open_screen();
+  }
+  void TearDown() override {
+    kivo_ime_close(0);
+    kivo_ui_shutdown();
+    unsetenv("KIVO_DATA_DIR");
+  }
   kivo_test::TempDir dir;
-  setenv("KIVO_DATA_DIR", dir.path().c_str(), 1);
-  kivo::modal::pinyin_reset();
-  ASSERT_TRUE(kivo::modal::pinyin_available());
+};
+
+// A phrase built from several choices is written to the user dictionary.
+TEST_F(PinyinLearning, BuiltPhrasesAreLearnt) {
+  kivo_text_input_t req{};
+  req.kb_mode = KIVO_KB_PINYIN;
   kivo_ui_text_input_async(&req);
+  ASSERT_EQ(ime_pinyin_mode(), 1);
   ASSERT_TRUE(play("shijie"));
   const kivo_ime_key *shi = nullptr;
   for (int page = 0; page < 8 && !shi; ++page) {
@@ -302,20 +317,20 @@ TEST_F(Pinyin, UserDictionaryLearnsBuiltPhrasesAndRefusesLinks) {
   EXPECT_STREQ(ime_composing(), "");
   kivo_ime_close(0);
   kivo::modal::pinyin_reset();
-  const std::string learnt = kivo_test::read_file(dir.file("pinyin_user.dat"));
-  EXPECT_GT(learnt.size(), 40u) << "the phrase was not written";
+  EXPECT_GT(kivo_test::read_file(dir.file("pinyin_user.dat")).size(), 40u) << "the phrase was not written";
+}
 
-  kivo_test::TempDir planted;
-  ASSERT_TRUE(kivo_test::write_file(planted.file("precious"), "keep"));
-  ASSERT_EQ(symlink(planted.file("precious").c_str(), planted.file("pinyin_user.dat").c_str()), 0);
-  setenv("KIVO_DATA_DIR", planted.path().c_str(), 1);
+// A link planted at the user dictionary's name is not followed.
+TEST_F(PinyinLearning, PlantedLinkIsRefused) {
+  kivo_test::TempDir other;
+  ASSERT_TRUE(kivo_test::write_file(other.file("precious"), "keep"));
+  ASSERT_EQ(symlink(other.file("precious").c_str(), dir.file("pinyin_user.dat").c_str()), 0);
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(kivo::modal::pinyin_available());  // pinyin works, without learning
-  std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("user dictionary"), std::string::npos) << log;
   kivo::modal::pinyin_reset();
-  EXPECT_EQ(kivo_test::read_file(planted.file("precious")), "keep");
-  unsetenv("KIVO_DATA_DIR");
+  EXPECT_EQ(kivo_test::read_file(other.file("precious")), "keep");
 }
 
 class PinyinDictionary : public ::testing::Test {

@@ -239,6 +239,8 @@ const KindOp kKindOps[] = {
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_switch_get(w); }},
     {"kivo_textfield_set_placeholder", KIVO_WIDGET_TEXTFIELD, kVoid,
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_textfield_set_placeholder(w, "p"), kVoid; }},
+    {"kivo_textfield_set_text", KIVO_WIDGET_TEXTFIELD, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_textfield_set_text(w, "t"), kVoid; }},
     {"kivo_textfield_text", KIVO_WIDGET_TEXTFIELD, 0,
      [](kivo_widget_t* w, kivo_widget_t*) {
        const char* t = kivo_textfield_text(w);

@@ -167,7 +167,24 @@ TEST(WidgetCtor, TextFieldKeepsTheBufferAndClampsCapacity) {
   EXPECT_STREQ(none->placeholder, "name");
   kivo_textfield_set_placeholder(none, nullptr);
   EXPECT_STREQ(none->placeholder, "name");
+  kivo_textfield_set_text(none, "no buffer");  // nothing to write to
+  EXPECT_STREQ(kivo_textfield_text(none), "");
   kivo_widget_free(none);
+}
+
+TEST(WidgetOps, TextFieldTextIsCutAtACharacterInsideItsCapacity) {
+  char buf[5] = "";
+  kivo_widget_t* t = kivo_textfield_create(0, 0, 100, 40, nullptr, buf, sizeof buf, 0);
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"abcd", "abcd"}, {"abcdef", "abcd"}, {"a\xC3\xA9\xE4\xB8\xAD", "a\xC3\xA9"},
+               {"ab\xC3\xA9", "ab\xC3\xA9"}, {nullptr, ""}};
+  for (const auto& c : cases) {
+    kivo_textfield_set_text(t, c.in);
+    EXPECT_STREQ(buf, c.out) << (c.in ? c.in : "null");
+  }
+  kivo_widget_free(t);
 }
 
 TEST(WidgetOps, SliderSwitchBadgeAndButtonVariant) {

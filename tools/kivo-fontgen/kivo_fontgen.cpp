@@ -399,6 +399,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     if (strict) {
       std::fprintf(stderr, "kivo-fontgen: --strict: nothing written\n");
+      for (FT_Face f : faces) FT_Done_Face(f);
+      FT_Done_FreeType(lib);
       return 1;
     }
   }

@@ -54,9 +54,6 @@ void perf_after_copy(int64_t copy_us);
 int64_t perf_clock_us();
 void perf_note_draw(int64_t us);
 
-// Monotonic milliseconds (kivo_ui_time_ms).
-uint64_t now_ms();
-
 // Forgets what is otherwise kept for the process: which vsync request the
 // device answers and which fallbacks were already logged (gfx/surface.cpp;
 // for the module's tests).
@@ -184,8 +181,8 @@ void collapse_set_clock(uint64_t (*now)());
 
 // ---- Turned presents (rotate.cpp)
 
-// A present into a panel that scans out turned clockwise by rot degrees
-// (90, 180 or 270) from the surface of sw x sh pixels at bpp.
+// A present into a panel mounted turned clockwise by rot degrees (90, 180
+// or 270) from the surface of sw x sh pixels at bpp.
 struct turned_copy {
   const uint8_t* src;  // the back buffer
   int line;            // its bytes per row
@@ -197,5 +194,8 @@ struct turned_copy {
 };
 // Copies surface rectangle r into the panel, turned; clipped to both.
 void copy_turned(const turned_copy& c, kivo_rect_t r);
+// The turn of the panel in use (0 when upright or off-screen), which the
+// touch mapping follows unless told otherwise.
+int display_rotation();
 
 } // namespace kivo::gfx

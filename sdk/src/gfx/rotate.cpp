@@ -5,7 +5,12 @@
 // cache; no call per pixel.
 // Calls nothing else.
 #include <cstdint>
+#include <utility>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gfx/internal.h"
 
@@ -15,9 +20,57 @@ namespace {
 constexpr int kTile = 16;
 
 // Panel position of surface pixel (x, y) for each turn (sw x sh surface):
-//    90: (sh - 1 - y, x)      180: (sw - 1 - x, sh - 1 - y)      270: (y, sw - 1 - x)
+//    90: (y, sw - 1 - x)      180: (sw - 1 - x, sh - 1 - y)      270: (sh - 1 - y, x)
+// A panel mounted a quarter turn clockwise shows the picture turned a quarter
+// counter-clockwise in its own scan order: its row 0 is the surface's right
+// column. Touches use the same convention (input/touch_map.cpp).
+#if defined(__SSE2__)
+// 32 bpp quarter turns by 4 x 4 blocks transposed in registers: four
+// source rows in, four panel rows of four pixels out. Returns the columns
+// of the rectangle it left (its right edge, not a multiple of 4) and rows
+// below the last whole block of 4 to the scalar loop.
+void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* done_w, int* done_h) {
+  const int bw = rw & ~3, bh = rh & ~3;
+  *done_w = bw;
+  *done_h = bh;
+  const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  // 16 x 16 tiles of 4 x 4 blocks: a tile reads 16 source lines of 64
+  // bytes and writes 16 panel lines of 64 bytes, each whole, so neither the
+  // reads nor the writes leave a cache line half used.
+  for (int ty = ry; ty < ry + bh; ty += 16) {
+    const int ty_end = ty + 16 < ry + bh ? ty + 16 : ry + bh;
+    for (int tx = rx; tx < rx + bw; tx += 16) {
+      const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
+      for (int x = tx; x < tx_end; x += 4)
+      for (int y = ty; y < ty_end; y += 4) {
+        const uint8_t* r0 = c.src + y * line + x * 4;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
+        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
+        if (c.rot == 270) {
+          // Panel columns run against y: the last source row comes first.
+          std::swap(a, f);
+          std::swap(b, e);
+        }
+        const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+        const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
+        const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
+                                _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
+        for (int i = 0; i < 4; ++i) {
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col[i]);
+        }
+      }
+    }
+  }
+}
+#endif
+
 template <class Px>
-void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
+void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
   const auto* src = c.src;
   auto* dst = c.dst;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
@@ -29,24 +82,45 @@ void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
     }
     return;
   }
+  // Tile by tile; inside a tile each panel row is written whole (one cache
+  // line at 32 bpp) from the tile's source rows, which stay in L1.
   for (int ty = ry; ty < ry + rh; ty += kTile) {
     const int th = ty + kTile < ry + rh ? kTile : ry + rh - ty;
+    const Px* rows[kTile];
+    for (int j = 0; j < th; ++j) rows[j] = reinterpret_cast<const Px*>(src + (ty + j) * line);
     for (int tx = rx; tx < rx + rw; tx += kTile) {
       const int tw = tx + kTile < rx + rw ? kTile : rx + rw - tx;
-      for (int y = ty; y < ty + th; ++y) {
-        const Px* s = reinterpret_cast<const Px*>(src + y * line) + tx;
-        if (c.rot == 90) {
-          // Column sh - 1 - y of the panel, rows tx.. downwards.
-          uint8_t* d = dst + static_cast<size_t>(tx) * dev_line + (c.sh - 1 - y) * sizeof(Px);
-          for (int i = 0; i < tw; ++i, d += dev_line) std::memcpy(d, &s[i], sizeof(Px));
+      for (int i = 0; i < tw; ++i) {
+        const int x = tx + i;
+        if (c.rot == 270) {
+          // Panel row x, columns sh - 1 - y for y = ty.. (leftwards).
+          Px* d = reinterpret_cast<Px*>(dst + static_cast<size_t>(x) * dev_line) + (c.sh - 1 - ty);
+          for (int j = 0; j < th; ++j) d[-j] = rows[j][x];
         } else {
-          // Column y of the panel, rows sw - 1 - tx.. upwards.
-          uint8_t* d = dst + static_cast<size_t>(c.sw - 1 - tx) * dev_line + y * sizeof(Px);
-          for (int i = 0; i < tw; ++i, d -= dev_line) std::memcpy(d, &s[i], sizeof(Px));
+          // Panel row sw - 1 - x, columns y for y = ty.. (rightwards).
+          Px* d = reinterpret_cast<Px*>(dst + static_cast<size_t>(c.sw - 1 - x) * dev_line) + ty;
+          for (int j = 0; j < th; ++j) d[j] = rows[j][x];
         }
       }
     }
   }
+}
+
+template <class Px>
+void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
+#if defined(__SSE2__)
+  if constexpr (sizeof(Px) == 4) {
+    if (c.rot != 180) {
+      int bw, bh;
+      turn_blocks32(c, rx, ry, rw, rh, &bw, &bh);
+      // What the blocks left: the columns right of them, then the rows below.
+      if (bw < rw) turn_scalar<Px>(c, rx + bw, ry, rw - bw, bh);
+      if (bh < rh) turn_scalar<Px>(c, rx, ry + bh, rw, rh - bh);
+      return;
+    }
+  }
+#endif
+  turn_scalar<Px>(c, rx, ry, rw, rh);
 }
 
 } // namespace
@@ -60,9 +134,9 @@ void copy_turned(const turned_copy& c, kivo_rect_t r) {
   auto at_least = [](int& v, int lo) { v = v < lo ? lo : v; };
   auto at_most = [](int& v, int hi) { v = v > hi ? hi : v; };
   switch (c.rot) {
-  case 90: at_most(x1, c.dev_rows); at_least(y0, c.sh - dev_w); break;
+  case 90: at_most(y1, dev_w); at_least(x0, c.sw - c.dev_rows); break;
   case 180: at_least(x0, c.sw - dev_w); at_least(y0, c.sh - c.dev_rows); break;
-  case 270: at_most(y1, dev_w); at_least(x0, c.sw - c.dev_rows); break;
+  case 270: at_most(x1, c.dev_rows); at_least(y0, c.sh - dev_w); break;
   default: return;
   }
   if (x0 >= x1 || y0 >= y1) return;

@@ -179,7 +179,6 @@ void dirty_reset() {
 
 } // namespace
 
-uint64_t now_ms() { return platform::now_ms(); }
 
 // ---- Governor ---------------------------------------------------------------
 
@@ -451,7 +450,7 @@ bool pending() { return g_init_ok && g_back_buf && (g_dirty_full || g_ndirty > 0
 // force: the caller already waited out the frame interval.
 void present(bool force = false) {
   if (!pending()) return;
-  const uint64_t t = now_ms();
+  const uint64_t t = platform::now_ms();
   const uint64_t interval = frame_interval();
   if (!force && !g_refresh_always_max && g_last_present_ms != 0 &&
       t - g_last_present_ms < interval)
@@ -485,21 +484,24 @@ void present(bool force = false) {
     } else {
       wait_vsync();
     }
-    const uint64_t t0 = now_ms();
+    const uint64_t t0 = platform::now_ms();
     // Under DRM the process owns the whole screen, the band included.
     int prot = g_display == KIVO_DISPLAY_DRM || kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
     if (prot < 0) prot = 0;
     if (prot > g_yres) prot = g_yres;
-    copy_dirty(g_dirty, g_ndirty, g_dirty_full != 0, prot);
-    if (g_display == KIVO_DISPLAY_DRM) {
-      // The buffer drawn now last saw the frame before the previous one.
-      copy_dirty(g_prev_dirty, g_prev_ndirty, g_prev_full, prot);
+    // Under DRM the buffer drawn now last saw the frame before the previous
+    // one: it takes that frame's rectangles too (once, when either is whole).
+    const bool drm = g_display == KIVO_DISPLAY_DRM;
+    const bool whole = g_dirty_full != 0 || (drm && g_prev_full);
+    copy_dirty(g_dirty, g_ndirty, whole, prot);
+    if (drm) {
+      if (!whole) copy_dirty(g_prev_dirty, g_prev_ndirty, false, prot);
       std::memcpy(g_prev_dirty, g_dirty, sizeof g_dirty);
       g_prev_ndirty = g_ndirty;
       g_prev_full = g_dirty_full != 0;
       drm_flip();
     }
-    refresh_governor(now_ms() - t0, interval);
+    refresh_governor(platform::now_ms() - t0, interval);
   }
 
   perf_after_copy(copy_t0 ? perf_clock_us() - copy_t0 : 0);
@@ -627,6 +629,8 @@ const char* open_device(const char* choice) {
 }
 
 } // namespace
+
+int display_rotation() { return g_fb_mem ? g_rot : 0; }
 
 void forget_learnt() {
   g_vsync = vsync_req::legacy;
@@ -767,7 +771,7 @@ void kivo_ui_flush_region(int x, int y, int w, int h) {
 int kivo_ui_flush_due_ms(void) {
   if (g_flush_hold || !pending()) return -1;
   if (g_refresh_always_max || g_last_present_ms == 0) return 0;
-  const uint64_t since = now_ms() - g_last_present_ms, interval = frame_interval();
+  const uint64_t since = platform::now_ms() - g_last_present_ms, interval = frame_interval();
   return since >= interval ? 0 : (int)(interval - since);
 }
 
@@ -792,6 +796,6 @@ void kivo_ui_set_refresh_rate(int hz) {
 void kivo_ui_set_refresh_always_max(int on) { g_refresh_always_max = on != 0; }
 int kivo_ui_effective_rate(void) { return g_eff_rate; }
 uint64_t kivo_ui_frames_presented(void) { return g_frames_presented; }
-uint64_t kivo_ui_time_ms(void) { return now_ms(); }
+uint64_t kivo_ui_time_ms(void) { return platform::now_ms(); }
 
 } // extern "C"

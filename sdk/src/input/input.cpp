@@ -802,8 +802,6 @@ long_press_fn long_press_cb() { return g_long_press_cb.load(std::memory_order_re
 
 void want_long_press(bool on) { g_long_press_wanted.store(on, std::memory_order_relaxed); }
 
-uint64_t now_ms() { return kivo_ui_time_ms(); }
-
 int queued() {
   std::lock_guard<std::mutex> lock(g_qm);
   return (g_qt - g_qh + kQueueSlots) % kQueueSlots;

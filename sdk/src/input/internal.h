@@ -25,9 +25,6 @@ long_press_fn long_press_cb();
 // without a long-press callback.
 void want_long_press(bool on);
 
-// Monotonic milliseconds.
-uint64_t now_ms();
-
 // Events waiting in the queue right now.
 int queued();
 

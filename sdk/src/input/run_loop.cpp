@@ -17,6 +17,7 @@
 #include "kivo_ui.h"
 #include "input/internal.h"
 #include "platform/evdev.h"
+#include "platform/platform.h"
 #include "scene/internal.h"
 #include "widget/internal.h"
 
@@ -119,7 +120,7 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
 bool iteration() {
   if (!kivo_ime_active()) {
     kivo_widget_touch_refresh();
-    if (input::now_ms() >= startup_cooldown_until) kivo_input_long_press_poll();
+    if (platform::now_ms() >= startup_cooldown_until) kivo_input_long_press_poll();
   }
 
   // Only the events that waited when the pass began: a finger that queues
@@ -133,11 +134,11 @@ bool iteration() {
     if (exit_requested()) break;  // the event just popped is discarded
     had_event = true;
     kivo_ui_activity_ping();
-    bool cooldown = input::now_ms() < startup_cooldown_until;
+    bool cooldown = platform::now_ms() < startup_cooldown_until;
     dispatch(ev, cooldown);
   }
 
-  uint64_t now = input::now_ms();
+  uint64_t now = platform::now_ms();
   if (g_events_set && g_events.on_tick && now - last_tick_ms >= kTickMs) {
     last_tick_ms = now;
     g_events.on_tick();
@@ -156,7 +157,7 @@ bool iteration() {
   kivo_ui_update();
 
   if (kivo_ime_active()) {
-    uint64_t t = input::now_ms();
+    uint64_t t = platform::now_ms();
     if (repainted || t - last_ime_ms >= kImeRedrawMs) {
       last_ime_ms = t;
       kivo_ime_draw();
@@ -188,7 +189,7 @@ void kivo_ui_run(const kivo_ui_callbacks_t *cbs) {
     kivo_log(KIVO_LOG_WARN, "run: kivo_ui_run called before kivo_ui_init; nothing is drawn");
   }
   kivo_input_start();
-  uint64_t now = input::now_ms();
+  uint64_t now = platform::now_ms();
   last_tick_ms = now;
   startup_cooldown_until = now + input::kStartupCooldownMs;
   // An iteration without events waits even when it ended with an exit
@@ -214,14 +215,14 @@ void kivo_ui_idle(int max_ms) {
 
 void kivo_ui_feed_tick(void) {
   if (!g_events_set || !g_events.on_tick) return;
-  uint64_t now = input::now_ms();
+  uint64_t now = platform::now_ms();
   if (now - last_tick_ms < kTickMs) return;
   last_tick_ms = now;
   g_events.on_tick();
 }
 
 void kivo_ui_activity_ping(void) {
-  uint64_t now = input::now_ms();
+  uint64_t now = platform::now_ms();
   if (now - g_activity_last_ms < kActivityMs) return;
   g_activity_last_ms = now;  // also when nothing is written
   if (!kivo_gfx_is_device()) return;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "gfx/internal.h"
 #include "input/internal.h"
 #include "platform/evdev.h"
 #include "platform/platform.h"
@@ -77,6 +78,9 @@ touch_config load_touch_config(int width, int height) {
       c.rotate = kivo_parse_int(v, 0);
     else
       kivo_log(KIVO_LOG_WARN, "[input] touch rotation \"%s\" refused: not 0, 90, 180 or 270", v);
+  } else {
+    // A panel turned for the display is turned for its touches too.
+    c.rotate = gfx::display_rotation();
   }
   read_flag("KIVO_TOUCH_SWAP_XY", "touch.swap_xy", &c.swap_xy);
   read_flag("KIVO_TOUCH_INVERT_X", "touch.invert_x", &c.invert_x);

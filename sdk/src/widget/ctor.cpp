@@ -333,6 +333,18 @@ void kivo_textfield_set_placeholder(kivo_widget_t* w, const char* text) {
   mark(w);
 }
 
+void kivo_textfield_set_text(kivo_widget_t* w, const char* text) {
+  if (!is(w, KIVO_WIDGET_TEXTFIELD) || !w->text || w->text_cap <= 0) return;
+  const char* t = text ? text : "";
+  size_t n = strnlen(t, (size_t)w->text_cap - 1);
+  // Not inside a UTF-8 character: back to the start of the one cut through.
+  if (t[n] != '\0')
+    while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
+  memmove(w->text, t, n);
+  w->text[n] = '\0';
+  mark(w);
+}
+
 const char* kivo_textfield_text(const kivo_widget_t* w) {
   if (!is(w, KIVO_WIDGET_TEXTFIELD) || !w->text) return "";
   return w->text;

@@ -334,6 +334,15 @@ void shift_pixels(const kivo_widget_t* w, bool horiz, int d) {
   }
   const size_t bytes = static_cast<size_t>(w->w) * px;
   const int n = w->h - std::abs(d);
+  if (bytes == static_cast<size_t>(pitch)) {
+    // Whole rows: one block.
+    const size_t by = static_cast<size_t>(std::abs(d)) * pitch;
+    if (d > 0)
+      std::memmove(base, base + by, static_cast<size_t>(n) * pitch);
+    else
+      std::memmove(base + by, base, static_cast<size_t>(n) * pitch);
+    return;
+  }
   if (d > 0) {
     for (int r = 0; r < n; ++r)
       std::memmove(base + static_cast<size_t>(r) * pitch, base + static_cast<size_t>(r + d) * pitch, bytes);
