@@ -92,7 +92,9 @@ test-arm: bootstrap
 # The SDK, its header, CMake and pkg-config files and the developer
 # programs, into PREFIX (and DESTDIR, when set).
 PREFIX ?= /usr/local
-install: build
+install: bootstrap
+	$(call configure,default)
+	@cmake --build build/default -j $(JOBS) --target kivo_installed
 	@cmake --install build/default --prefix $(PREFIX)
 
 # Builds the examples against an installed copy, both with CMake and with
