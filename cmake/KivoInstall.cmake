@@ -22,6 +22,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(KIVO_UI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo_ui)
+# The documents go where Debian puts a package's: share/doc/<package>.
+set(KIVO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkivo-ui-dev)
 
 install(FILES ${PROJECT_SOURCE_DIR}/sdk/include/kivo_ui.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo COMPONENT dev)
@@ -91,6 +93,22 @@ endforeach()
 install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/kivo-new/kivo-new DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/toolchains/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/toolchains
         COMPONENT dev)
+
+# The API reference, when doxygen is there (the deb lane has it).
+find_program(KIVO_DOXYGEN doxygen)
+if(KIVO_DOXYGEN)
+  file(GLOB KIVO_REF_PICTURES ${PROJECT_SOURCE_DIR}/tests/ref/*.png)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/html/index.html
+    COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/docs
+            -P ${CMAKE_CURRENT_LIST_DIR}/KivoDocs.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/sdk/include/kivo_ui.h ${PROJECT_SOURCE_DIR}/tests/ref/ref_images.cpp
+            ${KIVO_REF_PICTURES} ${CMAKE_CURRENT_LIST_DIR}/KivoDocs.cmake
+            ${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${PROJECT_SOURCE_DIR}/docs/api/header-filter.awk
+    COMMENT "API reference" VERBATIM)
+  add_custom_target(kivo_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/docs/html/index.html)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html/ DESTINATION ${KIVO_DOC_DIR}/html COMPONENT dev)
+  list(APPEND KIVO_INSTALLED_LIBS kivo_docs)
+endif()
 
 # What `make install` builds first: only what is installed, not the tests.
 add_custom_target(kivo_installed)
