@@ -1,6 +1,9 @@
 // The host twin: in-memory nodes and files behind one mutex (the UI thread
 // reads them, a test or the simulator writes them), an adjustable clock of
 // atomics (the reader thread reads it), and a pipe as touch node 0.
+//
+// Sections: State and the touch nodes, Display, Touch source, Nodes, files and
+// commands, The twin and its controls.
 #include "platform/host.h"
 #include "platform/quiet_write.h"
 
@@ -21,6 +24,8 @@
 
 namespace kivo::platform::host {
 namespace {
+
+// ---- State and the touch nodes ----------------------------------------------
 
 std::mutex g_mu;
 std::map<std::string, std::string> g_nodes;
@@ -109,6 +114,8 @@ void apply(touch_node& n, uint16_t type, uint16_t code, int32_t value) {
   }
 }
 
+// ---- Display ----------------------------------------------------------------
+
 // The memory display, when one was asked for (UI thread only).
 fb_screen g_display{};
 std::vector<uint8_t> g_display_mem;
@@ -131,6 +138,8 @@ void fb_unmap(uint8_t*, size_t) {}
 int fb_vsync(int) { return 0; }
 void fb_close(int) {}
 constexpr fb_ops kFb{fb_open, fb_query, fb_map, fb_unmap, fb_vsync, fb_close, fb_vsync};
+
+// ---- Touch source -----------------------------------------------------------
 
 int touch_open(int index) {
   std::lock_guard<std::mutex> lock(g_tmu);
@@ -230,6 +239,8 @@ constexpr platform::evdev_ops kEvdev{touch_open,  touch_read,  touch_close_fd, m
                                      touch_open_path, touch_list, touch_caps,    touch_state,
                                      touch_watch, touch_watch_drain, touch_read_file};
 
+// ---- Nodes, files and commands ----------------------------------------------
+
 void read_node(const char* path, char* buf, size_t size) {
   if (!buf || size == 0) return;
   buf[0] = '\0';
@@ -282,6 +293,8 @@ bool write_marker(const char* path, char byte) {
 constexpr platform::sys_ops kSys{read_node, node_exists, command_capture, settings, write_marker};
 
 } // namespace
+
+// ---- The twin and its controls ----------------------------------------------
 
 const platform::sys_ops& sys_ops() { return kSys; }
 const platform::evdev_ops& evdev_ops() { return kEvdev; }

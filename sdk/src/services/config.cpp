@@ -19,6 +19,8 @@
 // values and take our writes. Key files are
 // opened relative to the directory's descriptor, never through a link and
 // never waiting (a FIFO), and only regular files count as values.
+//
+// Sections: State, The data directory, Keys and values, Public API.
 #include "kivo_ui.h"
 #include "platform/quiet_write.h"
 
@@ -38,6 +40,8 @@
 
 namespace {
 
+// ---- State ------------------------------------------------------------------
+
 constexpr int kKeyMax = 64;
 constexpr int kValueMax = 4096;
 constexpr int kPathMax = PATH_MAX + kKeyMax + 8;
@@ -56,6 +60,8 @@ struct Lock {
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
 };
+
+// ---- The data directory -----------------------------------------------------
 
 // Creates every component of path with mode 0755 (the last with last_mode);
 // 0 when all exist.
@@ -182,6 +188,8 @@ void cfg_init() {
 
 void ensure_init() { pthread_once(&g_cfg_once, cfg_init); }
 
+// ---- Keys and values --------------------------------------------------------
+
 // Keeps [A-Za-z0-9._-], maps every other byte to '_', keeps 64 characters.
 // False when the key is null or empty.
 bool cfg_sanitize_key(const char* key, char out[kKeyMax + 1]) {
@@ -214,6 +222,8 @@ bool write_all(int fd, const char* p, size_t len) {
 }
 
 } // namespace
+
+// ---- Public API -------------------------------------------------------------
 
 extern "C" {
 

@@ -26,6 +26,9 @@
 // instance still running, whatever became of the pid in its name.
 // When the file cannot be used, lines go to standard error, after one line
 // saying why. No write raises SIGPIPE.
+//
+// Sections: State, Names and escapes, Set-up and standard error, The log file,
+// Pruning, Writing a line, Public API.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -47,6 +50,8 @@
 
 namespace {
 
+// ---- State ------------------------------------------------------------------
+
 constexpr off_t kRotateAbove = 0x1FFFFF;          // rotate once a file reaches 2 MiB
 constexpr long long kPruneLimit = 0x3200000;     // 50 MiB of older files per application
 constexpr int kPruneMaxFiles = 128;
@@ -67,6 +72,8 @@ int g_log_seq = 0;
 int g_log_open_tried = 0;
 bool g_fallback_said = false;
 uint64_t g_write_count = 0;
+
+// ---- Names and escapes ------------------------------------------------------
 
 // Copies src into a fixed field, cut to its size minus one.
 template <size_t N>
@@ -137,6 +144,8 @@ void escape_controls(const char* msg, char* out, size_t size) {
   out[o] = '\0';
 }
 
+// ---- Set-up and standard error ----------------------------------------------
+
 void log_init() {
   const char* app = getenv("KIVO_LOG_APP");
   if (app && *app && app_name_ok(app)) copy_field(g_app_id, app);
@@ -185,6 +194,8 @@ void say_fallback(const char* what, const char* why) {
                  g_app_id, g_log_dir, g_app_id, what[0] ? "/" : "", what, why);
   stderr_line(line, std::min(n, (int)sizeof line - 1));
 }
+
+// ---- The log file -----------------------------------------------------------
 
 // Creates path and its parents (mode 0755) as given, links included: the
 // root is the caller's choice.
@@ -290,6 +301,8 @@ void log_open() {
   if (g_log_fd < 0) log_close();
 }
 
+// ---- Pruning ----------------------------------------------------------------
+
 struct OldFile {
   char name[64];
   time_t mtime;
@@ -366,6 +379,8 @@ void log_cleanup_old() {
     if (prune_remove(g_dir_fd, files[i])) total -= files[i].size;
 }
 
+// ---- Writing a line ---------------------------------------------------------
+
 void record(int level, const char* fmt, va_list ap) {
   if ((unsigned)level < (unsigned)g_level) return;
   char raw[1024], msg[1024];
@@ -410,6 +425,8 @@ struct Lock {
 };
 
 } // namespace
+
+// ---- Public API -------------------------------------------------------------
 
 extern "C" {
 
