@@ -115,8 +115,9 @@ inline uint8_t times(uint8_t a, uint8_t b) {
 }
 
 // libjpeg-turbo's decoding (default: accurate integer transform, smooth
-// chroma upsampling) to RGBA. *warned, when given, says whether the data
-// was damaged and mended (a warning, or a Huffman table never defined).
+// chroma upsampling) to RGBA. *warned, when given, says whether decoders
+// may fairly differ on the result: damaged data mended (a warning, a
+// Huffman table never defined) or chroma rows too short to interpolate.
 inline bool jpeg(const Bytes& data, Rgba* out, bool* warned = nullptr) {
   jpeg_decompress_struct j;
   JpegErr err;
@@ -137,6 +138,14 @@ inline bool jpeg(const Bytes& data, Rgba* out, bool* warned = nullptr) {
   for (int c = 0; c < j.comps_in_scan; ++c) {
     const jpeg_component_info* ci = j.cur_comp_info[c];
     if (!j.dc_huff_tbl_ptrs[ci->dc_tbl_no] || (!j.progressive_mode && !j.ac_huff_tbl_ptrs[ci->ac_tbl_no]))
+      err.warned = true;
+  }
+  // A subsampled component of 2 samples a row or fewer: libjpeg-turbo
+  // repeats them where other decoders interpolate.
+  for (int c = 0; c < j.num_components; ++c) {
+    const jpeg_component_info& ci = j.comp_info[c];
+    if (ci.h_samp_factor < j.max_h_samp_factor &&
+        ((uint64_t)j.image_width * ci.h_samp_factor + j.max_h_samp_factor - 1) / j.max_h_samp_factor <= 2)
       err.warned = true;
   }
   const bool cmyk = j.jpeg_color_space == JCS_CMYK || j.jpeg_color_space == JCS_YCCK;
