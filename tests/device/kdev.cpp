@@ -10,12 +10,14 @@
 //   kdev minimal KIND                 FLIP reaches the screen without another touch
 //   kdev thermostat KIND              the example's widgets take touches and show their changes
 //   kdev hello KIND                   taps, demo page, dialog, SIGTERM in a dialog
+//   kdev console                      the framebuffer console kept off the app, and back after it
+//   kdev turned 90|270                hello on a 720 x 480 panel standing upright, with taps
 //   kdev panels                       panels of other ranges, turned, losing records,
 //                                     plugged in late, and calibrated with kivo-calibrate
 // KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
 // per check; the exit status is the number of failures.
 //
-// Sections: Apps, References, Setup, Scenarios, Panels.
+// Sections: Apps; References; Setup; Scenarios; Panels.
 #include "fbmem.h"
 #include "calibrate.h"
 #include "panel.h"
@@ -23,6 +25,8 @@
 #include <kivo_ui.h>
 
 #include <dirent.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -832,6 +836,169 @@ int run_thermostat(const char *kind) {
 
 } // namespace
 
+// ---- Console and turned panels ----------------------------------------------
+
+// The mode of the active virtual terminal, -1 when it cannot be read.
+int console_mode() {
+  const int fd = open("/dev/tty0", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  int mode = -1;
+  if (ioctl(fd, KDGETMODE, &mode) != 0) mode = -1;
+  close(fd);
+  return mode;
+}
+
+// What the kernel's console would draw: text on the terminal (with the
+// cursor shown) and messages through the kernel log.
+void console_noise() {
+  const int tty = open("/dev/tty1", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (tty >= 0) {
+    for (int i = 0; i < 30; i++) {
+      char line[96];
+      const int n = snprintf(line, sizeof line, "\033[?25hconsole text over the app, line %d\n", i);
+      if (write(tty, line, (size_t)n) < 0) break;
+    }
+    close(tty);
+  }
+  const int kmsg = open("/dev/kmsg", O_WRONLY | O_CLOEXEC);
+  if (kmsg >= 0) {
+    for (int i = 0; i < 5; i++) {
+      const char msg[] = "<2>kdev: a kernel message while the app runs\n";
+      if (write(kmsg, msg, sizeof msg - 1) < 0) break;
+    }
+    close(kmsg);
+  }
+}
+
+// The framebuffer console is bound to fb0 here: while an app owns the
+// display, neither terminal text nor kernel messages (nor the cursor) may
+// change a pixel; after it exits, or dies of a crash, text mode is back and
+// the console draws again.
+int run_console() {
+  fbmem fb;
+  if (!fb_open(&fb)) {
+    report(false, "console framebuffer", "cannot open and map /dev/fb0");
+    return 1;
+  }
+  report(console_mode() == KD_TEXT, "console starts in text mode");
+  app a;
+  app_start(&a, "/bin/minimal", "/tmp/console.out", {});
+  const bool graphics = wait_until(kStartMs, [] { return console_mode() == KD_GRAPHICS; });
+  report(graphics, "console: the app puts the terminal in graphics mode");
+  sleep_ms(1500);  // the first frames and the cursor's last blink settle
+  const picture before = fb_snapshot(fb);
+  console_noise();
+  sleep_ms(1200);  // several cursor blinks
+  int fx = -1, fy = -1;
+  const long changed = fb_diff(fb, before, 0, 0, fb.xres, fb.yres, &fx, &fy);
+  char detail[96];
+  snprintf(detail, sizeof detail, "%ld pixels changed, the first at (%d,%d)", changed, fx, fy);
+  report(graphics && changed == 0, "console: terminal text and kernel messages leave the app alone",
+         changed ? "%s" : nullptr, detail);
+  kill(a.pid, SIGTERM);
+  const bool ended = app_wait(&a, kWaitMs);
+  if (!ended) app_kill(&a);
+  report(ended && exited_zero(a), "console: the app ends on SIGTERM");
+  report(console_mode() == KD_TEXT, "console: text mode is back after the app exits");
+  const picture after = fb_snapshot(fb);
+  console_noise();
+  sleep_ms(300);
+  report(fb_diff(fb, after, 0, 0, fb.xres, fb.yres) > 0, "console: the console draws again after exit");
+
+  // A crash: the app dies of SIGSEGV, and still gives text mode back.
+  app c;
+  app_start(&c, "/bin/minimal", "/tmp/console-crash.out", {});
+  const bool up = wait_until(kStartMs, [] { return console_mode() == KD_GRAPHICS; });
+  sleep_ms(500);
+  kill(c.pid, SIGSEGV);
+  const bool died = app_wait(&c, kWaitMs);
+  if (!died) app_kill(&c);
+  const bool segv = died && WIFSIGNALED(c.status) && WTERMSIG(c.status) == SIGSEGV;
+  report(up && segv && console_mode() == KD_TEXT, "console: text mode is back after the app crashes",
+         segv ? nullptr : "the app did not die of SIGSEGV");
+  show_output(a);
+  return g_fails;
+}
+
+// Pixels of the rectangle (surface coordinates) that differ between the
+// picture and the screen of a panel mounted turned rot degrees clockwise.
+long fb_diff_turned(const fbmem &fb, const picture &pic, rect r, int rot) {
+  long n = 0;
+  const int sw = pic.w, bytes = fb.bpp / 8;
+  for (int y = r.y; y < r.y + r.h; y++)
+    for (int x = r.x; x < r.x + r.w; x++) {
+      const int px = rot == 90 ? y : pic.h - 1 - y, py = rot == 90 ? sw - 1 - x : x;
+      uint32_t want = 0;
+      memcpy(&want, pic.px.data() + (size_t)y * pic.pitch + (size_t)x * bytes, (size_t)bytes);
+      if (fb_raw(fb, px, py) != want) n++;
+    }
+  return n;
+}
+
+// hello on a 720 x 480 panel standing upright (KIVO_UI_ROTATE=rot): TAP ME
+// shows turned, and taps on the panel where it shows (the touch panel
+// reports in the panel's own frame) reach it.
+int run_turned(int rot) {
+  fbmem fb;
+  if (!fb_open(&fb)) {
+    report(false, "turned framebuffer", "cannot open and map /dev/fb0");
+    return 1;
+  }
+  const std::string name = "turned" + std::to_string(rot) + "/hello";
+  const kivo_ui_size_t size = {480, 720};
+  if (fb.xres != 720 || fb.yres != 480 || kivo_ui_init(&size) != 0) {
+    report(false, (name + " screen").c_str(), "not a 720 x 480 panel");
+    return 1;
+  }
+  panel touch;
+  panel_geom g;
+  g.max_x = 719;
+  g.max_y = 479;
+  g.rotate = rot;  // the panel reports in its own frame; the app is not told
+  if (!panel_open_as(&touch, panel_kind::single, g)) {
+    report(false, (name + " touch panel").c_str(), "cannot create the uinput device");
+    return 1;
+  }
+  sleep_ms(100);
+  std::vector<picture> counts;
+  counts.push_back(button(120, 300, 240, 64, "TAP ME"));
+  for (int i = 1; i <= 3; i++) {
+    char label[16];
+    snprintf(label, sizeof label, "TAPPED x%d", i);
+    counts.push_back(button(120, 300, 240, 64, label));
+  }
+  const rect tap_me = {124, 304, 232, 56};
+  const auto shown = [&] {
+    for (size_t i = 0; i < counts.size(); i++)
+      if (fb_diff_turned(fb, counts[i], tap_me, rot) == 0) return (int)i;
+    return -1;
+  };
+  app a;
+  const std::string turn = "KIVO_UI_ROTATE=" + std::to_string(rot);
+  app_start(&a, "/bin/hello", "/tmp/turned.out", {turn, "KIVO_IPC_SOCK=/tmp/no-launcher.sock"});
+  const bool up = wait_until(kStartMs, [&] { return shown() == 0; });
+  report(up, (name + " shows TAP ME turned onto the panel").c_str());
+  if (!up || !app_ready(a)) {
+    app_kill(&a);
+    show_output(a);
+    panel_close(&touch);
+    return g_fails;
+  }
+  for (int i = 0; i < 3; i++) {
+    panel_tap(&touch, 240, 330);
+    sleep_ms(200);
+  }
+  const bool x3 = wait_until(kWaitMs, [&] { return shown() == 3; });
+  char seen[48];
+  snprintf(seen, sizeof seen, "the button shows count %d", shown());
+  report(x3, (name + " three taps on the panel show TAPPED x3").c_str(), x3 ? nullptr : "%s", seen);
+  kill(a.pid, SIGTERM);
+  if (!app_wait(&a, kWaitMs)) app_kill(&a);
+  show_output(a);
+  panel_close(&touch);
+  return g_fails;
+}
+
 int main(int argc, char **argv) {
   const char *tag = getenv("KDEV_TAG");
   g_tag = tag ? tag : "";
@@ -845,6 +1012,8 @@ int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "hello") == 0) return run_hello(argv[2]);
   if (argc == 2 && strcmp(argv[1], "panels") == 0) return run_panels();
   if (argc == 3 && strcmp(argv[1], "thermostat") == 0) return run_thermostat(argv[2]);
+  if (argc == 2 && strcmp(argv[1], "console") == 0) return run_console();
+  if (argc == 3 && strcmp(argv[1], "turned") == 0) return run_turned(atoi(argv[2]));
   fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND | panels\n");
   return 2;
 }
