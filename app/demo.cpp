@@ -7,7 +7,7 @@
 // status bar (height), theme, text, logging; the app's list, chrome and
 // logic modules.
 //
-// Sections: State, Internal steps, Page callbacks, Public operations.
+// Sections: State; Internal steps; Page callbacks; Public operations.
 #include "hello.h"
 
 #include <cstdint>

@@ -19,7 +19,7 @@
 // where ours compares worst with the bar's reference, so a bar holds
 // wherever the code happens to land.
 //
-// Sections: Operations, Table.
+// Sections: Operations; Table.
 #include <alloca.h>
 #include <cairo.h>
 #include <pixman.h>

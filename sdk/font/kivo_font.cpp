@@ -7,7 +7,7 @@
 // Reads: KIVO_FONT_TIER (the starting tier, as the SDK reads it) and the
 // font files it is handed, opened without following links or blocking.
 //
-// Sections: State, Files.
+// Sections: State; Files.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 // box (width x line height), which is the rectangle the SDK marks dirty.
 // Calls: the TrueType faces and glyph cache, kivo_log.
 //
-// Sections: Missing characters, Pixels.
+// Sections: Missing characters; Pixels.
 #include <climits>
 #include <cstring>
 

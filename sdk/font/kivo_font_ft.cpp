@@ -13,7 +13,7 @@
 // Calls: FreeType.
 // Reads: the font files it is handed.
 //
-// Sections: State, The cache, Faces.
+// Sections: State; The cache; Faces.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>

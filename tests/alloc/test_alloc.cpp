@@ -8,8 +8,8 @@
 // opendir, fdopendir and popen calls are wrapped at link time (test_alloc.cmake);
 // only the test's own thread, and only while armed, sees failures.
 //
-// Sections: The failing allocator, The SDK without devices, Widgets and views,
-// Modal UI, Images, Services.
+// Sections: The failing allocator; The SDK without devices; Widgets and views;
+// Modal UI; Images; Services.
 #include <gtest/gtest.h>
 
 #include <atomic>

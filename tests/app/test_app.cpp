@@ -5,8 +5,8 @@
 // (fixed paths: settings file, status-bar mode file) with an off-screen
 // surface.
 //
-// Sections: Widgets demo page, Home page, Logic state, Notification buttons,
-// Routing, Heap.
+// Sections: Widgets demo page; Home page; Logic state; Notification buttons;
+// Routing; Heap.
 #include "hello.h"
 #include "kivo_test.h"
 

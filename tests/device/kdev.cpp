@@ -17,7 +17,7 @@
 // KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
 // per check; the exit status is the number of failures.
 //
-// Sections: Apps, References, Setup, Scenarios, Panels.
+// Sections: Apps; References; Setup; Scenarios; Panels.
 #include "fbmem.h"
 #include "calibrate.h"
 #include "panel.h"

@@ -3,8 +3,8 @@
 // surface's edges, hello's Chinese strings, multi-font classes, tiers, and
 // the SDK drawing through it.
 //
-// Sections: Index parser, Loading, Characters, Measuring and drawing,
-// Multi-font classes and tiers, The SDK on the engine.
+// Sections: Index parser; Loading; Characters; Measuring and drawing;
+// Multi-font classes and tiers; The SDK on the engine.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

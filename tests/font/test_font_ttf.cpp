@@ -5,7 +5,7 @@
 // through the SDK, kerning, the missing-glyph warnings, and text cut and
 // wrapped into boxes.
 //
-// Sections: Refused fonts, Kivo-fontgen's coverage, The SDK's calls.
+// Sections: Refused fonts; Kivo-fontgen's coverage; The SDK's calls.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Surface, dirty set, presentation (through a fake framebuffer), refresh
 // governor and PPM dump.
 //
-// Sections: Geometry, Dirty set, Present, PPM dump, Copies into the device.
+// Sections: Geometry; Dirty set; Present; PPM dump; Copies into the device.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 // of each shape, span fills against a direct per-pixel evaluation of each
 // shape's rule, clipping and dirty areas, the icon and RGBA blits.
 //
-// Sections: Rectangles, Shapes, Blits.
+// Sections: Rectangles; Shapes; Blits.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

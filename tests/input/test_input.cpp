@@ -3,8 +3,8 @@
 // /dev/input/eventN inside a private mount namespace and receive kernel
 // input_event records.
 //
-// Sections: Queue, Gestures, through the synthetic touch operations, Long
-// press, The evdev reader.
+// Sections: Queue; Gestures, through the synthetic touch operations; Long
+// press; The evdev reader.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

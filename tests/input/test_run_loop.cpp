@@ -5,7 +5,7 @@
 // driven from a second thread and bounded by a watchdog that requests the
 // exit, so no test can hang.
 //
-// Sections: Presents held back by the rate limit, A busy drag, Exit out of
+// Sections: Presents held back by the rate limit; A busy drag; Exit out of
 // nested loops.
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // ranges, turned or calibrated panels, lost records, several contacts,
 // the choice among nodes and nodes that come and go.
 //
-// Sections: Mapping: ranges x orientation x calibration, Contacts, Which node,
+// Sections: Mapping: ranges x orientation x calibration; Contacts; Which node,
 // and nodes that come and go.
 #include <gtest/gtest.h>
 

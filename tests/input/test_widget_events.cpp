@@ -4,8 +4,8 @@
 // on the frames the loop presents to a display in memory. Also the repaint
 // queue of the setters, and dialogs that tell a dismissal from an answer.
 //
-// Sections: A display in memory, read back as presented, The loop and the
-// finger, Dispatch, Built-in interaction, Setters repaint, Dialogs: dismissal
+// Sections: A display in memory, read back as presented; The loop and the
+// finger; Dispatch; Built-in interaction; Setters repaint; Dialogs: dismissal
 // is not row 0.
 #include <gtest/gtest.h>
 

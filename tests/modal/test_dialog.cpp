@@ -1,8 +1,8 @@
 // Dialogs and bottom sheets: layout arithmetic, the nested loops fed from a
 // second thread through the input queue, and the exact restore of the screen.
 //
-// Sections: Layout, Records, Dialog loops, Input dialogs, What reaches the
-// display, Sheets.
+// Sections: Layout; Records; Dialog loops; Input dialogs; What reaches the
+// display; Sheets.
 #include <gtest/gtest.h>
 #include <malloc.h>
 

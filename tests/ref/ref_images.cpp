@@ -12,7 +12,7 @@
 // settings but the style, no status nodes, a held clock, and the font set
 // the build renders for hello, so the pictures do not depend on the machine.
 //
-// Sections: Overlay hook, Pictures, Scenes.
+// Sections: Overlay hook; Pictures; Scenes.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 

@@ -7,13 +7,13 @@
 // and undefined arithmetic). Calls that block on the user are left out,
 // except for the argument checks that return at once.
 //
-// Sections: Widgets shared by several tests, Surface, dirty set, presentation
-// and primitives, Text and fonts, Theme, Widgets: null and wrong kinds,
-// Widgets: the ends of the int range, Layout containers, Lists and list views,
-// Draw registry and views, Input queue, touch state, run-loop helpers and
-// activity stack, Keyboard, dialogs and sheets, Status bar, system information,
-// collapse and hint, Logging, Config store, Notifications and the launcher
-// client, Images, Calls that must not wait for ever.
+// Sections: Widgets shared by several tests; Surface, dirty set, presentation
+// and primitives; Text and fonts; Theme; Widgets: null and wrong kinds;
+// Widgets: the ends of the int range; Layout containers; Lists and list views;
+// Draw registry and views; Input queue, touch state, run-loop helpers and
+// activity stack; Keyboard, dialogs and sheets; Status bar, system information,
+// collapse and hint; Logging; Config store; Notifications and the launcher
+// client; Images; Calls that must not wait for ever.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -2,8 +2,8 @@
 // views, full and partial repaints, a full table, and changes made to the
 // registry by the very entries being drawn.
 //
-// Sections: Automatic z, Explicit z, Repaints, Capacity and changes while
-// drawing, Pages.
+// Sections: Automatic z; Explicit z; Repaints; Capacity and changes while
+// drawing; Pages.
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // no channel may differ by more than 3. The real-world pictures of Debian's
 // image test packages are compared too where they are installed.
 //
-// Sections: PNG, JPEG, BMP, The real world.
+// Sections: PNG; JPEG; BMP; The real world.
 #include <gtest/gtest.h>
 
 #include <dirent.h>

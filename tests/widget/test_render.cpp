@@ -2,7 +2,7 @@
 // current palette: fills per variant and state, press tints, borders, thumb
 // and fill positions, indicator geometry and the disabled veil.
 //
-// Sections: Buttons, Value controls, Progress, badge, divider, Labels, images,
+// Sections: Buttons; Value controls; Progress, badge, divider; Labels, images,
 // button labels and icons.
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // truncated titles, trailing elements, disabled rows), bar indicators and the
 // card's layering.
 //
-// Sections: Simple list, lazy column, lazy row, List view, Bars, Custom,
+// Sections: Simple list, lazy column, lazy row; List view; Bars; Custom,
 // layout, card.
 
 #include <gtest/gtest.h>

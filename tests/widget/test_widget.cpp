@@ -1,7 +1,7 @@
 // Widget record basics: state bits, options, colour helpers, the state
 // layer, hit testing by owner activity, freeing and live-button feedback.
 //
-// Sections: Live buttons, Registry membership, What marks the widget's area
+// Sections: Live buttons; Registry membership; What marks the widget's area
 // dirty.
 #include <gtest/gtest.h>
 

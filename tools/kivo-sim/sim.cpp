@@ -9,7 +9,7 @@
 // nothing but the gesture player, and writes PNG pictures of what was
 // presented, with the status band the system shell draws on the device.
 //
-// Sections: Display, Composite, Touch, Script, App.
+// Sections: Display; Composite; Touch; Script; App.
 #include "sim.h"
 #include "sim_internal.h"
 

@@ -10,7 +10,7 @@
 //
 // Calls: the dirty set (dirty_add). Reads no files or environment.
 //
-// Sections: Lines, Angles.
+// Sections: Lines; Angles.
 #include "gfx/span.h"
 
 namespace kivo::gfx {

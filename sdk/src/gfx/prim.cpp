@@ -12,7 +12,7 @@
 // Calls: the dirty set (dirty_add, dirty_full) and the icon masks
 // (sb_icon_mask). Reads no files or environment.
 //
-// Sections: Rounded shapes, Public API.
+// Sections: Rounded shapes; Public API.
 #include "gfx/span.h"
 
 namespace kivo::gfx {

@@ -10,7 +10,7 @@
 // On x86-64 processors with AVX2 the opaque fills run in copies compiled
 // for 32-byte stores (wide_fill_rows, wide_call).
 //
-// Sections: Span kernels, Clipping, Square roots.
+// Sections: Span kernels; Clipping; Square roots.
 #pragma once
 
 #include <algorithm>

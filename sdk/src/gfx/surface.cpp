@@ -18,7 +18,7 @@
 // Reads: the display through the seam; environment KIVO_UI_DUMP (frame dump path) and
 // KIVO_FULLSCREEN (first character '1' turns fullscreen on).
 //
-// Sections: State, Dirty set, Governor, Dump, Present, Public API.
+// Sections: State; Dirty set; Governor; Dump; Present; Public API.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 // Reads: KIVO_FONT_PNG, KIVO_FONT_IDX, KIVO_FONT_TIER, KIVO_MULTI_FONT and
 // KIVO_FONT_CLS_{CJK,CJK_SYM,NUM,LATIN,LATIN_SYM,OTHER}_{PNG,IDX}.
 //
-// Sections: State, Built-in font, Font pairs, Drawing, Fitting text into boxes,
+// Sections: State; Built-in font; Font pairs; Drawing; Fitting text into boxes;
 // Public functions.
 #include <algorithm>
 #include <cstdint>

@@ -23,7 +23,7 @@
 // the only structure both write and has one mutex; every touch-state word is
 // a relaxed atomic of its own.
 //
-// Sections: State, Queue, Gestures, Reader thread, Module-internal, Public
+// Sections: State; Queue; Gestures; Reader thread; Module-internal; Public
 // functions.
 #include <linux/input.h>
 #include <poll.h>

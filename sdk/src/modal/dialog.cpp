@@ -10,8 +10,8 @@
 // loop, kivo_ui_activity_ping, the log, and the blocking keyboard for input
 // dialogs. Reads no files or environment.
 //
-// Sections: State, Shared helpers, Dialogs, Sheets, Module-internal, Dialogs:
-// public, Sheets: public.
+// Sections: State; Shared helpers; Dialogs; Sheets; Module-internal; Dialogs:
+// public; Sheets: public.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>

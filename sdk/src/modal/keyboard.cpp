@@ -10,8 +10,8 @@
 // queue, the exit flag, kivo_ui_feed_tick, kivo_ui_idle, kivo_ui_activity_ping
 // and the log. Reads no files.
 //
-// Sections: State, Key table, Editing, Covered pixels, Drawing,
-// Module-internal, Public.
+// Sections: State; Key table; Editing; Covered pixels; Drawing;
+// Module-internal; Public.
 #include <linux/input-event-codes.h>
 
 #include <atomic>

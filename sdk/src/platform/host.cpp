@@ -2,8 +2,8 @@
 // reads them, a test or the simulator writes them), an adjustable clock of
 // atomics (the reader thread reads it), and a pipe as touch node 0.
 //
-// Sections: State and the touch nodes, Display, Touch source, Nodes, files and
-// commands, The twin and its controls.
+// Sections: State and the touch nodes; Display; Touch source; Nodes, files and
+// commands; The twin and its controls.
 #include "platform/host.h"
 #include "platform/quiet_write.h"
 

@@ -9,8 +9,8 @@
 // (page background fallback, palette for view callbacks), gfx (clear, fill,
 // flush). Reads no environment variables or files.
 //
-// Sections: State, Lookup and removal, Automatic z, Repaint, Widgets, Custom
-// painters, Views, Page background and repaints.
+// Sections: State; Lookup and removal; Automatic z; Repaint; Widgets; Custom
+// painters; Views; Page background and repaints.
 
 #include <algorithm>
 #include <cstddef>

@@ -20,7 +20,7 @@
 // opened relative to the directory's descriptor, never through a link and
 // never waiting (a FIFO), and only regular files count as values.
 //
-// Sections: State, The data directory, Keys and values, Public API.
+// Sections: State; The data directory; Keys and values; Public API.
 #include "kivo_ui.h"
 #include "platform/quiet_write.h"
 

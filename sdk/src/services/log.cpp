@@ -27,8 +27,8 @@
 // When the file cannot be used, lines go to standard error, after one line
 // saying why. No write raises SIGPIPE.
 //
-// Sections: State, Names and escapes, Set-up and standard error, The log file,
-// Pruning, Writing a line, Public API.
+// Sections: State; Names and escapes; Set-up and standard error; The log file;
+// Pruning; Writing a line; Public API.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>

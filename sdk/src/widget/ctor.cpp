@@ -8,7 +8,7 @@
 // dirty set, text measuring and the theme for the app-bar hit cells.
 // Reads no files or env vars.
 //
-// Sections: Constructors, Per-kind operations.
+// Sections: Constructors; Per-kind operations.
 #include <cstring>
 
 #include "kivo_ui.h"

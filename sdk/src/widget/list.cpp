@@ -6,7 +6,7 @@
 // Calls: the module's common constructor frame and the dirty set.
 // Reads no files or env vars.
 //
-// Sections: List, lazy column, lazy row, List view.
+// Sections: List, lazy column, lazy row; List view.
 #include <bit>
 #include <climits>
 #include <cstdlib>

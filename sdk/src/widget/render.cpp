@@ -9,7 +9,7 @@
 // (live touch state, for the button's press look), the widget module's
 // colour and option helpers. Reads no environment variables or files.
 //
-// Sections: Buttons, Value controls, Progress, badge, divider.
+// Sections: Buttons; Value controls; Progress, badge, divider.
 
 #include <algorithm>
 #include <cstdio>

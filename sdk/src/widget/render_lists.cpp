@@ -12,7 +12,7 @@
 // Calls: gfx primitives and text, images (scaled row icons), the widget
 // module's option helpers. Reads no environment variables or files.
 //
-// Sections: List-view row parts, Custom widget, layout, card, Bars, Lists.
+// Sections: List-view row parts; Custom widget, layout, card; Bars; Lists.
 
 #include <algorithm>
 #include <cstdlib>

@@ -14,8 +14,8 @@
 // the activity stack, the touch state of the input module, the surface's
 // dirty set and flush, the theme's palette. Reads no files or env vars.
 //
-// Sections: State, Internal steps shared by the module's files, State, options
-// and colours, Tree and geometry accessors, Lifetime and input.
+// Sections: State; Internal steps shared by the module's files; State, options
+// and colours; Tree and geometry accessors; Lifetime and input.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
