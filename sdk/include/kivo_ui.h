@@ -14,7 +14,7 @@
  * geometry accessors; Lifetime, input and drawing; Constructors; Per-kind
  * operations; Layout containers; Lists; Draw registry and z-ordered repaint;
  * Views and page stack; Touch input and event queue; Run loop and application
- * callbacks; Activity stack; Modal UI; Status bar and system information;
+ * callbacks; Animations; Activity stack; Modal UI; Status bar and system information;
  * Status-bar collapse and edge-swipe hint; Numbers in text; Logging; Config
  * store; Notifications; Launcher socket client; Images; Supplied by the
  * executable.
@@ -1096,13 +1096,38 @@ int kivo_ui_exit_requested(void);
 /* Runs on_tick when a table with one is installed and more than 15 ms passed
  * since the last tick; for loops that run instead of kivo_ui_run. */
 void kivo_ui_feed_tick(void);
-/* One idle step for a loop of one's own: presents a pending frame that is
- * due, then waits until an event is queued, the next pending frame is due, or
- * max_ms pass. */
+/* One idle step for a loop of one's own: steps the running animations,
+ * presents a pending frame that is due, then waits until an event is queued,
+ * the next pending frame or animation step is due, or max_ms pass. */
 void kivo_ui_idle(int max_ms);
 /* Writes "1" to /tmp/kivo_app_activity at most every 500 ms, on the device
  * only; failures are ignored. */
 void kivo_ui_activity_ping(void);
+
+/* ---- Animations -------------------------------------------------------------
+ * A value eased from `from` to `to` over duration_ms, handed to step(value,
+ * user) once per presented frame by kivo_ui_run and by every nested loop
+ * (dialogs, sheets, the keyboard, kivo_ui_idle); the last step is exactly
+ * `to`. Up to 64 run at once from a fixed pool; with none running the loops
+ * wait exactly as without them. UI thread only. */
+
+#define KIVO_EASE_LINEAR 0
+#define KIVO_EASE_OUT 1       /* fast start, slowing to the end */
+#define KIVO_EASE_IN_OUT 2    /* slow start and end */
+#define KIVO_EASE_OVERSHOOT 3 /* passes `to` by about a tenth, then settles on it */
+
+typedef struct kivo_anim kivo_anim_t;
+
+/* Starts an animation; its first step comes with the next frame. A duration
+ * <= 0 steps once, to `to`; an unknown easing is linear. Null for a null
+ * step or when 64 are running. */
+kivo_anim_t *kivo_anim_start(int from, int to, int duration_ms, int easing,
+                             void (*step)(int value, void *user), void *user);
+/* Stops it; its step is never called again. Null, or one that already ended
+ * or was cancelled: no-op (a stale handle never reaches a newer animation). */
+void kivo_anim_cancel(kivo_anim_t *a);
+/* 1 while it runs (its last step not yet made), else 0; null: 0. */
+int kivo_anim_running(const kivo_anim_t *a);
 
 /* ---- Activity stack ---------------------------------------------------------
  * The top id is the active activity: widgets record it as their owner, and
