@@ -1025,6 +1025,23 @@ void kivo_view_page_push(int id);
 void kivo_view_page_pop(void);
 /* As kivo_view_page_push without touching the activity stack. */
 void kivo_view_page_replace(int id);
+
+/* Animated page changes, stepped by the loops over about a quarter second:
+ * SLIDE moves the new page in from the right on a push (from the left on a
+ * pop) with the old one ahead of it, FADE blends one into the other. The
+ * first frame presented is the old page, the last a full paint of the new
+ * one; a change started while one runs ends the running one at once. Two
+ * frames of memory are taken for the change's length. */
+#define KIVO_TRANSITION_SLIDE 1
+#define KIVO_TRANSITION_FADE 2
+/* kivo_view_page_push(v->id), animated. An unknown transition, no surface or
+ * no memory: the plain push and a full paint. Null or an id outside 0..31:
+ * no-op. */
+void kivo_view_page_push_anim(kivo_view_t *v, int transition);
+/* kivo_view_page_pop(), animated as kivo_view_page_push_anim. */
+void kivo_view_page_pop_anim(int transition);
+/* 1 while an animated page change runs, else 0. */
+int kivo_view_transition_running(void);
 /* Reserved: does nothing, returns 0. */
 int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
 /* Reserved: does nothing, returns null. */
