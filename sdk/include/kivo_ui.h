@@ -551,6 +551,7 @@ struct kivo_widget {
   int32_t flex_justify, flex_align, flex_wrap;
   int32_t grow;             /* child of a flex layout: its share of the free room */
   int32_t grow_w, grow_h;   /* size when grow was set: the size it grows from */
+  int32_t kinetic;          /* list, list view: KIVO_KINETIC_* flags, 0 = off */
 };
 
 /* ---- State, options and colours ------------------------------------------ */
@@ -826,6 +827,18 @@ int kivo_list_selected(const kivo_widget_t *w);
 void kivo_list_set_on_tap(kivo_widget_t *w, kivo_list_tap_fn cb, void *user);
 /* Selects the item under the point and calls the tap callback; its index, or -1. */
 int kivo_list_tap_at(kivo_widget_t *w, int px, int py);
+
+/* Kinetic scrolling, for a list or list view that follows the finger (one
+ * with a handler): KIVO_KINETIC_ON keeps it moving after a fast release, at
+ * the finger's speed over its last 100 ms, slowing to a stop within 0.8 s
+ * and at the ends; KIVO_KINETIC_SNAP (with ON) makes it stop on an item
+ * boundary. The next touch on it stops it at once. 0 (the default): it stops
+ * with the finger. 0, or -1 for a non-list. */
+#define KIVO_KINETIC_ON 1
+#define KIVO_KINETIC_SNAP 2
+int kivo_list_set_kinetic(kivo_widget_t *w, int flags);
+/* 1 while a release keeps the list moving; 0 otherwise and for null. */
+int kivo_list_flinging(const kivo_widget_t *w);
 
 /* List view of count rows (negative: 0); a sel_mode outside 0..2 means none. */
 kivo_widget_t *kivo_listview_create(int x, int y, int w, int h, int count,
