@@ -14,7 +14,7 @@
  * geometry accessors; Lifetime, input and drawing; Constructors; Per-kind
  * operations; Layout containers; Lists; Draw registry and z-ordered repaint;
  * Views and page stack; Touch input and event queue; Run loop and application
- * callbacks; Activity stack; Modal UI; Status bar and system information;
+ * callbacks; Animations; Activity stack; Modal UI; Status bar and system information;
  * Status-bar collapse and edge-swipe hint; Numbers in text; Logging; Config
  * store; Notifications; Launcher socket client; Images; Supplied by the
  * executable.
@@ -546,6 +546,12 @@ struct kivo_widget {
   int32_t lines;            /* label: most lines shown (>= 1) */
   const kivo_img_t *img;    /* image widget's image, button's icon */
   int32_t fit;              /* image: KIVO_FIT_* */
+  /* Flex placement (kivo_layout_set_flex): 0 in flex keeps the plain rules. */
+  int32_t flex;             /* row or column: 1 once flex rules are set */
+  int32_t flex_justify, flex_align, flex_wrap;
+  int32_t grow;             /* child of a flex layout: its share of the free room */
+  int32_t grow_w, grow_h;   /* size when grow was set: the size it grows from */
+  int32_t kinetic;          /* list, list view: KIVO_KINETIC_* flags, 0 = off */
 };
 
 /* ---- State, options and colours ------------------------------------------ */
@@ -743,7 +749,8 @@ int kivo_tabbar_hit(const kivo_widget_t *w, int x, int y);
 
 /* ---- Layout containers ------------------------------------------------------
  * Rows, columns and boxes place their children when kivo_layout_arrange runs;
- * they never resize, clip or own their children. */
+ * they never clip or own their children, and resize them only under flex
+ * rules (kivo_layout_set_flex). */
 
 /* Row container; a negative spacing is 0. */
 kivo_widget_t *kivo_row_create(int x, int y, int w, int h, int spacing);
@@ -757,6 +764,31 @@ kivo_widget_t *kivo_layout_spacer(int w, int h);
 int kivo_layout_add(kivo_widget_t *container, kivo_widget_t *child);
 /* Positions the children, nested containers recursively; null or non-layout: no-op. */
 void kivo_layout_arrange(kivo_widget_t *container);
+
+/* Flex rules for a row or column, applied by kivo_layout_arrange: children
+ * go along the main axis (x for a row) with the spacing between them and
+ * their margins on both sides; unlike the plain rules they may be resized.
+ * justify (START, CENTER, END, SPACE_BETWEEN) places them along the axis
+ * when room is left over, after growing children took it; align (START,
+ * CENTER, END, STRETCH) places each across its line, STRETCH sizing it to the
+ * line less its margins; wrap != 0 starts a new line when the next child
+ * would pass the end, lines as thick as their thickest child (margins
+ * included) and spaced by the spacing; without wrap the one line is the
+ * container's thickness. */
+#define KIVO_FLEX_START 0
+#define KIVO_FLEX_CENTER 1
+#define KIVO_FLEX_END 2
+#define KIVO_FLEX_SPACE_BETWEEN 3 /* justify only */
+#define KIVO_FLEX_STRETCH 4       /* align only */
+
+/* Turns flex rules on for a row or column; 0, or -1 (nothing changed) for
+ * null, a box or non-layout, or a justify or align value not listed for it. */
+int kivo_layout_set_flex(kivo_widget_t *layout, int justify, int align, int wrap);
+/* Gives w a share (grow > 0) of the room left on its flex line, in
+ * proportion to the other growing children's; its size now is the size it
+ * grows from at every arrange. 0 (or negative) stops growth and keeps the
+ * size it has. 0, or -1 for null. */
+int kivo_widget_set_grow(kivo_widget_t *w, int grow);
 
 /* ---- Lists ------------------------------------------------------------------
  * A list (simple list, lazy column, lazy row) shows text items fetched by
@@ -795,6 +827,18 @@ int kivo_list_selected(const kivo_widget_t *w);
 void kivo_list_set_on_tap(kivo_widget_t *w, kivo_list_tap_fn cb, void *user);
 /* Selects the item under the point and calls the tap callback; its index, or -1. */
 int kivo_list_tap_at(kivo_widget_t *w, int px, int py);
+
+/* Kinetic scrolling, for a list or list view that follows the finger (one
+ * with a handler): KIVO_KINETIC_ON keeps it moving after a fast release, at
+ * the finger's speed over its last 100 ms, slowing to a stop within 0.8 s
+ * and at the ends; KIVO_KINETIC_SNAP (with ON) makes it stop on an item
+ * boundary. The next touch on it stops it at once. 0 (the default): it stops
+ * with the finger. 0, or -1 for a non-list. */
+#define KIVO_KINETIC_ON 1
+#define KIVO_KINETIC_SNAP 2
+int kivo_list_set_kinetic(kivo_widget_t *w, int flags);
+/* 1 while a release keeps the list moving; 0 otherwise and for null. */
+int kivo_list_flinging(const kivo_widget_t *w);
 
 /* List view of count rows (negative: 0); a sel_mode outside 0..2 means none. */
 kivo_widget_t *kivo_listview_create(int x, int y, int w, int h, int count,
@@ -981,6 +1025,23 @@ void kivo_view_page_push(int id);
 void kivo_view_page_pop(void);
 /* As kivo_view_page_push without touching the activity stack. */
 void kivo_view_page_replace(int id);
+
+/* Animated page changes, stepped by the loops over about a quarter second:
+ * SLIDE moves the new page in from the right on a push (from the left on a
+ * pop) with the old one ahead of it, FADE blends one into the other. The
+ * first frame presented is the old page, the last a full paint of the new
+ * one; a change started while one runs ends the running one at once. Two
+ * frames of memory are taken for the change's length. */
+#define KIVO_TRANSITION_SLIDE 1
+#define KIVO_TRANSITION_FADE 2
+/* kivo_view_page_push(v->id), animated. An unknown transition, no surface or
+ * no memory: the plain push and a full paint. Null or an id outside 0..31:
+ * no-op. */
+void kivo_view_page_push_anim(kivo_view_t *v, int transition);
+/* kivo_view_page_pop(), animated as kivo_view_page_push_anim. */
+void kivo_view_page_pop_anim(int transition);
+/* 1 while an animated page change runs, else 0. */
+int kivo_view_transition_running(void);
 /* Reserved: does nothing, returns 0. */
 int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
 /* Reserved: does nothing, returns null. */
@@ -1096,13 +1157,38 @@ int kivo_ui_exit_requested(void);
 /* Runs on_tick when a table with one is installed and more than 15 ms passed
  * since the last tick; for loops that run instead of kivo_ui_run. */
 void kivo_ui_feed_tick(void);
-/* One idle step for a loop of one's own: presents a pending frame that is
- * due, then waits until an event is queued, the next pending frame is due, or
- * max_ms pass. */
+/* One idle step for a loop of one's own: steps the running animations,
+ * presents a pending frame that is due, then waits until an event is queued,
+ * the next pending frame or animation step is due, or max_ms pass. */
 void kivo_ui_idle(int max_ms);
 /* Writes "1" to /tmp/kivo_app_activity at most every 500 ms, on the device
  * only; failures are ignored. */
 void kivo_ui_activity_ping(void);
+
+/* ---- Animations -------------------------------------------------------------
+ * A value eased from `from` to `to` over duration_ms, handed to step(value,
+ * user) once per presented frame by kivo_ui_run and by every nested loop
+ * (dialogs, sheets, the keyboard, kivo_ui_idle); the last step is exactly
+ * `to`. Up to 64 run at once from a fixed pool; with none running the loops
+ * wait exactly as without them. UI thread only. */
+
+#define KIVO_EASE_LINEAR 0
+#define KIVO_EASE_OUT 1       /* fast start, slowing to the end */
+#define KIVO_EASE_IN_OUT 2    /* slow start and end */
+#define KIVO_EASE_OVERSHOOT 3 /* passes `to` by about a tenth, then settles on it */
+
+typedef struct kivo_anim kivo_anim_t;
+
+/* Starts an animation; its first step comes with the next frame. A duration
+ * <= 0 steps once, to `to`; an unknown easing is linear. Null for a null
+ * step or when 64 are running. */
+kivo_anim_t *kivo_anim_start(int from, int to, int duration_ms, int easing,
+                             void (*step)(int value, void *user), void *user);
+/* Stops it; its step is never called again. Null, or one that already ended
+ * or was cancelled: no-op (a stale handle never reaches a newer animation). */
+void kivo_anim_cancel(kivo_anim_t *a);
+/* 1 while it runs (its last step not yet made), else 0; null: 0. */
+int kivo_anim_running(const kivo_anim_t *a);
 
 /* ---- Activity stack ---------------------------------------------------------
  * The top id is the active activity: widgets record it as their owner, and

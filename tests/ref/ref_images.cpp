@@ -471,6 +471,13 @@ protected:
 
 TEST_P(Ref, MatchesTheCommittedPicture) {
   const ref_case& c = GetParam();
+#if defined(__arm__)
+  // FreeType's fixed-point multiply on 32-bit ARM is its own assembly and
+  // rounds a few edge pixels of rendered glyphs one level apart; the font
+  // tests check those glyphs against FreeType within one level there.
+  if (std::strcmp(c.sc->name, "chinese") == 0)
+    GTEST_SKIP() << "rendered with FreeType, which rounds differently on 32-bit ARM";
+#endif
   c.sc->draw();
   if (c.sc->modal) {
     ASSERT_FALSE(g_modal_frame.empty()) << "the modal call presented no frame";

@@ -206,3 +206,105 @@ TEST(Layout, AddRefusesCycles) {
   ASSERT_EQ(kivo_layout_add(outer, inner), 0);  // a second path down is no cycle
   kivo_layout_arrange(outer);
 }
+
+// Flex rules: each case's children's rectangles, worked out by hand. Rows
+// start at (10, 20) so that an origin left out shows.
+TEST(Layout, FlexPlacesAndSizesChildrenByJustifyAlignWrapAndGrow) {
+  struct Child {
+    int w, h, mx = 0, my = 0, grow = 0;
+  };
+  struct Case {
+    const char* name;
+    bool column;
+    int w, h, spacing, justify, align, wrap;
+    std::vector<Child> kids;
+    std::vector<kivo_rect_t> want;
+  };
+  const std::vector<Child> abc = {{50, 20}, {60, 30}, {40, 10}};
+  const Case cases[] = {
+      {"start", false, 300, 100, 10, KIVO_FLEX_START, KIVO_FLEX_START, 0, abc,
+       {{10, 20, 50, 20}, {70, 20, 60, 30}, {140, 20, 40, 10}}},
+      {"centre", false, 300, 100, 10, KIVO_FLEX_CENTER, KIVO_FLEX_CENTER, 0, abc,
+       {{75, 60, 50, 20}, {135, 55, 60, 30}, {205, 65, 40, 10}}},
+      {"end", false, 300, 100, 10, KIVO_FLEX_END, KIVO_FLEX_END, 0, abc,
+       {{140, 100, 50, 20}, {200, 90, 60, 30}, {270, 110, 40, 10}}},
+      {"between, stretch", false, 300, 100, 10, KIVO_FLEX_SPACE_BETWEEN, KIVO_FLEX_STRETCH, 0, abc,
+       {{10, 20, 50, 100}, {135, 20, 60, 100}, {270, 20, 40, 100}}},
+      {"grow 1 and 2, the odd pixel to the first", false, 300, 100, 10, KIVO_FLEX_END, KIVO_FLEX_START, 0,
+       {{50, 20, 0, 0, 1}, {60, 30}, {40, 10, 0, 0, 2}},
+       {{10, 20, 94, 20}, {114, 20, 60, 30}, {184, 20, 126, 10}}},
+      {"too full: from the start", false, 100, 100, 10, KIVO_FLEX_END, KIVO_FLEX_START, 0, abc,
+       {{10, 20, 50, 20}, {70, 20, 60, 30}, {140, 20, 40, 10}}},
+      {"wrap", false, 120, 100, 10, KIVO_FLEX_START, KIVO_FLEX_START, 1, abc,
+       {{10, 20, 50, 20}, {70, 20, 60, 30}, {10, 60, 40, 10}}},
+      {"wrap, end, centre in each line", false, 120, 100, 10, KIVO_FLEX_END, KIVO_FLEX_CENTER, 1, abc,
+       {{10, 25, 50, 20}, {70, 20, 60, 30}, {90, 60, 40, 10}}},
+      {"wrap, stretch to the line", false, 120, 100, 10, KIVO_FLEX_START, KIVO_FLEX_STRETCH, 1, abc,
+       {{10, 20, 50, 30}, {70, 20, 60, 30}, {10, 60, 40, 10}}},
+      {"column with margins", true, 100, 300, 0, KIVO_FLEX_CENTER, KIVO_FLEX_END, 0,
+       {{40, 50, 3, 5}, {60, 50}},
+       {{67, 120, 40, 50}, {50, 175, 60, 50}}},
+      {"column, grow, stretch less margins", true, 100, 300, 10, KIVO_FLEX_START, KIVO_FLEX_STRETCH, 0,
+       {{40, 50, 3, 5}, {60, 50, 0, 0, 1}},
+       {{13, 25, 94, 50}, {10, 90, 100, 230}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owned own;
+    kivo_widget_t* box = own(c.column ? kivo_column_create(10, 20, c.w, c.h, c.spacing)
+                                      : kivo_row_create(10, 20, c.w, c.h, c.spacing));
+    ASSERT_EQ(kivo_layout_set_flex(box, c.justify, c.align, c.wrap), 0);
+    std::vector<kivo_widget_t*> kids;
+    for (const Child& k : c.kids) {
+      kivo_widget_t* w = own(kivo_layout_spacer(k.w, k.h));
+      if (k.mx || k.my) with_margins(w, k.mx, k.my);
+      kivo_widget_set_grow(w, k.grow);
+      ASSERT_EQ(kivo_layout_add(box, w), 0);
+      kids.push_back(w);
+    }
+    for (int pass = 0; pass < 2; ++pass) {  // a second arrange changes nothing
+      kivo_layout_arrange(box);
+      for (size_t i = 0; i < kids.size(); ++i) {
+        kivo_rect_t r{};
+        kivo_widget_rect(kids[i], &r);
+        const kivo_rect_t& e = c.want[i];
+        EXPECT_TRUE(r.x == e.x && r.y == e.y && r.w == e.w && r.h == e.h)
+            << "child " << i << " pass " << pass << ": " << r.x << "," << r.y << " " << r.w << "x" << r.h;
+      }
+    }
+  }
+}
+
+// A growing child grows from the size it had when grow was set, so a
+// narrower container shrinks it again; the refusals leave a layout as it was.
+TEST(Layout, FlexGrowsFromTheSetSizeAndRefusesBadArguments) {
+  Owned own;
+  kivo_widget_t* row = own(kivo_row_create(0, 0, 300, 50, 0));
+  kivo_widget_t* a = own(kivo_layout_spacer(50, 10));
+  kivo_widget_t* b = own(kivo_layout_spacer(50, 10));
+  ASSERT_EQ(kivo_layout_set_flex(row, KIVO_FLEX_START, KIVO_FLEX_START, 0), 0);
+  kivo_widget_set_grow(a, 1);
+  kivo_layout_add(row, a);
+  kivo_layout_add(row, b);
+  kivo_layout_arrange(row);
+  EXPECT_EQ(a->w, 250);
+  row->w = 120;
+  kivo_layout_arrange(row);
+  EXPECT_EQ(a->w, 70);
+  EXPECT_EQ(b->x, 70);
+  kivo_widget_set_grow(a, 0);  // keeps 70
+  row->w = 300;
+  kivo_layout_arrange(row);
+  EXPECT_EQ(a->w, 70);
+
+  kivo_widget_t* box = own(kivo_box_create(0, 0, 10, 10));
+  kivo_widget_t* col = own(kivo_column_create(0, 0, 10, 10, 0));
+  EXPECT_EQ(kivo_layout_set_flex(nullptr, 0, 0, 0), -1);
+  EXPECT_EQ(kivo_layout_set_flex(box, 0, 0, 0), -1);
+  EXPECT_EQ(kivo_layout_set_flex(a, 0, 0, 0), -1);
+  EXPECT_EQ(kivo_layout_set_flex(col, KIVO_FLEX_STRETCH, 0, 0), -1);
+  EXPECT_EQ(kivo_layout_set_flex(col, 0, KIVO_FLEX_SPACE_BETWEEN, 0), -1);
+  EXPECT_EQ(kivo_layout_set_flex(col, -1, 0, 0), -1);
+  EXPECT_EQ(col->flex, 0);
+  EXPECT_EQ(kivo_widget_set_grow(nullptr, 1), -1);
+}

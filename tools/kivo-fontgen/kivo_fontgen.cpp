@@ -364,6 +364,12 @@ int main(int argc, char** argv) {
   FT_Library lib;
   if (FT_Init_FreeType(&lib) != 0) return 1;
   std::vector<FT_Face> faces;
+  // Every way out gives FreeType back what it was given.
+  const auto done = [&](int rc) {
+    for (FT_Face f : faces) FT_Done_Face(f);
+    FT_Done_FreeType(lib);
+    return rc;
+  };
   std::vector<std::string> sources;
   for (const std::string& fa : font_args) {
     std::string path = fa;
@@ -377,7 +383,7 @@ int main(int argc, char** argv) {
     FT_Face face;
     if (FT_New_Face(lib, path.c_str(), index, &face) != 0) {
       std::fprintf(stderr, "kivo-fontgen: cannot open font %s\n", fa.c_str());
-      return 1;
+      return done(1);
     }
     faces.push_back(face);
     const size_t slash = path.rfind('/');
@@ -399,9 +405,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     if (strict) {
       std::fprintf(stderr, "kivo-fontgen: --strict: nothing written\n");
-      for (FT_Face f : faces) FT_Done_Face(f);
-      FT_Done_FreeType(lib);
-      return 1;
+      return done(1);
     }
   }
 
@@ -413,30 +417,28 @@ int main(int argc, char** argv) {
       strike s{(int)t, size, (size * tiers[t] + 50) / 100, 0, 0, {}};
       if (!render_strike(faces, cps, &s)) {
         std::fprintf(stderr, "kivo-fontgen: no glyph at size %d\n", size);
-        return 1;
+        return done(1);
       }
       strikes.push_back(std::move(s));
     }
-  if (!within_limits(strikes)) return 1;
+  if (!within_limits(strikes)) return done(1);
   const int h = pack(&strikes);
   if (h > 8192) {
     std::fprintf(stderr, "kivo-fontgen: atlas would be %d rows high (at most 8192)\n", h);
-    return 1;
+    return done(1);
   }
   int png_len = 0;
   unsigned char* png = atlas_png(strikes, h > 0 ? h : 1, &png_len);
   if (!png) {
     std::fprintf(stderr, "kivo-fontgen: out of memory for the atlas\n");
-    return 1;
+    return done(1);
   }
   const bool written = write_pair(prefix, png, (size_t)png_len, index_text(strikes, h > 0 ? h : 1, sources));
   free(png);
-  if (!written) return 1;
+  if (!written) return done(1);
   size_t glyphs = 0;
   for (const strike& s : strikes) glyphs += s.glyphs.size();
   std::printf("kivo-fontgen: %s.png %dx%d, %zu strikes, %zu glyphs\n", prefix.c_str(), kAtlasW, h,
               strikes.size(), glyphs);
-  for (FT_Face f : faces) FT_Done_Face(f);
-  FT_Done_FreeType(lib);
-  return 0;
+  return done(0);
 }

@@ -480,7 +480,10 @@ void present(bool force = false) {
 
   if (g_fb_mem) {
     if (g_display == KIVO_DISPLAY_DRM) {
-      if (!drm_ready()) return;  // this frame waits for the next pass
+      if (!drm_ready()) {  // this frame waits for the next pass
+        perf_after_copy(0);
+        return;
+      }
     } else {
       wait_vsync();
     }

@@ -1,10 +1,10 @@
 // Run loop: pops the input queue on the UI thread and routes each event to
 // the on-screen keyboard, the global overlay hook, the status bar, the
 // widgets' handlers or the application's callbacks; ticks the application,
-// repaints what widget setters queued, refreshes the status bar
-// once a second, redraws an open keyboard and presents whatever the refresh
-// rate limit held back. Also the exit request, the tick and the idle wait
-// for nested loops, and the activity marker.
+// steps the running animations, repaints what widget setters queued,
+// refreshes the status bar once a second, redraws an open keyboard and
+// presents whatever the refresh rate limit held back. Also the exit request,
+// the tick and the idle wait for nested loops, and the activity marker.
 //
 // Calls: the input queue and long-press poll (input/input.cpp), the
 // keyboard (kivo_ime_*), the live-button feedback (kivo_widget_touch_refresh),
@@ -151,6 +151,10 @@ bool iteration() {
       kivo_ui_flush_region(0, 0, kivo_ui_width(), kStatusBarBand);
   }
 
+  // Animations step before the repaint, so what their setters change goes
+  // out with this pass's frame.
+  scene::anim_step();
+
   // What setters changed, repainted once for the whole pass; an open
   // keyboard is drawn again at once over whatever that repaint covered.
   const bool repainted = scene::repaint_pending() > 0;
@@ -204,8 +208,11 @@ void kivo_ui_request_exit(void) { g_exit.store(1, std::memory_order_relaxed); }
 int kivo_ui_exit_requested(void) { return exit_requested() ? 1 : 0; }
 
 void kivo_ui_idle(int max_ms) {
+  // Nested loops come here once a pass: their animations step too.
+  const int anim_due = scene::anim_step();
   kivo_ui_flush();
   int wait = max_ms;
+  if (anim_due >= 0 && anim_due < wait) wait = anim_due > 0 ? anim_due : 1;
   int due = kivo_ui_flush_due_ms();
   // A frame still due now was not presented (nothing else holds it back):
   // wait at least 1 ms so the loop cannot spin on it.

@@ -25,3 +25,15 @@ void repaint_forget();
 int repaint_pending();
 
 } // namespace kivo::scene
+
+namespace kivo::scene {
+
+// The animation pool (scene/anim.cpp). anim_step steps every running
+// animation when a frame interval has passed since the last step and
+// returns the ms until the next step is due, -1 with none running;
+// anim_due_ms only tells that; anim_running counts them.
+int anim_step();
+int anim_due_ms();
+int anim_running();
+
+} // namespace kivo::scene
