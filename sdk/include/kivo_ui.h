@@ -1426,7 +1426,7 @@ int kivo_parse_int(const char *s, int def);
 
 /* ---- Logging ----------------------------------------------------------------
  * One printf-style call for the SDK and applications. Lines go to
- * $KIVO_LOG_DIR/apps/$KIVO_LOG_APP/logs/<start stamp>_<pid>[_N].log (rotated
+ * `$KIVO_LOG_DIR/apps/$KIVO_LOG_APP/logs/<start stamp>_<pid>[_N].log` (rotated
  * at 2 MiB, older files pruned to 50 MiB), or to standard error when no log
  * directory is set or the file cannot be opened. Thread-safe; initialises
  * itself on first use (the environment is read once). */
@@ -1438,7 +1438,7 @@ int kivo_parse_int(const char *s, int def);
 
 /* Records one message when level (as unsigned) is at or above the threshold;
  * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes, with
- * control characters written as \n, \r, \t or \xHH escapes, so one call is
+ * control characters written as `\n`, `\r`, `\t` or `\xHH` escapes, so one call is
  * always one line; a null fmt records nothing. A KIVO_LOG_APP holding '/',
  * ".." or a control character is ignored ("app" is used). Below
  * KIVO_LOG_DIR no link is followed, the logs directory must be the user's own
