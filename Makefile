@@ -111,7 +111,7 @@ check-install: build
 # The Debian package for this machine: build/deb/deb/libkivo-ui-dev_*.deb
 deb:
 	@scripts/bootstrap deb
-	$(call configure,deb)
+	@cmake --preset deb >/dev/null
 	@cmake --build build/deb -j $(JOBS)
 	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
 

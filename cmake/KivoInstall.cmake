@@ -105,9 +105,13 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/kivo-new/kivo-new DESTINATION ${CMA
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/toolchains/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/toolchains
         COMPONENT dev)
 
-# The API reference, when doxygen is there (the deb lane has it).
-find_program(KIVO_DOXYGEN doxygen)
-if(KIVO_DOXYGEN)
+# The API reference, built and installed when KIVO_UI_BUILD_DOCS is on (the
+# deb preset; it needs doxygen, which the deb lane brings). Elsewhere
+# `make docs` builds it into build/docs without failing every build on a
+# comment doxygen warns about.
+option(KIVO_UI_BUILD_DOCS "Build and install the API reference (doxygen)" OFF)
+if(KIVO_UI_BUILD_DOCS)
+  find_program(KIVO_DOXYGEN doxygen REQUIRED)
   file(GLOB KIVO_REF_PICTURES ${PROJECT_SOURCE_DIR}/tests/ref/*.png)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/html/index.html
     COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/docs
