@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PROBE := build/default/probe/test_p1p2p3_repro
 
 .PHONY: all build run test test-asan test-tsan test-device test-sim update-refs bench bench-count fuzz fuzz-smoke soak clean bootstrap
-.PHONY: install check-install deb check-deb test-arm format format-check
+.PHONY: install check-install deb check-deb lintian test-arm format format-check docs
 
 all: build
 
@@ -89,10 +89,18 @@ test-arm: bootstrap
 	    || { cat build/$$p/ctest.log; echo "test-arm: FAIL $$p"; exit 1; }; \
 	done
 
+# The API reference (the header's comments, the widget gallery, the
+# tutorial) into build/docs/html; fails on any doxygen warning.
+docs:
+	@scripts/bootstrap docs
+	@cmake -DSRC=$(CURDIR) -DOUT=$(CURDIR)/build/docs -P cmake/KivoDocs.cmake
+
 # The SDK, its header, CMake and pkg-config files and the developer
 # programs, into PREFIX (and DESTDIR, when set).
 PREFIX ?= /usr/local
-install: build
+install: bootstrap
+	$(call configure,default)
+	@cmake --build build/default -j $(JOBS) --target kivo_installed
 	@cmake --install build/default --prefix $(PREFIX)
 
 # Builds the examples against an installed copy, both with CMake and with

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kivo_ui.h"
+#include "pairs.h"
 #include "platform/drm.h"
 #include "platform/fb.h"
 #include "platform/host.h"
@@ -22,38 +23,6 @@ namespace {
 
 using namespace kivo;
 
-double batch_us(const std::function<void()>& f, int n) {
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; i++) f();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
-
-struct paired {
-  double ours_us, ref_us, ratio;
-};
-
-// Median over 15 rounds of ours / ref, each timed in a batch of ~200 us.
-paired pair_rounds(const std::function<void()>& ours, const std::function<void()>& ref) {
-  auto count = [](const std::function<void()>& f) {
-    int n = 1;
-    while (n < (1 << 20) && batch_us(f, n) < 50) n *= 2;
-    return std::max(1, (int)(n * 200 / std::max(1.0, batch_us(f, n))));
-  };
-  const int no = count(ours), nr = count(ref);
-  std::vector<double> o, r, q;
-  for (int k = 0; k < 15; k++) {
-    const double a = batch_us(ours, no) / no, b = batch_us(ref, nr) / nr;
-    o.push_back(a);
-    r.push_back(b);
-    q.push_back(a / b);
-  }
-  return {median(o), median(r), median(q)};
-}
 
 // The device's memory: a framebuffer mapping or a card's two buffers.
 struct panel {

@@ -7,20 +7,37 @@
 #   lib/<multiarch>/libkivo_ui_host.a, libkivo_ui_host_overlay.a
 #                                     host stand-ins: font engine and
 #                                     overlay hooks, overlay hooks alone
-#   lib/<multiarch>/pkgconfig/        kivo_ui.pc, kivo_font.pc, kivo_ui_host.pc,
-#                                     kivo_ui_host_overlay.pc
-#   lib/<multiarch>/cmake/kivo_ui/    package config, targets, version file
+#   lib/<multiarch>/libkivo_sim.a, libkivo_sim_main.a, libkivo_host_twin.a
+#                                     the simulator around an app's entry
+#   lib/<multiarch>/pkgconfig/        kivo.pc (the default link), kivo_ui.pc,
+#                                     kivo_font.pc, kivo_ui_host.pc,
+#                                     kivo_ui_host_overlay.pc, kivo-sim.pc
+#   lib/<multiarch>/cmake/kivo_ui/    package config, targets, version file,
+#                                     kivo_add_sim() (KivoSim.cmake)
+#   lib/<multiarch>/cmake/kivo/       find_package(kivo): the same package
 #   share/kivo/fonts/default/         the default font set (font.png, font.idx)
+#   share/kivo/sim/                   the simulator's entry sources
 #   bin/                              the developer programs
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(KIVO_UI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo_ui)
+# The documents go where Debian puts a package's: share/doc/<package>.
+set(KIVO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkivo-ui-dev)
 
 install(FILES ${PROJECT_SOURCE_DIR}/sdk/include/kivo_ui.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo COMPONENT dev)
-install(TARGETS kivo_ui kivo_font kivo_ui_host_lib kivo_ui_host
-                kivo_ui_host_overlay_lib kivo_ui_host_overlay EXPORT kivo_ui_targets
+set(KIVO_INSTALLED_LIBS kivo_ui kivo_font kivo_ui_host_lib kivo_ui_host
+    kivo_ui_host_overlay_lib kivo_ui_host_overlay kivo_default)
+if(TARGET kivo_sim_core)
+  list(APPEND KIVO_INSTALLED_LIBS kivo_host_twin kivo_sim_core kivo_sim_main)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/kivo-sim/entry_named.cpp
+                ${PROJECT_SOURCE_DIR}/tools/kivo-sim/entry_wrap_main.cpp
+                ${PROJECT_SOURCE_DIR}/tools/kivo-sim/sim.h
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/sim COMPONENT dev)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/KivoSim.cmake DESTINATION ${KIVO_UI_CMAKE_DIR} COMPONENT dev)
+endif()
+install(TARGETS ${KIVO_INSTALLED_LIBS} EXPORT kivo_ui_targets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 if(TARGET kivo_default_fonts)
   install(FILES ${PROJECT_BINARY_DIR}/fonts/default/font.png ${PROJECT_BINARY_DIR}/fonts/default/font.idx
@@ -39,10 +56,19 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/kivo_uiConfigVersion.cmak
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/kivo_uiConfig.cmake ${PROJECT_BINARY_DIR}/kivo_uiConfigVersion.cmake
         DESTINATION ${KIVO_UI_CMAKE_DIR} COMPONENT dev)
+# find_package(kivo): the targets are kivo::*, so the package answers to
+# that name too, forwarding to kivo_ui with the same version check.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/kivoConfig.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kivo COMPONENT dev)
+install(FILES ${PROJECT_BINARY_DIR}/kivo_uiConfigVersion.cmake RENAME kivoConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/kivo COMPONENT dev)
 
 # The .pc files are written at install time, when the prefix is known for
 # certain (cmake --install --prefix, or /usr in the Debian package).
-foreach(pc kivo_ui kivo_font kivo_ui_host kivo_ui_host_overlay)
+set(KIVO_PCS kivo kivo_ui kivo_font kivo_ui_host kivo_ui_host_overlay)
+if(TARGET kivo_sim_core)
+  list(APPEND KIVO_PCS kivo-sim)
+endif()
+foreach(pc ${KIVO_PCS})
   install(CODE "
     set(KIVO_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     set(KIVO_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
@@ -60,7 +86,35 @@ endforeach()
 foreach(program kivo-launcher ppm2png kivo-fontgen kivo-sim kivo-calibrate)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+    list(APPEND KIVO_INSTALLED_LIBS ${program})
   endif()
 endforeach()
+
+install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/kivo-new/kivo-new DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/toolchains/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/toolchains
+        COMPONENT dev)
+
+# The API reference, when doxygen is there (the deb lane has it).
+find_program(KIVO_DOXYGEN doxygen)
+if(KIVO_DOXYGEN)
+  file(GLOB KIVO_REF_PICTURES ${PROJECT_SOURCE_DIR}/tests/ref/*.png)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/html/index.html
+    COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/docs
+            -P ${CMAKE_CURRENT_LIST_DIR}/KivoDocs.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/sdk/include/kivo_ui.h ${PROJECT_SOURCE_DIR}/tests/ref/ref_images.cpp
+            ${KIVO_REF_PICTURES} ${CMAKE_CURRENT_LIST_DIR}/KivoDocs.cmake
+            ${PROJECT_SOURCE_DIR}/docs/api/Doxyfile.in ${PROJECT_SOURCE_DIR}/docs/api/header-filter.awk
+    COMMENT "API reference" VERBATIM)
+  add_custom_target(kivo_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/docs/html/index.html)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html/ DESTINATION ${KIVO_DOC_DIR}/html COMPONENT dev)
+  list(APPEND KIVO_INSTALLED_LIBS kivo_docs)
+endif()
+
+# What `make install` builds first: only what is installed, not the tests.
+add_custom_target(kivo_installed)
+add_dependencies(kivo_installed ${KIVO_INSTALLED_LIBS})
+if(TARGET kivo_default_fonts)
+  add_dependencies(kivo_installed kivo_default_fonts)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/KivoPackage.cmake)

@@ -19,7 +19,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # files; the programs' own run-time needs come from dpkg-shlibdeps.
 # The font engine renders with FreeType, and its default fonts are Debian's.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6-dev, libstdc++-12-dev | libstdc++-dev, libgooglepinyin0-dev, libdrm-dev, \
-libfreetype-dev, fonts-dejavu-core, fonts-wqy-microhei")
+libfreetype-dev, libsdl2-dev, fonts-dejavu-core, fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "g++, cmake (>= 3.25), pkg-config")
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps cannot read the target's libraries from here.

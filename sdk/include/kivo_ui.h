@@ -551,6 +551,7 @@ struct kivo_widget {
   int32_t flex_justify, flex_align, flex_wrap;
   int32_t grow;             /* child of a flex layout: its share of the free room */
   int32_t grow_w, grow_h;   /* size when grow was set: the size it grows from */
+  int32_t kinetic;          /* list, list view: KIVO_KINETIC_* flags, 0 = off */
 };
 
 /* ---- State, options and colours ------------------------------------------ */
@@ -827,6 +828,18 @@ void kivo_list_set_on_tap(kivo_widget_t *w, kivo_list_tap_fn cb, void *user);
 /* Selects the item under the point and calls the tap callback; its index, or -1. */
 int kivo_list_tap_at(kivo_widget_t *w, int px, int py);
 
+/* Kinetic scrolling, for a list or list view that follows the finger (one
+ * with a handler): KIVO_KINETIC_ON keeps it moving after a fast release, at
+ * the finger's speed over its last 100 ms, slowing to a stop within 0.8 s
+ * and at the ends; KIVO_KINETIC_SNAP (with ON) makes it stop on an item
+ * boundary. The next touch on it stops it at once. 0 (the default): it stops
+ * with the finger. 0, or -1 for a non-list. */
+#define KIVO_KINETIC_ON 1
+#define KIVO_KINETIC_SNAP 2
+int kivo_list_set_kinetic(kivo_widget_t *w, int flags);
+/* 1 while a release keeps the list moving; 0 otherwise and for null. */
+int kivo_list_flinging(const kivo_widget_t *w);
+
 /* List view of count rows (negative: 0); a sel_mode outside 0..2 means none. */
 kivo_widget_t *kivo_listview_create(int x, int y, int w, int h, int count,
                                     kivo_listview_row_fn row, void *user, int sel_mode);
@@ -1012,6 +1025,23 @@ void kivo_view_page_push(int id);
 void kivo_view_page_pop(void);
 /* As kivo_view_page_push without touching the activity stack. */
 void kivo_view_page_replace(int id);
+
+/* Animated page changes, stepped by the loops over about a quarter second:
+ * SLIDE moves the new page in from the right on a push (from the left on a
+ * pop) with the old one ahead of it, FADE blends one into the other. The
+ * first frame presented is the old page, the last a full paint of the new
+ * one; a change started while one runs ends the running one at once. Two
+ * frames of memory are taken for the change's length. */
+#define KIVO_TRANSITION_SLIDE 1
+#define KIVO_TRANSITION_FADE 2
+/* kivo_view_page_push(v->id), animated. An unknown transition, no surface or
+ * no memory: the plain push and a full paint. Null or an id outside 0..31:
+ * no-op. */
+void kivo_view_page_push_anim(kivo_view_t *v, int transition);
+/* kivo_view_page_pop(), animated as kivo_view_page_push_anim. */
+void kivo_view_page_pop_anim(int transition);
+/* 1 while an animated page change runs, else 0. */
+int kivo_view_transition_running(void);
 /* Reserved: does nothing, returns 0. */
 int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
 /* Reserved: does nothing, returns null. */
@@ -1396,7 +1426,7 @@ int kivo_parse_int(const char *s, int def);
 
 /* ---- Logging ----------------------------------------------------------------
  * One printf-style call for the SDK and applications. Lines go to
- * $KIVO_LOG_DIR/apps/$KIVO_LOG_APP/logs/<start stamp>_<pid>[_N].log (rotated
+ * `$KIVO_LOG_DIR/apps/$KIVO_LOG_APP/logs/<start stamp>_<pid>[_N].log` (rotated
  * at 2 MiB, older files pruned to 50 MiB), or to standard error when no log
  * directory is set or the file cannot be opened. Thread-safe; initialises
  * itself on first use (the environment is read once). */
@@ -1408,7 +1438,7 @@ int kivo_parse_int(const char *s, int def);
 
 /* Records one message when level (as unsigned) is at or above the threshold;
  * a level outside 0..3 is named "ERROR". Messages are cut to 1023 bytes, with
- * control characters written as \n, \r, \t or \xHH escapes, so one call is
+ * control characters written as `\n`, `\r`, `\t` or `\xHH` escapes, so one call is
  * always one line; a null fmt records nothing. A KIVO_LOG_APP holding '/',
  * ".." or a control character is ignored ("app" is used). Below
  * KIVO_LOG_DIR no link is followed, the logs directory must be the user's own

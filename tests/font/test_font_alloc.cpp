@@ -154,8 +154,8 @@ TEST(FontAlloc, ReloadsAndClassFontsKeepWhatWasLoaded) {
 // Regression: a load held the whole atlas twice (its inflated data and its
 // pixels, 2.8 MB each) to keep the rows of one tier. Rows below the tier's
 // are never inflated and the picture is not copied, so a load peaks at
-// little more than what it keeps (tier 0, hello's: 0.65 MB kept, 0.8 MB
-// more at the peak, from 5.6 MB more).
+// little more than what it keeps (tier 0, hello's: 0.65 MB kept and 0.8 MB
+// more at the peak; decoding the whole atlas puts 3 MB more on what it keeps).
 TEST(FontAlloc, AnAtlasLoadPeaksNearWhatItKeeps) {
   kivo_font_set_fb(480, 720, 960);
   kivo_font_unload();

@@ -16,6 +16,7 @@
 #include "kivo_test.h"
 #include "kivo_ui.h"
 #include "platform/console.h"
+#include "platform/cpu.h"
 #include "platform/drm.h"
 
 namespace {
@@ -96,9 +97,13 @@ TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
   } const cases[] = {{90, 16, 0},  {90, 32, 64},  {180, 16, 32}, {180, 32, 0},
                      {270, 16, 0}, {270, 32, 128}, {0, 16, 0},
                      {0, 32, 0, true}, {90, 32, 0, true}, {270, 32, 64, true}};
+  // Each case with the 32-byte vector copies where the processor has them,
+  // and with the baseline ones.
+  for (const bool wide : {true, false})
   for (const Case& c : cases) {
     SCOPED_TRACE("rotation " + std::to_string(c.rot) + " at " + std::to_string(c.bpp) + " bpp" +
-                 (c.xrgb ? " XRGB" : ""));
+                 (wide ? "" : ", baseline") + (c.xrgb ? ", XRGB" : ""));
+    const bool was = platform::set_wide_vectors(wide);
     setenv("KIVO_UI_ROTATE", std::to_string(c.rot).c_str(), 1);
     const bool quarter = c.rot == 90 || c.rot == 270;
     const int pw = quarter ? 720 : 480, ph = quarter ? 480 : 720;
@@ -118,7 +123,7 @@ TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
     EXPECT_TRUE(d.guards_intact());
     // A small change presents just its rectangle, turned.
     std::vector<uint8_t> before(d.mem(), d.mem() + d.len);
-    kivo_ui_fill_rect(37, 401, 23, 9, 0x3366CC);
+    kivo_ui_fill_rect(37, 401, 23, 9, wide ? 0x3366CC : 0xCC6633);  // odd sizes: the blocks leave edges
     kivo_ui_flush();
     EXPECT_TRUE(panel_shows(d, c.rot, {37, 401, 23, 9}, shift));
     size_t changed = 0;
@@ -127,6 +132,7 @@ TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
     EXPECT_GT(changed, 0u);
     EXPECT_TRUE(d.guards_intact());
     kivo_ui_shutdown();
+    platform::set_wide_vectors(was);
   }
 }
 

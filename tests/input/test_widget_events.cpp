@@ -543,3 +543,84 @@ TEST_F(Events, AListDialogTellsADismissalFromChoosingRowZero) {
 }
 
 } // namespace
+
+// ---- kinetic scrolling ----------------------------------------------------------
+
+// A 2,000 px/s flick of 200 px: the list goes on past the drag, slows, stops
+// within a second on a row boundary (snapping); a touch during the next fling
+// stops it at once; a finger that rests before it lifts leaves no fling.
+TEST_F(Events, AFlungListGoesOnStopsWithinASecondAndATouchStopsIt) {
+  kivo_widget_t* v = kivo_listview_create(0, 100, 480, 560, 1000, row, nullptr, KIVO_LISTV_SEL_NONE);
+  Calls cv;
+  kivo_widget_on(v, KIVO_WIDGET_EV_CHANGE, note, &cv);
+  ASSERT_EQ(kivo_list_set_kinetic(v, KIVO_KINETIC_ON | KIVO_KINETIC_SNAP), 0);
+  auto scroll = [&] {
+    int s = -1;
+    on_ui([&] { s = kivo_listview_scroll(v); });
+    return s;
+  };
+  auto flick = [&](int y0) {
+    down(240, y0);
+    std::this_thread::sleep_for(20ms);
+    for (int k = 1; k <= 10; ++k) {  // 20 px every 10 ms
+      at(240, y0 - 20 * k);
+      std::this_thread::sleep_for(10ms);
+    }
+    up();
+  };
+  int at_release = -1, final_scroll = -1, travelled_late = -1, flinging_after = -1;
+  int64_t stop_ms = -1;
+  int held_a = -1, held_b = -1, rested = -1, rested_after = -1;
+  run([&] {
+    flick(600);
+    const auto released = clk::now();
+    at_release = scroll();
+    int last = at_release;
+    auto changed = released;
+    while (clk::now() - released < 1500ms) {
+      std::this_thread::sleep_for(10ms);
+      const int s = scroll();
+      if (s != last) changed = clk::now();
+      last = s;
+    }
+    final_scroll = last;
+    stop_ms = std::chrono::duration_cast<std::chrono::milliseconds>(changed - released).count();
+    on_ui([&] { flinging_after = kivo_list_flinging(v); });
+
+    // A second fling, stopped by a touch 150 ms in.
+    flick(600);
+    std::this_thread::sleep_for(150ms);
+    down(240, 400);
+    std::this_thread::sleep_for(40ms);
+    held_a = scroll();
+    std::this_thread::sleep_for(200ms);
+    held_b = scroll();
+    on_ui([&] { travelled_late = kivo_list_flinging(v); });
+    up();
+    std::this_thread::sleep_for(80ms);
+
+    // A drag whose finger rests 120 ms before it lifts.
+    rested = scroll();
+    down(240, 600);
+    std::this_thread::sleep_for(20ms);
+    for (int k = 1; k <= 10; ++k) {
+      at(240, 600 - 20 * k);
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(120ms);
+    up();
+    std::this_thread::sleep_for(300ms);
+    rested_after = scroll();
+  });
+  EXPECT_GE(at_release, 150);  // the drag itself, about 200 px
+  EXPECT_LE(at_release, 260);
+  EXPECT_GT(final_scroll - at_release, at_release) << "the fling went less far than the drag";
+  EXPECT_EQ(final_scroll % 56, 0) << "not snapped to a row";
+  EXPECT_LE(stop_ms, 1000);
+  EXPECT_EQ(flinging_after, 0);
+  EXPECT_EQ(held_a, held_b) << "the fling went on under the finger";
+  EXPECT_EQ(travelled_late, 0);
+  EXPECT_EQ(rested_after - rested, 200);
+  EXPECT_TRUE(cv.seen.empty());  // none of it chose a row
+  kivo_widget_free(v);
+}

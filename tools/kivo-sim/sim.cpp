@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -147,6 +148,10 @@ int text(std::vector<uint8_t>& rgb, int x, int y, const char* s, int scale, uint
 // The band the system shell draws over the top rows in application mode:
 // 28 rows normally, a 4-row strip when the app collapsed it, nothing in
 // fullscreen. An app in system mode draws its own band.
+// The band's clock when --clock set it (pictures that a test compares must
+// not change with the time of day); empty: the wall clock.
+std::string g_clock;
+
 void draw_band(std::vector<uint8_t>& rgb) {
   if (kivo_ui_sys_render_enabled()) return;
   std::string mode;
@@ -160,7 +165,8 @@ void draw_band(std::vector<uint8_t>& rgb) {
   const time_t t = std::time(nullptr);
   struct tm lt;
   char clock[16] = "--:--";
-  if (localtime_r(&t, &lt)) std::snprintf(clock, sizeof clock, "%02d:%02d", lt.tm_hour, lt.tm_min);
+  if (!g_clock.empty()) std::snprintf(clock, sizeof clock, "%s", g_clock.c_str());
+  else if (localtime_r(&t, &lt)) std::snprintf(clock, sizeof clock, "%02d:%02d", lt.tm_hour, lt.tm_min);
   text(rgb, 10, 5, clock, 2, 0xFFFFFF);
   char batt[32];
   platform::host::node(platform::kBatteryCapacity, &mode);
@@ -492,7 +498,7 @@ void* app_main(void* arg) {
 void usage(std::FILE* f, const char* self) {
   std::fprintf(f,
                "usage: %s [--scale 1|2] [--bpp 16|32] [--settings FILE] [--counter]\n"
-               "          [--record FILE] [--shot FILE.png] [STEP...]\n"
+               "          [--record FILE] [--shot FILE.png] [--clock HH:MM] [STEP...]\n"
                "steps, played in order:\n"
                "  --after MS                  wait\n"
                "  --tap X,Y                   press and release\n"
@@ -500,6 +506,7 @@ void usage(std::FILE* f, const char* self) {
                "  --down X,Y | --move X,Y | --up | --key CODE\n"
                "  --script FILE               the steps of FILE, one a line ('tap 10,20')\n"
                "--shot renders without a window and writes the picture after the steps.\n"
+               "--clock shows HH:MM in the status band in place of the time of day.\n"
                "Touch steps wait until the app takes touches (500 ms after its run loop starts).\n"
                "In the window the mouse is the finger; F1 toggles the frame counter and the performance overlay.\n",
                self);
@@ -533,6 +540,10 @@ int run(int argc, char** argv, entry_fn entry) {
       g_bpp = kivo_parse_int(v.c_str(), 0);
     } else if (a == "--shot" && value(&v)) {
       opt.shot = v;
+    } else if (a == "--clock" && value(&v) && v.size() == 5 && v[2] == ':' &&
+               std::isdigit((unsigned char)v[0]) && std::isdigit((unsigned char)v[1]) &&
+               std::isdigit((unsigned char)v[3]) && std::isdigit((unsigned char)v[4])) {
+      g_clock = v;
     } else if (a == "--record" && value(&v)) {
       opt.record = v;
     } else if (a == "--settings" && value(&v)) {

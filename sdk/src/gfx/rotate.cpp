@@ -8,8 +8,13 @@
 #include <utility>
 #include <cstring>
 
+#include "platform/cpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if KIVO_WIDE_VECTORS
+#include <immintrin.h>
 #endif
 
 #include "gfx/internal.h"
@@ -70,6 +75,58 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
 }
 #endif
 
+#if KIVO_WIDE_VECTORS
+// The same by 8 x 8 blocks in 32-byte registers, where the processor has
+// AVX2: half the stores of the 4 x 4 blocks, each a whole 32 bytes.
+__attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, int rx, int ry, int rw,
+                                                         int rh, int* done_w, int* done_h) {
+  const int bw = rw & ~7, bh = rh & ~7;
+  *done_w = bw;
+  *done_h = bh;
+  const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const __m128i shift = _mm_cvtsi32_si128(c.shift);
+  for (int ty = ry; ty < ry + bh; ty += 32) {
+    const int ty_end = ty + 32 < ry + bh ? ty + 32 : ry + bh;
+    for (int tx = rx; tx < rx + bw; tx += 32) {
+      const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
+      for (int x = tx; x < tx_end; x += 8)
+        for (int y = ty; y < ty_end; y += 8) {
+          __m256i r[8];
+          for (int j = 0; j < 8; ++j) {
+            // Panel columns run against y at 270: the last source row first.
+            const int row = c.rot == 270 ? 7 - j : j;
+            r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.src + (y + row) * line + x * 4));
+          }
+          __m256i t[8], u[8];
+          for (int j = 0; j < 8; j += 2) {
+            t[j] = _mm256_unpacklo_epi32(r[j], r[j + 1]);
+            t[j + 1] = _mm256_unpackhi_epi32(r[j], r[j + 1]);
+          }
+          for (int j = 0; j < 8; j += 4) {
+            u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);
+            u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);
+            u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]);
+            u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]);
+          }
+          // Column i of the block: the low halves give columns 0..3, the
+          // high halves 4..7.
+          __m256i col[8];
+          for (int i = 0; i < 4; ++i) {
+            col[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
+            col[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
+          }
+          for (int i = 0; i < 8; ++i) {
+            uint8_t* d = c.rot == 270
+                             ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 4
+                             : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_srl_epi32(col[i], shift));
+          }
+        }
+    }
+  }
+}
+#endif
+
 template <class Px>
 void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
   const auto* src = c.src;
@@ -109,7 +166,27 @@ void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
 }
 
 template <class Px>
+void turn_narrow(const turned_copy& c, int rx, int ry, int rw, int rh);
+
+template <class Px>
 void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
+#if KIVO_WIDE_VECTORS
+  if constexpr (sizeof(Px) == 4) {
+    if (c.rot != 180 && platform::wide_vectors()) {
+      int bw, bh;
+      turn_blocks32_wide(c, rx, ry, rw, rh, &bw, &bh);
+      if (bw < rw) turn_narrow<Px>(c, rx + bw, ry, rw - bw, bh);
+      if (bh < rh) turn_narrow<Px>(c, rx, ry + bh, rw, rh - bh);
+      return;
+    }
+  }
+#endif
+  turn_narrow<Px>(c, rx, ry, rw, rh);
+}
+
+// Without 32-byte vectors: 4 x 4 blocks at 32 bpp, else pixel by pixel.
+template <class Px>
+void turn_narrow(const turned_copy& c, int rx, int ry, int rw, int rh) {
 #if defined(__SSE2__)
   if constexpr (sizeof(Px) == 4) {
     if (c.rot != 180) {

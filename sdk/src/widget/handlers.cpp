@@ -181,6 +181,7 @@ bool offer_tap(int x, int y) {
     // The release of a touch a widget followed: it belongs to that widget.
     capture c = g_cap;
     g_cap = capture{};
+    kinetic_release(c.moved > kScrollSlop);
     if (!usable(c.w)) return false;
     bool consumed = c.consumed;
     int value = 0;
@@ -208,7 +209,10 @@ bool offer_long_press(int x, int y) {
   kivo_widget_t* w =
       topmost(x, y, [](const kivo_widget_t* c) { return c->on[KIVO_WIDGET_EV_LONG_PRESS - 1] != nullptr; });
   if (!w) return false;
-  if (g_cap.w == w) g_cap = capture{};  // a held finger chose the long press
+  if (g_cap.w == w) {  // a held finger chose the long press
+    g_cap = capture{};
+    kinetic_release(false);
+  }
   return fire(w, KIVO_WIDGET_EV_LONG_PRESS, is_list_kind(w) ? row_at(w, x, y) : 0);
 }
 
@@ -218,6 +222,8 @@ bool offer_touch_down(int x, int y) {
   if (!w || !follows_finger(w)) return false;
   g_cap = capture{w, x, y, 0, x, y, false};
   if (w->kind == KIVO_WIDGET_SLIDER) g_cap.consumed = slider_follow(w, x);
+  // A touch that stops a fling only stops it: its release chooses no row.
+  else if (kinetic_touch_down(w, x, y)) g_cap.moved = kScrollSlop + 1;
   return true;
 }
 
@@ -240,6 +246,7 @@ bool offer_touch_move(int x, int y) {
       kivo_list_scroll_by(w, delta);
     else
       kivo_listview_scroll_by(w, delta);
+    kinetic_touch_move(x, y);
   }
   g_cap.last_x = x;
   g_cap.last_y = y;
@@ -248,6 +255,7 @@ bool offer_touch_move(int x, int y) {
 
 bool offer_touch_end() {
   const bool had = g_cap.w != nullptr;
+  kinetic_release(g_cap.moved > kScrollSlop);
   g_cap = capture{};
   return had;
 }
@@ -260,6 +268,7 @@ void handlers_forget(kivo_widget_t* w) {
   drop(g_handled, &g_handled_n, w);
   drop(g_grouped, &g_grouped_n, w);
   if (g_cap.w == w) g_cap = capture{};
+  kinetic_forget(w);
 }
 
 } // namespace kivo::widget

@@ -60,6 +60,15 @@ bool offer_touch_end();
 // Forgets a widget being freed: its handlers, radio group and capture.
 void handlers_forget(kivo_widget_t* w);
 
+// Kinetic scrolling (widget/kinetic.cpp), fed by the handlers: a touch down
+// on a list (stopping its fling), each position it scrolled to, and the
+// release (scrolled: it moved past the slop), which may start a fling;
+// kinetic_forget stops a freed or plain-again list's fling.
+bool kinetic_touch_down(kivo_widget_t* w, int x, int y);  // true: it stopped a fling
+void kinetic_touch_move(int x, int y);
+void kinetic_release(bool scrolled);
+void kinetic_forget(kivo_widget_t* w);
+
 // Drawing of the containers, bars and lists (widget/render_lists.cpp);
 // kivo_widget_draw dispatches these kinds here. dis is widget_disabled(w).
 void draw_custom(kivo_widget_t* w, const kivo_palette_t* pal);

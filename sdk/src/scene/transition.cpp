@@ -1,0 +1,147 @@
+// Animated page changes: the old page's frame and the new page's (painted
+// once, before the first step, with presents held) are kept, and every
+// frame of the animation composes the two into the back buffer: sliding
+// (two row copies per row) or fading (a blend per pixel). The first frame
+// presented is the old page exactly, the last a full paint of the new one.
+//
+// Calls: the page stack (kivo_view_page_*), the registry's full paint, the
+// animation pool, the back buffer.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "kivo_ui.h"
+
+namespace {
+
+constexpr int kDurationMs = 260;
+constexpr int kSteps = 1024;  // the animation's range: exact shifts and blends
+
+struct frames {
+  uint8_t* old_px = nullptr;
+  uint8_t* new_px = nullptr;
+  size_t size = 0;
+  int w = 0, h = 0, pitch = 0, bpp = 0;
+  int kind = 0;
+  bool back = false;  // a pop: the new page comes from the left
+  kivo_anim_t* anim = nullptr;
+};
+frames g_t;
+
+void release() {
+  std::free(g_t.old_px);
+  std::free(g_t.new_px);
+  g_t = frames{};
+}
+
+// Per channel (a * (kSteps - k) + b * k) / kSteps, for a row of n pixels.
+void blend_row(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, int k, int bpp) {
+  const uint32_t ka = (uint32_t)(kSteps - k), kb = (uint32_t)k;
+  if (bpp == 16) {
+    const uint16_t* pa = reinterpret_cast<const uint16_t*>(a);
+    const uint16_t* pb = reinterpret_cast<const uint16_t*>(b);
+    uint16_t* po = reinterpret_cast<uint16_t*>(out);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t x = pa[i], y = pb[i];
+      const uint32_t r = ((x >> 11) * ka + (y >> 11) * kb) >> 10;
+      const uint32_t g = (((x >> 5) & 63) * ka + ((y >> 5) & 63) * kb) >> 10;
+      const uint32_t bl = ((x & 31) * ka + (y & 31) * kb) >> 10;
+      po[i] = (uint16_t)(r << 11 | g << 5 | bl);
+    }
+    return;
+  }
+  const int bytes = n * 4;
+  for (int i = 0; i < bytes; ++i) out[i] = (uint8_t)((a[i] * ka + b[i] * kb) >> 10);
+}
+
+void compose(int k) {
+  uint8_t* dst = kivo_ui_back_buf();
+  if (!dst) return;
+  const int px = g_t.bpp / 8, w = g_t.w;
+  // Where the pages meet, in pixels from the left.
+  const int edge = g_t.back ? (int)((int64_t)w * k / kSteps) : (int)((int64_t)w * (kSteps - k) / kSteps);
+  for (int y = 0; y < g_t.h; ++y) {
+    uint8_t* d = dst + (size_t)y * g_t.pitch;
+    const uint8_t* o = g_t.old_px + (size_t)y * g_t.pitch;
+    const uint8_t* n = g_t.new_px + (size_t)y * g_t.pitch;
+    if (g_t.kind == KIVO_TRANSITION_FADE) {
+      blend_row(d, o, n, w, k, g_t.bpp);
+    } else if (!g_t.back) {
+      // Push: the old page leaves to the left, the new one follows it in.
+      std::memcpy(d, o + (size_t)(w - edge) * px, (size_t)edge * px);
+      std::memcpy(d + (size_t)edge * px, n, (size_t)(w - edge) * px);
+    } else {
+      // Pop: the new page comes back from the left, pushing the old one right.
+      std::memcpy(d, n + (size_t)(w - edge) * px, (size_t)edge * px);
+      std::memcpy(d + (size_t)edge * px, o, (size_t)(w - edge) * px);
+    }
+  }
+  kivo_gfx_mark_full();
+}
+
+void step(int k, void*) {
+  // The eased value may reach the end a frame or two early: only the last
+  // step (the animation no longer running) ends the change.
+  if (!kivo_anim_running(g_t.anim)) {
+    release();
+    kivo_ui_paint_full();  // the new page as it is now, exactly
+    return;
+  }
+  compose(k);
+  kivo_ui_flush();
+}
+
+// Keeps the frame shown, switches pages, paints the new one unseen, then
+// shows the old one again as the first frame of the animation.
+void start(int transition, bool back, void (*change)(int), int arg) {
+  if (g_t.anim) {  // a change still running ends at once
+    kivo_anim_cancel(g_t.anim);
+    release();
+    kivo_ui_paint_full();
+  }
+  const uint8_t* buf = kivo_ui_back_buf();
+  const int h = kivo_ui_height(), pitch = kivo_ui_back_buf_pitch();
+  const size_t size = (size_t)h * (size_t)pitch;
+  const bool known = transition == KIVO_TRANSITION_SLIDE || transition == KIVO_TRANSITION_FADE;
+  uint8_t* a = buf && known ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
+  uint8_t* b = a ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
+  if (!b) {  // nothing to draw on, or no memory: the change without motion
+    std::free(a);
+    change(arg);
+    if (buf) kivo_ui_paint_full();
+    return;
+  }
+  std::memcpy(a, buf, size);
+  change(arg);
+  kivo_gfx_flush_hold(1);
+  kivo_ui_paint_full();
+  kivo_gfx_flush_hold(0);
+  std::memcpy(b, kivo_ui_back_buf(), size);
+  g_t = frames{a, b, size, kivo_ui_width(), h, pitch, kivo_ui_back_buf_bpp(), transition, back, nullptr};
+  compose(0);
+  kivo_ui_flush();
+  g_t.anim = kivo_anim_start(0, kSteps, kDurationMs, KIVO_EASE_OUT, step, nullptr);
+  if (!g_t.anim) {
+    release();
+    kivo_ui_paint_full();
+  }
+}
+
+void push_id(int id) { kivo_view_page_push(id); }
+void pop_page(int) { kivo_view_page_pop(); }
+
+} // namespace
+
+extern "C" {
+
+void kivo_view_page_push_anim(kivo_view_t* v, int transition) {
+  if (!v || v->id < 0 || v->id >= KIVO_VIEW_MAX_ID) return;
+  start(transition, false, push_id, v->id);
+}
+
+void kivo_view_page_pop_anim(int transition) { start(transition, true, pop_page, 0); }
+
+int kivo_view_transition_running(void) { return kivo_anim_running(g_t.anim); }
+
+} // extern "C"

@@ -1,0 +1,171 @@
+// Animated page changes as the display receives them: every frame the run
+// loop presents to a display in memory is kept, and a slide (push) and a
+// fade (pop) must start on the old page's frame exactly, end on the new
+// page's, and move or blend between them in the frames in between.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "kivo_ui.h"
+#include "platform/fb.h"
+#include "platform/host.h"
+
+namespace {
+
+namespace host = kivo::platform::host;
+namespace platform = kivo::platform;
+using Frame = std::vector<uint8_t>;
+
+constexpr int kTop = 28;  // the status bar's rows are left out of every comparison
+
+std::vector<uint8_t> g_fb;
+std::vector<Frame> g_before_copy;  // the display as each present found it
+const platform::fb_ops kMemFb{
+    [](const char*) -> int { return 77; },
+    [](int, platform::fb_screen* s) -> int {
+      *s = platform::fb_screen{480, 720, 16, 960};
+      return 0;
+    },
+    [](int, size_t len) -> uint8_t* {
+      g_fb.assign(len, 0);
+      return g_fb.data();
+    },
+    [](uint8_t*, size_t) {},
+    [](int) -> int {
+      g_before_copy.push_back(g_fb);
+      return 0;
+    },
+    [](int) {},
+    nullptr,
+};
+
+bool same(const Frame& a, const Frame& b) {
+  return a.size() == b.size() && std::memcmp(a.data() + kTop * 960, b.data() + kTop * 960, a.size() - kTop * 960) == 0;
+}
+uint16_t px(const Frame& f, int x, int y) {
+  uint16_t p;
+  std::memcpy(&p, f.data() + (size_t)y * 960 + (size_t)x * 2, 2);
+  return p;
+}
+
+// A page filled with its colour and a white box near its left edge.
+void draw_page(kivo_view_t* v, const kivo_palette_t*, void* user) {
+  kivo_ui_fill_rect(v->x, v->y, v->w, v->h, (uint32_t)(uintptr_t)user);
+  kivo_ui_fill_rect(v->x + 10, v->y + 300, 50, 200, 0xffffff);
+}
+
+constexpr uint32_t kRed = 0xff0000, kBlue = 0x0000ff;
+constexpr uint16_t kRed565 = 0xf800, kBlue565 = 0x001f;
+
+kivo_view_t* g_a = nullptr;
+kivo_view_t* g_b = nullptr;
+size_t g_push_at = 0, g_pop_at = 0, g_end_at = 0;
+int g_phase = 0;
+uint64_t g_phase_ms = 0;
+
+// The script, on the UI thread: push with a slide, then pop with a fade.
+void tick() {
+  const uint64_t now = kivo_ui_time_ms();
+  if (now - g_phase_ms < 150 || kivo_view_transition_running()) return;
+  g_phase_ms = now;
+  switch (g_phase++) {
+  case 0:
+    g_push_at = g_before_copy.size();
+    kivo_view_page_push_anim(g_b, KIVO_TRANSITION_SLIDE);
+    break;
+  case 1:
+    g_pop_at = g_before_copy.size();
+    kivo_view_page_pop_anim(KIVO_TRANSITION_FADE);
+    break;
+  default:
+    g_end_at = g_before_copy.size();
+    kivo_ui_request_exit();
+  }
+}
+
+Frame painted(int id) {
+  kivo_view_page_replace(id);
+  kivo_ui_activity_push(id);
+  kivo_ui_paint_full();
+  kivo_ui_activity_pop();
+  const uint8_t* b = kivo_ui_back_buf();
+  return Frame(b, b + 720 * 960);
+}
+
+TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
+  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
+  host::reset();
+  static platform::backend b;
+  b = host::backend();
+  b.fb = &kMemFb;
+  platform::use(&b);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  ASSERT_EQ(kivo_gfx_is_device(), 1);
+  kivo_ui_set_refresh_always_max(1);
+  kivo_view_cbs_t cbs{};
+  cbs.draw = draw_page;
+  g_a = kivo_view_create(1, 0, &cbs, (void*)(uintptr_t)kRed);
+  g_b = kivo_view_create(2, 0, &cbs, (void*)(uintptr_t)kBlue);
+  for (kivo_view_t* v : {g_a, g_b}) {
+    v->w = 480;
+    v->h = 720;
+  }
+  const Frame page_b = painted(2);
+  kivo_ui_activity_push(1);
+  const Frame page_a = painted(1);
+  kivo_view_page_replace(1);
+  kivo_ui_paint_full();
+
+  std::atomic<bool> done{false};
+  std::thread watchdog([&done] {
+    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) kivo_ui_request_exit();
+  });
+  g_phase_ms = kivo_ui_time_ms() + 400;  // past the loop's start-up
+  kivo_ui_callbacks_t cb{};
+  cb.on_tick = tick;
+  kivo_ui_run(&cb);
+  done = true;
+  watchdog.join();
+  ASSERT_EQ(g_phase, 3) << "the script did not finish";
+
+  // Frame i reached the display before present i + 1 copied the next one.
+  std::vector<Frame> shown(g_before_copy.begin() + 1, g_before_copy.end());
+  shown.push_back(g_fb);
+  const std::vector<Frame> slide(shown.begin() + (long)g_push_at, shown.begin() + (long)g_pop_at);
+  const std::vector<Frame> fade(shown.begin() + (long)g_pop_at, shown.begin() + (long)g_end_at);
+  ASSERT_GE(slide.size(), 5u);
+  ASSERT_GE(fade.size(), 5u);
+
+  EXPECT_TRUE(same(slide.front(), page_a)) << "the slide's first frame is not the old page";
+  EXPECT_TRUE(same(slide.back(), page_b)) << "the slide's last frame is not the new page";
+  // In between the new page's left edge moves leftwards across the screen.
+  int last_edge = 480, moving = 0;
+  for (size_t i = 1; i + 1 < slide.size(); ++i) {
+    int edge = 0;
+    while (edge < 480 && px(slide[i], edge, 200) != kBlue565) ++edge;
+    EXPECT_LE(edge, last_edge) << i;
+    if (edge > 0 && edge < 480) {
+      ++moving;
+      EXPECT_EQ(px(slide[i], edge - 1, 200), kRed565) << "the old page does not meet the new one";
+    }
+    last_edge = edge;
+  }
+  EXPECT_GE(moving, 3);
+
+  EXPECT_TRUE(same(fade.front(), page_b)) << "the fade's first frame is not the old page";
+  EXPECT_TRUE(same(fade.back(), page_a)) << "the fade's last frame is not the new page";
+  int blended = 0;
+  for (size_t i = 1; i + 1 < fade.size(); ++i) {
+    const uint16_t p = px(fade[i], 240, 200);
+    if ((p >> 11) > 0 && (p >> 11) < 31 && (p & 31) > 0 && (p & 31) < 31) ++blended;
+  }
+  EXPECT_GE(blended, 3);
+  kivo_ui_shutdown();
+}
+
+} // namespace
