@@ -362,7 +362,9 @@ void hold_metrics(ttf* t) {
     if (read_at(t->fd, dir + 12 + 16ul * i, rec, 16) != 16) return;
     const int slot = std::memcmp(rec, "hmtx", 4) == 0 ? 0 : std::memcmp(rec, "vmtx", 4) == 0 ? 1 : -1;
     const unsigned long off = be32(rec + 8), len = be32(rec + 12);
-    if (slot < 0 || len == 0 || len > (1u << 20) || off > t->stream.size || len > t->stream.size - off)
+    // A table listed twice (a damaged directory) is held once.
+    if (slot < 0 || t->held[slot].data || len == 0 || len > (1u << 20) || off > t->stream.size ||
+        len > t->stream.size - off)
       continue;
     uint8_t* data = static_cast<uint8_t*>(std::malloc(len));
     if (!data) continue;

@@ -391,6 +391,12 @@ void scene_chinese() {
   kivo_ui_flush();
 }
 
+void with_antialias(void (*draw)()) {
+  kivo_ui_set_antialias(1);
+  draw();
+  kivo_ui_set_antialias(0);
+}
+
 struct scene {
   const char* name;
   void (*draw)();
@@ -410,6 +416,9 @@ constexpr scene kScenes[] = {
     {"keyboard", scene_keyboard, true, true},
     {"primitives", scene_primitives, false, false},
     {"chinese", scene_chinese, false, false},
+    // The same with anti-aliased edges.
+    {"primitives_aa", [] { with_antialias(scene_primitives); }, false, false},
+    {"controls_aa", [] { with_antialias(scene_controls); }, false, true},
 };
 
 struct ref_case {

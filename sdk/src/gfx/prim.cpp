@@ -77,6 +77,10 @@ void fill_box(const box& b, uint32_t color) {
 // The rows between the corners are whole rows of the box (when opaque, one
 // rectangle fill); the corner rows take their span from the corner's root.
 void round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
+  if (g_antialias) {
+    aa_round_fill(x, y, w, h, r, color, alpha);
+    return;
+  }
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   const rr_shape s(x, y, w, h, r);
@@ -235,6 +239,10 @@ void kivo_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t color, int alp
 
 void kivo_gfx_fill_circle(int cx, int cy, int r, uint32_t color) {
   if (!g_ready() || r <= 0) return;
+  if (g_antialias) {
+    aa_fill_circle(cx, cy, r, color);
+    return;
+  }
   bounds bb;
   with_painter(color, 255, [&](const auto& pt) { disc_spans(pt, cx, cy, r, bb); });
   bb.mark();

@@ -674,6 +674,12 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   const int req_h = size ? size->height : 0;
 
   g_rot = read_rotation();
+  {
+    // Anti-aliased edges when the settings ask for them; else as set (off).
+    char aa[8] = "";
+    if (platform::sys().settings_lookup(platform::kSettingsPath, "ui.antialias", aa, sizeof aa) && aa[0])
+      g_antialias = aa[0] == '1' && aa[1] == '\0';
+  }
   const char* choice = std::getenv("KIVO_UI_DISPLAY");
   const bool want_none = choice && !std::strcmp(choice, "none");
   if (choice && *choice && !want_none && std::strcmp(choice, "fbdev") && std::strcmp(choice, "drm"))

@@ -1,0 +1,139 @@
+// Anti-aliased edges (kivo_ui_set_antialias, settings key ui.antialias=1):
+// rounded rectangles and discs filled with the share of each edge pixel the
+// shape covers blended in. Off, the integer rules of prim.cpp draw every
+// pixel as before.
+//
+// The shapes are the continuous ones: a rounded rectangle covers
+// [x, x + w) x [y, y + h) with arcs of radius r in its corners, a disc of
+// radius r about pixel (cx, cy) covers the circle of radius r + 1/2 about
+// that pixel's centre (the integer disc's extent). Each row is cut into 16
+// sub-rows; on each the shape's horizontal extent is exact, and a pixel's
+// coverage is the mean of its covered widths. Only the edge pixels are
+// blended one by one; the covered middle of the row is one span.
+//
+// Calls: the span painters and clipping (gfx/span.h), the dirty set.
+#include <cmath>
+
+#include "gfx/span.h"
+
+namespace kivo::gfx {
+
+bool g_antialias = false;
+
+namespace {
+
+constexpr int kSub = 16;
+
+// Fills the rows of box b (clipped) of a shape given by ext(yc, &l, &r),
+// the shape's extent [l, r) on the horizontal line at height yc (false:
+// the line misses it).
+template <typename Ext>
+void aa_rows(const box& b, uint32_t color, int alpha, Ext&& ext) {
+  with_painter(color, alpha, [&](const auto& pt) {
+    double ls[kSub], rs[kSub];
+    for (int py = b.y0; py < b.y1; py++) {
+      int n = 0;
+      double lmin = 1e300, lmax = -1e300, rmin = 1e300, rmax = -1e300;
+      for (int s = 0; s < kSub; s++) {
+        double l, r;
+        if (!ext(py + (s + 0.5) / kSub, &l, &r) || r <= l) {
+          ls[s] = rs[s] = 0;  // covers nothing
+          lmax = 1e300;       // and so no pixel of the row is whole
+          rmin = -1e300;
+          continue;
+        }
+        ls[s] = l;
+        rs[s] = r;
+        lmin = std::min(lmin, l);
+        lmax = std::max(lmax, l);
+        rmin = std::min(rmin, r);
+        rmax = std::max(rmax, r);
+        ++n;
+      }
+      if (n == 0) continue;
+      // Whole pixels: [ceil(lmax), floor(rmin)); the edge pixels around them.
+      const int64_t full0 = lmax > 1e299 ? INT64_MAX : (int64_t)std::ceil(lmax);
+      const int64_t full1 = rmin < -1e299 ? INT64_MIN : (int64_t)std::floor(rmin);
+      const int64_t e0 = (int64_t)std::floor(lmin), e1 = (int64_t)std::ceil(rmax);
+      auto partial = [&](int64_t x0, int64_t x1) {  // [x0, x1) pixel by pixel
+        x0 = std::max<int64_t>(x0, b.x0);
+        x1 = std::min<int64_t>(x1, b.x1);
+        for (int64_t px = x0; px < x1; px++) {
+          double cov = 0;
+          for (int s = 0; s < kSub; s++) {
+            const double w = std::min<double>((double)px + 1, rs[s]) - std::max<double>((double)px, ls[s]);
+            if (w > 0) cov += w;
+          }
+          const int a = (int)std::lround(cov * alpha / kSub);
+          if (a >= 255)
+            put_px((int)px, py, color);
+          else if (a > 0)
+            put_px_blend((int)px, py, color, a);
+        }
+      };
+      if (full0 < full1) {
+        partial(e0, full0);
+        paint_span(pt, b, py, full0, full1 - 1);
+        partial(full1, e1);
+      } else {
+        partial(e0, e1);
+      }
+    }
+  });
+}
+
+} // namespace
+
+void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  const double X = x, Y = y, W = w, H = h;
+  double R = r > 0 ? r : 0;
+  R = std::min({R, W / 2, H / 2});
+  // The rows between the corners are whole: one plain fill, as without edges.
+  const int64_t band0 = std::clamp<int64_t>((int64_t)std::ceil(Y + R), b.y0, b.y1);
+  const int64_t band1 = std::clamp<int64_t>((int64_t)std::floor(Y + H - R), band0, b.y1);
+  auto ext = [&](double yc, double* l, double* rr) {
+    double dy = 0;
+    if (yc < Y + R)
+      dy = Y + R - yc;
+    else if (yc > Y + H - R)
+      dy = yc - (Y + H - R);
+    const double half = dy > 0 ? std::sqrt(std::max(0.0, R * R - dy * dy)) : R;
+    *l = X + R - half;
+    *rr = X + W - R + half;
+    return yc >= Y && yc < Y + H;
+  };
+  if (band0 > b.y0) aa_rows(box{b.x0, b.y0, b.x1, (int)band0}, color, alpha, ext);
+  if (band1 > band0) {
+    with_painter(color, alpha, [&](const auto& pt) {
+      for (int64_t py = band0; py < band1; py++) pt((int)py, b.x0, b.x1);
+    });
+  }
+  if (band1 < b.y1) aa_rows(box{b.x0, (int)band1, b.x1, b.y1}, color, alpha, ext);
+  b.mark();
+}
+
+void aa_fill_circle(int cx, int cy, int r, uint32_t color) {
+  const box b = clip((int64_t)cx - r, (int64_t)cy - r, (int64_t)cx + r + 1, (int64_t)cy + r + 1);
+  if (b.empty()) return;
+  const double ccx = cx + 0.5, ccy = cy + 0.5, R = r + 0.5;
+  aa_rows(b, color, 255, [&](double yc, double* l, double* rr) {
+    const double dy = yc - ccy;
+    if (dy * dy >= R * R) return false;
+    const double half = std::sqrt(R * R - dy * dy);
+    *l = ccx - half;
+    *rr = ccx + half;
+    return true;
+  });
+  b.mark();
+}
+
+} // namespace kivo::gfx
+
+extern "C" {
+
+void kivo_ui_set_antialias(int on) { kivo::gfx::g_antialias = on != 0; }
+int kivo_ui_antialias(void) { return kivo::gfx::g_antialias ? 1 : 0; }
+
+} // extern "C"
