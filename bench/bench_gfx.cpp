@@ -231,6 +231,34 @@ std::map<std::string, std::function<void()>> ops() {
     cairo_round_rect(RX(), RY, RW, RH, kRadius);
     cairo_fill(g.cr);
   };
+  // The same with anti-aliased edges, cairo's with its default antialiasing.
+  m["round_aa/ours"] = [] {
+    kivo_ui_set_antialias(1);
+    kivo_gfx_fill_round(RX(), RY, RW, RH, kRadius, 0x3090C0);
+    kivo_ui_set_antialias(0);
+    settle();
+  };
+  m["round_aa/cairo"] = [] {
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_colour();
+    cairo_round_rect(RX(), RY, RW, RH, kRadius);
+    cairo_fill(g.cr);
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_NONE);
+  };
+  m["disc_aa/ours"] = [] {
+    kivo_ui_set_antialias(1);
+    kivo_gfx_fill_circle(CX(), CY, kDisc, 0x3090C0);
+    kivo_ui_set_antialias(0);
+    settle();
+  };
+  m["disc_aa/cairo"] = [] {
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_colour();
+    cairo_new_path(g.cr);
+    cairo_arc(g.cr, CX() + 0.5, CY + 0.5, kDisc + 0.5, 0, 2 * kPi);
+    cairo_fill(g.cr);
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_NONE);
+  };
   m["disc/ours"] = [] { kivo_gfx_fill_circle(CX(), CY, kDisc, 0x3090C0); settle(); };
   m["disc/our_box_fill"] = [] {
     kivo_ui_fill_rect(CX() - kDisc, CY - kDisc, 2 * kDisc + 1, 2 * kDisc + 1, 0x3090C0);
@@ -312,6 +340,9 @@ const row kRows[] = {
      "blit/pixman_over", 0.75},
     {"fill_round 200x100 r12", "round/ours", "round/memset", {"round/cairo"}, "fill/ours", 1.5},
     {"fill_circle r40", "disc/ours", "disc/memset", {"disc/cairo"}, "disc/our_box_fill", 1.5},
+    {"fill_round AA, x no-AA", "round_aa/ours", "round/memset", {"round_aa/cairo"}, "round/ours", 2.0},
+    {"fill_round AA, x cairo AA", "round_aa/ours", "round/memset", {"round_aa/cairo"}, "round_aa/cairo", 1.0},
+    {"fill_circle AA r40, x cairo AA", "disc_aa/ours", "disc/memset", {"disc_aa/cairo"}, "disc_aa/cairo", 1.0},
     {"line 300 px w4", "line/ours", nullptr, {"line/cairo_stroke"}, "line/cairo_stroke", 1.0},
     {"arc r17 t4 270 deg", "arc/ours", nullptr, {"arc/cairo_stroke"}, "arc/cairo_stroke", 1.0},
     {"img_scaled 100", "scaled100/ours", nullptr, {"scaled100/pixman_over"}, "scaled100/pixman_over", 1.0},

@@ -82,9 +82,102 @@ void aa_rows(const box& b, uint32_t color, int alpha, Ext&& ext) {
   });
 }
 
+// The coverage of one corner of radius r (r x r pixels, the top-left one;
+// the others are its mirror images), worked out once per radius by the same
+// sub-rows as aa_rows and kept: a corner then costs table reads only.
+constexpr int kCornerMax = 64;
+struct corner {
+  int r = 0;
+  uint8_t cov[kCornerMax][kCornerMax];
+  uint8_t lo[kCornerMax], full[kCornerMax];  // per row: first covered, first whole column
+};
+corner g_corners[4];
+int g_corner_next = 0;
+
+const corner& corner_for(int r) {
+  for (const corner& c : g_corners)
+    if (c.r == r) return c;
+  corner& c = g_corners[g_corner_next];
+  g_corner_next = (g_corner_next + 1) % 4;
+  c.r = r;
+  const double R = r;
+  for (int j = 0; j < r; j++) {
+    double ls[kSub];
+    for (int s = 0; s < kSub; s++) {
+      const double dy = R - (j + (s + 0.5) / kSub);
+      ls[s] = R - std::sqrt(std::max(0.0, R * R - dy * dy));
+    }
+    c.lo[j] = (uint8_t)r;
+    c.full[j] = (uint8_t)r;
+    for (int i = r - 1; i >= 0; i--) {
+      double cov = 0;
+      for (int s = 0; s < kSub; s++) cov += std::clamp(i + 1 - ls[s], 0.0, 1.0);
+      const int v = (int)std::lround(cov * 255 / kSub);
+      c.cov[j][i] = (uint8_t)v;
+      if (v > 0) c.lo[j] = (uint8_t)i;
+      if (v >= 255 && c.full[j] == i + 1) c.full[j] = (uint8_t)i;
+    }
+  }
+  return c;
+}
+
+// Whole-pixel radii whose corners do not meet: the corners from the table,
+// the rest of each row one span.
+bool round_fill_table(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
+  if (r <= 0 || r > kCornerMax || (int64_t)2 * r > w || (int64_t)2 * r > h) return false;
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return true;
+  const corner& c = corner_for(r);
+  const int64_t X = x, Y = y, right = X + w - 1, bottom = Y + h - 1;
+  // Wholly inside the clip (the usual case), edge pixels need no test.
+  const bool whole = b.x0 == X && b.x1 == right + 1;
+  const uint16_t s16 = rgb565(color);
+  const uint32_t s_wide = (s16 | (uint32_t)s16 << 16) & 0x07E0F81Fu;
+  with_painter(color, alpha, [&](const auto& pt) {
+    auto edge = [&](int64_t px, int py, int a) {
+      if (!whole && (px < b.x0 || px >= b.x1)) return;
+      if (g_bpp == 16) {
+        // The three channels spread over one word and blended at once, in
+        // 32 steps of alpha: finer than the 5- and 6-bit channels show.
+        uint16_t* p = row16(py) + px;
+        const uint32_t d = (*p | (uint32_t)*p << 16) & 0x07E0F81Fu;
+        const uint32_t a5 = ((uint32_t)a + 4) >> 3;
+        const uint32_t o = ((((s_wide - d) * a5) >> 5) + d) & 0x07E0F81Fu;
+        *p = (uint16_t)(o | o >> 16);
+      } else {
+        uint32_t* p = row32(py) + px;
+        *p = a >= 255 ? rgb32(color) : kivo::gfx::blend32(color, *p, (uint32_t)a);
+      }
+    };
+    for (int j = 0; j < r; j++) {
+      for (const int64_t py : {Y + j, bottom - j}) {
+        if (py < b.y0 || py >= b.y1) continue;
+        for (int i = c.lo[j]; i < c.full[j]; i++) {
+          const int v = c.cov[j][i], a = alpha >= 255 ? v : (v * alpha + 127) / 255;
+          if (a <= 0) continue;
+          edge(X + i, (int)py, a);
+          edge(right - i, (int)py, a);
+        }
+        paint_span(pt, b, (int)py, X + c.full[j], right - c.full[j]);
+      }
+    }
+  });
+  // The rows between the corners: one rectangle, as without edges.
+  const int m0 = (int)std::max<int64_t>(Y + r, b.y0), m1 = (int)std::min<int64_t>(bottom - r + 1, b.y1);
+  if (m0 < m1) {
+    if (alpha >= 255)
+      kivo_ui_fill_rect(b.x0, m0, b.x1 - b.x0, m1 - m0, color);
+    else
+      kivo_ui_fill_rect_alpha(b.x0, m0, b.x1 - b.x0, m1 - m0, color, alpha);
+  }
+  b.mark();
+  return true;
+}
+
 } // namespace
 
 void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
+  if (round_fill_table(x, y, w, h, r, color, alpha)) return;
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   const double X = x, Y = y, W = w, H = h;
