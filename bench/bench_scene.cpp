@@ -32,6 +32,7 @@
 #include "pairs.h"
 #include "hello.h"
 #include "modal/internal.h"
+#include "scene/internal.h"
 
 #include "kivo_ui.h"
 #include "platform/fb.h"
@@ -521,6 +522,58 @@ bool print_bars() {
     stop = true;
     answer.join();
     kivo_dialog_free(d);
+  }
+  {
+    // One frame of a fling of a 100,000-row list view: the scroll a frame
+    // of a 2,000 px/s fling moves (33 px at 60 Hz), its queued repaint
+    // (the row shift) and the present.
+    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
+    kivo_list_set_kinetic(lv, KIVO_KINETIC_ON);
+    kivo_listview_set_scroll(lv, 500000);
+    kivo_ui_paint_full();
+    int dir = 33;
+    auto step = [&] {
+      kivo_listview_scroll_by(lv, dir);
+      dir = -dir;
+      kivo_ui_update();
+      kivo_ui_flush();
+    };
+    const paired p = worst([&] { return pair_rounds(step, nothing, copy, nothing); });
+    t.row("fling frame presented, 100,000-row list view vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
+    kivo_widget_free(lv);
+  }
+  {
+    // One frame of a slide between two pages: the composition of both
+    // pages' kept frames and its present.
+    static kivo_view_t* pages[2];
+    for (int i = 0; i < 2; i++) {
+      pages[i] = kivo_view_create(20 + i, 0, nullptr, nullptr);
+      pages[i]->w = 480;
+      pages[i]->h = 720;
+    }
+    kivo_view_page_push(20);
+    kivo_ui_paint_full();
+    kivo_view_page_push_anim(pages[1], KIVO_TRANSITION_SLIDE);
+    int k = 100;
+    auto frame = [&] {
+      kivo::scene::transition_frame(k);
+      k = k == 100 ? 900 : 100;
+    };
+    const paired p = worst([&] { return pair_rounds(frame, nothing, copy, nothing); });
+    t.row("slide transition frame presented vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
+    kivo_view_page_pop();
+    kivo_ui_activity_pop();
+  }
+  {
+    // 32 running animations stepped once, their steps painting nothing,
+    // against the frame interval at 60 Hz.
+    static int sink = 0;
+    for (int i = 0; i < 32; i++)
+      kivo_anim_start(0, 1000 + i, 1 << 30, i % 4, [](int v, void*) { sink += v; }, nullptr);
+    uint64_t now = kivo_ui_time_ms();
+    const double us = median_us([&] { kivo::scene::anim_step_all(++now); });
+    const paired p{us, 1e6 / 60, us / (1e6 / 60)};
+    t.row("32 animations stepped, one frame vs the 60 Hz interval", p, "<= 0.05 x", p.ratio <= 0.05);
   }
   hello_bars(t, copy);
   std::printf("%d of %d scene bars met (worst of %zu placements, medians of 15 paired rounds, one run)\n", t.met,

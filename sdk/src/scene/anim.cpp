@@ -114,6 +114,11 @@ int anim_step() {
   const uint64_t iv = interval_ms();
   if (g_last_step_ms != 0 && now - g_last_step_ms < iv) return (int)(iv - (now - g_last_step_ms));
   g_last_step_ms = now;
+  anim_step_all(now);
+  return g_live > 0 ? (int)iv : -1;
+}
+
+void anim_step_all(uint64_t now) {
   const uint64_t pass = ++g_pass;
   g_stepping = true;
   for (anim& a : g_pool) {
@@ -127,7 +132,6 @@ int anim_step() {
     fn(v, user);
   }
   g_stepping = false;
-  return g_live > 0 ? (int)iv : -1;
 }
 
 int anim_due_ms() {

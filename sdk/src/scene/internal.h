@@ -1,6 +1,8 @@
 // Draw registry internals shared with the widget and view modules.
 #pragma once
 
+#include <cstdint>
+
 struct kivo_widget;
 
 namespace kivo::scene {
@@ -35,5 +37,12 @@ namespace kivo::scene {
 int anim_step();
 int anim_due_ms();
 int anim_running();
+// One step of every running animation at time now, due or not (the gate of
+// anim_step left out; for measuring a frame's share).
+void anim_step_all(uint64_t now);
+
+// The composition of an animated page change (scene/transition.cpp) at
+// step k of 0..1024 into the back buffer, flushed; nothing when none runs.
+void transition_frame(int k);
 
 } // namespace kivo::scene

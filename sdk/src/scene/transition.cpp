@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "scene/internal.h"
 
 namespace {
 
@@ -132,6 +133,12 @@ void push_id(int id) { kivo_view_page_push(id); }
 void pop_page(int) { kivo_view_page_pop(); }
 
 } // namespace
+
+void kivo::scene::transition_frame(int k) {
+  if (!g_t.old_px) return;
+  compose(std::clamp(k, 0, kSteps));
+  kivo_ui_flush();
+}
 
 extern "C" {
 
