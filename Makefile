@@ -122,6 +122,11 @@ check-deb: deb
 	@scripts/bootstrap deb
 	@scripts/check-deb
 
+# lintian on the package alone (check-deb runs it too): fails on an error
+# or a warning.
+lintian: deb
+	@lintian --fail-on error,warning --tag-display-limit 0 build/deb/deb/libkivo-ui-dev_*_$$(dpkg --print-architecture).deb
+
 clean:
 	rm -rf build
 
