@@ -111,7 +111,7 @@ check-install: build
 # The Debian package for this machine: build/deb/deb/libkivo-ui-dev_*.deb
 deb:
 	@scripts/bootstrap deb
-	$(call configure,deb)
+	@cmake --preset deb >/dev/null
 	@cmake --build build/deb -j $(JOBS)
 	@cd build/deb && cpack -G DEB >/dev/null && ls deb/*.deb
 
@@ -121,6 +121,11 @@ deb:
 check-deb: deb
 	@scripts/bootstrap deb
 	@scripts/check-deb
+
+# lintian on the package alone (check-deb runs it too): fails on an error
+# or a warning.
+lintian: deb
+	@lintian --fail-on error,warning --tag-display-limit 0 build/deb/deb/libkivo-ui-dev_*_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf build

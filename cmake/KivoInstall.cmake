@@ -24,6 +24,17 @@ include(CMakePackageConfigHelpers)
 set(KIVO_UI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kivo_ui)
 # The documents go where Debian puts a package's: share/doc/<package>.
 set(KIVO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libkivo-ui-dev)
+# Who the Debian package names as its maintainer (its Maintainer field and
+# changelog): -DKIVO_DEB_MAINTAINER="Name <address>", else Debian's
+# DEBFULLNAME and DEBEMAIL from the environment, else the team's address.
+set(KIVO_DEB_MAINTAINER "" CACHE STRING "The Debian package's maintainer, Name <address>")
+if(NOT KIVO_DEB_MAINTAINER)
+  if(DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
+    set(KIVO_DEB_MAINTAINER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(KIVO_DEB_MAINTAINER "Kivo UI SDK team <sdk@kivo-ui.dev>")
+  endif()
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/sdk/include/kivo_ui.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kivo COMPONENT dev)
@@ -94,9 +105,13 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/tools/kivo-new/kivo-new DESTINATION ${CMA
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/cmake/toolchains/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivo/toolchains
         COMPONENT dev)
 
-# The API reference, when doxygen is there (the deb lane has it).
-find_program(KIVO_DOXYGEN doxygen)
-if(KIVO_DOXYGEN)
+# The API reference, built and installed when KIVO_UI_BUILD_DOCS is on (the
+# deb preset; it needs doxygen, which the deb lane brings). Elsewhere
+# `make docs` builds it into build/docs without failing every build on a
+# comment doxygen warns about.
+option(KIVO_UI_BUILD_DOCS "Build and install the API reference (doxygen)" OFF)
+if(KIVO_UI_BUILD_DOCS)
+  find_program(KIVO_DOXYGEN doxygen REQUIRED)
   file(GLOB KIVO_REF_PICTURES ${PROJECT_SOURCE_DIR}/tests/ref/*.png)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/html/index.html
     COMMAND ${CMAKE_COMMAND} -DSRC=${PROJECT_SOURCE_DIR} -DOUT=${PROJECT_BINARY_DIR}/docs
@@ -109,6 +124,8 @@ if(KIVO_DOXYGEN)
   install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html/ DESTINATION ${KIVO_DOC_DIR}/html COMPONENT dev)
   list(APPEND KIVO_INSTALLED_LIBS kivo_docs)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/KivoDebDocs.cmake)
 
 # What `make install` builds first: only what is installed, not the tests.
 add_custom_target(kivo_installed)

@@ -3,7 +3,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME libkivo-ui-dev)
 set(CPACK_PACKAGE_VENDOR "Kivo UI SDK team")
-set(CPACK_PACKAGE_CONTACT "Kivo UI SDK team <kivo-ui@localhost>")
+# The Maintainer field (KIVO_DEB_MAINTAINER, cmake/KivoInstall.cmake).
+set(CPACK_PACKAGE_CONTACT "${KIVO_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KIVO_DEB_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Kivo UI SDK: static library, header and host tools")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -11,7 +13,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 with its C header, the host stand-ins for the device's font engine and\n\
 overlay hooks, CMake and pkg-config files, and the developer programs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES OFF)
+# Programs and archives without their debug sections; no debug package.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -14,10 +14,13 @@
 //   kdev turned 90|270                hello on a 720 x 480 panel standing upright, with taps
 //   kdev panels                       panels of other ranges, turned, losing records,
 //                                     plugged in late, and calibrated with kivo-calibrate
+//   kdev scanout drm|fbdev            a real scanout device read as shown (QEMU's
+//                                     screendump, asked for on /dev/ttyS1): minimal's
+//                                     frames equal its dump, hello's taps show
 // KIND: single, mt-a, mt-a-late, mt-b. Prints one "PASS ..." or "FAIL ..." line
 // per check; the exit status is the number of failures.
 //
-// Sections: Apps; References; Setup; Scenarios; Panels.
+// Sections: Apps; References; Setup; Scenarios; Panels; Scanout.
 #include "fbmem.h"
 #include "calibrate.h"
 #include "panel.h"
@@ -28,6 +31,8 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -999,6 +1004,198 @@ int run_turned(int rot) {
   return g_fails;
 }
 
+// ---- scanout ----------------------------------------------------------------
+
+namespace {
+
+// The screen of a real scanout device as QEMU shows it: the host answers
+// "SHOT x y w h" on the second serial port with the CRC-32 of each row of
+// that rectangle (0xRRGGBB bytes), taken from a screendump.
+int g_shots = -1;
+
+uint32_t crc32_of(const uint8_t *p, size_t n) {
+  static uint32_t table[256];
+  if (!table[1])
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+bool shots_open() {
+  g_shots = open("/dev/ttyS1", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (g_shots < 0) return false;
+  termios t{};
+  if (tcgetattr(g_shots, &t) != 0) return false;
+  cfmakeraw(&t);
+  return tcsetattr(g_shots, TCSANOW, &t) == 0;
+}
+
+// Row hashes of the rectangle on screen; empty when the host did not answer.
+std::vector<uint32_t> shot(rect r) {
+  std::vector<uint32_t> rows;
+  char req[64];
+  const int n = snprintf(req, sizeof req, "SHOT %d %d %d %d\n", r.x, r.y, r.w, r.h);
+  tcflush(g_shots, TCIFLUSH);
+  if (write(g_shots, req, (size_t)n) != n) return rows;
+  std::string line;
+  const uint64_t end = now_ms() + 10000;
+  while (line.empty() || line.back() != '\n') {
+    const uint64_t t = now_ms();
+    if (t >= end) return rows;
+    pollfd p = {g_shots, POLLIN, 0};
+    if (poll(&p, 1, (int)(end - t)) <= 0) continue;
+    char buf[4096];
+    const ssize_t got = read(g_shots, buf, sizeof buf);
+    if (got > 0) line.append(buf, (size_t)got);
+  }
+  if (line.compare(0, 5, "ROWS ") != 0) {
+    fprintf(stderr, "kdev: screendump: %s", line.c_str());
+    return rows;
+  }
+  char *next = nullptr;
+  const long count = strtol(line.c_str() + 5, &next, 10);
+  for (long i = 0; i < count; i++) {
+    const char *at = next;
+    rows.push_back((uint32_t)strtoul(at, &next, 16));
+    if (next == at) return {};
+  }
+  return rows;
+}
+
+// Row hashes of the same rectangle of a picture drawn on a 32 bpp surface,
+// or of a PPM.
+std::vector<uint32_t> rows_of(const picture &pic, rect r) {
+  std::vector<uint32_t> rows;
+  std::vector<uint8_t> rgb((size_t)r.w * 3);
+  for (int y = r.y; y < r.y + r.h; y++) {
+    const uint8_t *row = pic.px.data() + (size_t)y * pic.pitch;
+    for (int x = 0; x < r.w; x++) {
+      uint32_t v;
+      memcpy(&v, row + (size_t)(r.x + x) * 4, 4);
+      rgb[(size_t)x * 3] = (uint8_t)(v >> 24); // the surface's 0xRRGGBBFF
+      rgb[(size_t)x * 3 + 1] = (uint8_t)(v >> 16);
+      rgb[(size_t)x * 3 + 2] = (uint8_t)(v >> 8);
+    }
+    rows.push_back(crc32_of(rgb.data(), rgb.size()));
+  }
+  return rows;
+}
+
+std::vector<uint32_t> rows_of_ppm(const std::string &ppm, rect r) {
+  std::vector<uint32_t> rows;
+  int w = 0, h = 0, off = 0;
+  if (sscanf(ppm.c_str(), "P6 %d %d 255%n", &w, &h, &off) != 2 || off <= 0) return rows;
+  off++; // the one white-space byte before the pixels
+  if (ppm.size() != (size_t)off + (size_t)w * h * 3 || r.x + r.w > w || r.y + r.h > h) return rows;
+  const auto *p = reinterpret_cast<const uint8_t *>(ppm.data()) + off;
+  for (int y = r.y; y < r.y + r.h; y++) rows.push_back(crc32_of(p + ((size_t)y * w + r.x) * 3, (size_t)r.w * 3));
+  return rows;
+}
+
+// Rows that differ, -1 when there is nothing to compare; the first in *first.
+int rows_differ(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int *first) {
+  if (a.size() != b.size() || a.empty()) return -1;
+  int n = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i] != b[i] && n++ == 0) *first = (int)i;
+  return n;
+}
+
+// minimal's first frame and hello's taps on the real scanout, the app
+// driving it through `display` (drm, or fbdev: the kernel's emulation on
+// the same device). The references are drawn through the emulation's
+// /dev/fb0, never presented.
+int run_scanout(const char *display) {
+  const std::string name = std::string("scanout/") + display;
+  if (!shots_open() || shot({0, 0, 1, 1}).size() != 1) {
+    report(false, (name + " screendumps").c_str(), "no answer on /dev/ttyS1");
+    return g_fails;
+  }
+  setenv("KIVO_UI_DISPLAY", "fbdev", 1);
+  lane_env e;
+  if (!lane_begin(&e, "single")) return g_fails + 1;
+  if (e.fb.bpp != 32) {
+    report(false, (name + " reference surface").c_str(), "the emulated /dev/fb0 is %d bpp", e.fb.bpp);
+    return g_fails;
+  }
+  const std::string env_display = std::string("KIVO_UI_DISPLAY=") + display;
+  // Under DRM the app owns every row; through fbdev the band is the shell's.
+  const int y0 = strcmp(display, "drm") == 0 ? 0 : e.band;
+  const rect frame = {0, y0, 480, 720 - y0};
+  // The app's last presented frame (its KIVO_UI_DUMP) is the one on screen.
+  const auto screen_is_dump = [&](const char *dump, const std::string &what) {
+    const bool dumped = wait_until(kStartMs, [&] { return access(dump, F_OK) == 0; });
+    int diff = -1, first = 0;
+    // The screen follows within a flip or two; a screendump takes its time.
+    const uint64_t end = now_ms() + kWaitMs;
+    while (dumped && diff != 0 && now_ms() < end) {
+      const std::vector<uint32_t> want = rows_of_ppm(read_file(dump), frame);
+      diff = rows_differ(shot(frame), want, &first);
+      if (diff) sleep_ms(100);
+    }
+    report(diff == 0, (name + " " + what).c_str(),
+           !dumped  ? "no frame dumped"
+           : diff < 0 ? "no screendump or dump to compare"
+           : diff     ? "%d rows differ, the first row %d"
+                      : nullptr,
+           diff, first + y0);
+  };
+
+  {
+    app a;
+    unlink("/tmp/minimal.ppm");
+    app_start(&a, "/bin/minimal", "/tmp/minimal.out", {env_display, "KIVO_UI_DUMP=/tmp/minimal.ppm"});
+    screen_is_dump("/tmp/minimal.ppm", "minimal's first frame on screen equals its dump");
+    kill(a.pid, SIGTERM);
+    if (!app_wait(&a, kWaitMs)) app_kill(&a);
+    show_output(a);
+  }
+
+  // hello: TAP ME, then three taps show TAPPED x3.
+  const rect tap_me = {124, 304, 232, 56};
+  std::vector<std::vector<uint32_t>> counts;
+  counts.push_back(rows_of(button(120, 300, 240, 64, "TAP ME"), tap_me));
+  for (int i = 1; i <= 3; i++) {
+    char label[16];
+    snprintf(label, sizeof label, "TAPPED x%d", i);
+    counts.push_back(rows_of(button(120, 300, 240, 64, label), tap_me));
+  }
+  const auto shown = [&] {
+    const std::vector<uint32_t> now = shot(tap_me);
+    for (size_t i = 0; i < counts.size(); i++)
+      if (now == counts[i]) return (int)i;
+    return -1;
+  };
+  app a;
+  unlink("/tmp/hello.ppm");
+  app_start(&a, "/bin/hello", "/tmp/hello.out",
+            {env_display, "KIVO_IPC_SOCK=/tmp/no-launcher.sock", "KIVO_UI_DUMP=/tmp/hello.ppm"});
+  const bool up = wait_until(kStartMs, [&] { return shown() == 0; });
+  report(up, (name + " hello's first frame shows TAP ME").c_str());
+  if (up && app_ready(a)) {
+    for (int i = 0; i < 3; i++) {
+      panel_tap(&e.touch, 240, 330);
+      sleep_ms(150);
+    }
+    int seen = -1;
+    const bool x3 = wait_until(kWaitMs, [&] { return (seen = shown()) == 3; });
+    report(x3, (name + " three taps show TAPPED x3").c_str(), x3 ? nullptr : "the button shows count %d", seen);
+    screen_is_dump("/tmp/hello.ppm", "hello's frame after the taps on screen equals its dump");
+  }
+  kill(a.pid, SIGTERM);
+  if (!app_wait(&a, kWaitMs)) app_kill(&a);
+  show_output(a);
+  panel_close(&e.touch);
+  return g_fails;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   const char *tag = getenv("KDEV_TAG");
   g_tag = tag ? tag : "";
@@ -1014,6 +1211,7 @@ int main(int argc, char **argv) {
   if (argc == 3 && strcmp(argv[1], "thermostat") == 0) return run_thermostat(argv[2]);
   if (argc == 2 && strcmp(argv[1], "console") == 0) return run_console();
   if (argc == 3 && strcmp(argv[1], "turned") == 0) return run_turned(atoi(argv[2]));
+  if (argc == 3 && strcmp(argv[1], "scanout") == 0) return run_scanout(argv[2]);
   fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND | panels\n");
   return 2;
 }

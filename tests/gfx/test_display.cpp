@@ -51,14 +51,15 @@ uint32_t surface_px(int x, int y) {
   return v;
 }
 
-// Every surface pixel in r is where the turn puts it on the panel.
-::testing::AssertionResult panel_shows(fake_fb::device& d, int rot, kivo_rect_t r) {
+// Every surface pixel in r is where the turn puts it on the panel (moved
+// right by `shift` bits: an XRGB8888 panel).
+::testing::AssertionResult panel_shows(fake_fb::device& d, int rot, kivo_rect_t r, int shift = 0) {
   const int bpp = kivo_ui_back_buf_bpp(), sw = kivo_ui_width(), sh = kivo_ui_height();
   for (int y = r.y; y < r.y + r.h; ++y)
     for (int x = r.x; x < r.x + r.w; ++x) {
       int px, py;
       panel_pos(rot, sw, sh, x, y, &px, &py);
-      if (panel_px(d, bpp, px, py) != surface_px(x, y))
+      if (panel_px(d, bpp, px, py) != surface_px(x, y) >> shift)
         return ::testing::AssertionFailure()
                << "surface (" << x << "," << y << ") not at panel (" << px << "," << py << ")";
     }
@@ -92,19 +93,23 @@ void draw_pattern(unsigned seed) {
 TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
   struct Case {
     int rot, bpp, pad;  // pad: bytes past each panel row
+    bool xrgb = false;  // the panel takes XRGB8888, not the surface's words
   } const cases[] = {{90, 16, 0},  {90, 32, 64},  {180, 16, 32}, {180, 32, 0},
-                     {270, 16, 0}, {270, 32, 128}, {0, 16, 0}};
+                     {270, 16, 0}, {270, 32, 128}, {0, 16, 0},
+                     {0, 32, 0, true}, {90, 32, 0, true}, {270, 32, 64, true}};
   // Each case with the 32-byte vector copies where the processor has them,
   // and with the baseline ones.
   for (const bool wide : {true, false})
   for (const Case& c : cases) {
     SCOPED_TRACE("rotation " + std::to_string(c.rot) + " at " + std::to_string(c.bpp) + " bpp" +
-                 (wide ? "" : ", baseline"));
+                 (wide ? "" : ", baseline") + (c.xrgb ? ", XRGB" : ""));
     const bool was = platform::set_wide_vectors(wide);
     setenv("KIVO_UI_ROTATE", std::to_string(c.rot).c_str(), 1);
     const bool quarter = c.rot == 90 || c.rot == 270;
     const int pw = quarter ? 720 : 480, ph = quarter ? 480 : 720;
     fake_fb::device& d = fake_fb::install(pw, ph, c.bpp, pw * c.bpp / 8 + c.pad);
+    if (c.xrgb) d.screen.red_offset = 16, d.screen.blue_offset = 0;
+    const int shift = c.xrgb ? 8 : 0;
     ASSERT_EQ(kivo_ui_init(nullptr), 0);
     EXPECT_EQ(kivo_ui_width(), 480);
     EXPECT_EQ(kivo_ui_height(), 720);
@@ -114,13 +119,13 @@ TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
     kivo_ui_flush();
     // The app's rows below the status band (the shell's) reach the panel.
     const int band = kivo_ui_statusbar_height();
-    EXPECT_TRUE(panel_shows(d, c.rot, {0, band, 480, 720 - band}));
+    EXPECT_TRUE(panel_shows(d, c.rot, {0, band, 480, 720 - band}, shift));
     EXPECT_TRUE(d.guards_intact());
     // A small change presents just its rectangle, turned.
     std::vector<uint8_t> before(d.mem(), d.mem() + d.len);
     kivo_ui_fill_rect(37, 401, 23, 9, wide ? 0x3366CC : 0xCC6633);  // odd sizes: the blocks leave edges
     kivo_ui_flush();
-    EXPECT_TRUE(panel_shows(d, c.rot, {37, 401, 23, 9}));
+    EXPECT_TRUE(panel_shows(d, c.rot, {37, 401, 23, 9}, shift));
     size_t changed = 0;
     for (size_t i = 0; i < d.len; ++i) changed += before[i] != d.mem()[i];
     EXPECT_LE(changed, static_cast<size_t>(23 * 9 * c.bpp / 8));
@@ -337,15 +342,19 @@ int absent_open(const char*) {
 }
 
 // The buffer the card shows from the next vertical blank holds the back
-// buffer's every row.
+// buffer's every pixel, as XRGB8888 (the surface's 0xRRGGBBFF moved right
+// by a byte).
 ::testing::AssertionResult card_shows_surface() {
   const int at = g_card.pending >= 0 ? g_card.pending : g_card.shown;
   const std::vector<uint8_t>& b = g_card.buf[at];
-  const size_t row = static_cast<size_t>(kivo_ui_back_buf_pitch());
   for (int y = 0; y < kivo_ui_height(); ++y)
-    if (std::memcmp(b.data() + static_cast<size_t>(y) * g_card.screen.pitch,
-                    kivo_ui_back_buf() + y * row, row) != 0)
-      return ::testing::AssertionFailure() << "row " << y << " of buffer " << at << " differs";
+    for (int x = 0; x < kivo_ui_width(); ++x) {
+      uint32_t got;
+      std::memcpy(&got, b.data() + static_cast<size_t>(y) * g_card.screen.pitch + static_cast<size_t>(x) * 4, 4);
+      if (got != surface_px(x, y) >> 8)
+        return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") of buffer " << at << " is "
+                                             << std::hex << got << ", the surface's " << surface_px(x, y);
+    }
   return ::testing::AssertionSuccess();
 }
 
@@ -464,7 +473,7 @@ TEST_F(Drm, TurnedModeKeepsTheUprightSurface) {
       uint32_t want, got;
       std::memcpy(&want, kivo_ui_back_buf() + y * kivo_ui_back_buf_pitch() + x * 4, 4);
       std::memcpy(&got, b.data() + (479 - x) * g_card.screen.pitch + y * 4, 4);
-      ASSERT_EQ(got, want) << x << "," << y;
+      ASSERT_EQ(got, want >> 8) << x << "," << y;
     }
 }
 

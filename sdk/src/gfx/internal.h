@@ -197,6 +197,7 @@ struct turned_copy {
   int dev_line;        // the panel's bytes per row
   int dev_rows;        // the panel's rows
   int rot;
+  int shift = 0;       // bits each 32 bpp word moves right (8: XRGB8888 panel)
 };
 // Copies surface rectangle r into the panel, turned; clipped to both.
 void copy_turned(const turned_copy& c, kivo_rect_t r);

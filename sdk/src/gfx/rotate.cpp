@@ -39,6 +39,7 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   *done_w = bw;
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const __m128i shift = _mm_cvtsi32_si128(c.shift);
   // 16 x 16 tiles of 4 x 4 blocks: a tile reads 16 source lines of 64
   // bytes and writes 16 panel lines of 64 bytes, each whole, so neither the
   // reads nor the writes leave a cache line half used.
@@ -66,7 +67,7 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
           uint8_t* d = c.rot == 270
                            ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
                            : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col[i]);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
         }
       }
     }
@@ -83,6 +84,7 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
   *done_w = bw;
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const __m128i shift = _mm_cvtsi32_si128(c.shift);
   for (int ty = ry; ty < ry + bh; ty += 32) {
     const int ty_end = ty + 32 < ry + bh ? ty + 32 : ry + bh;
     for (int tx = rx; tx < rx + bw; tx += 32) {
@@ -117,7 +119,7 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
             uint8_t* d = c.rot == 270
                              ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 4
                              : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), col[i]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_srl_epi32(col[i], shift));
           }
         }
     }
@@ -130,11 +132,12 @@ void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
   const auto* src = c.src;
   auto* dst = c.dst;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const int sh = sizeof(Px) == 4 ? c.shift : 0;
   if (c.rot == 180) {
     for (int y = ry; y < ry + rh; ++y) {
       const Px* s = reinterpret_cast<const Px*>(src + y * line) + rx;
       Px* d = reinterpret_cast<Px*>(dst + (c.sh - 1 - y) * dev_line) + (c.sw - 1 - rx);
-      for (int i = 0; i < rw; ++i) d[-i] = s[i];
+      for (int i = 0; i < rw; ++i) d[-i] = static_cast<Px>(s[i] >> sh);
     }
     return;
   }
@@ -151,11 +154,11 @@ void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
         if (c.rot == 270) {
           // Panel row x, columns sh - 1 - y for y = ty.. (leftwards).
           Px* d = reinterpret_cast<Px*>(dst + static_cast<size_t>(x) * dev_line) + (c.sh - 1 - ty);
-          for (int j = 0; j < th; ++j) d[-j] = rows[j][x];
+          for (int j = 0; j < th; ++j) d[-j] = static_cast<Px>(rows[j][x] >> sh);
         } else {
           // Panel row sw - 1 - x, columns y for y = ty.. (rightwards).
           Px* d = reinterpret_cast<Px*>(dst + static_cast<size_t>(c.sw - 1 - x) * dev_line) + ty;
-          for (int j = 0; j < th; ++j) d[j] = rows[j][x];
+          for (int j = 0; j < th; ++j) d[j] = static_cast<Px>(rows[j][x] >> sh);
         }
       }
     }

@@ -61,6 +61,10 @@ uint8_t* g_fb_mem = nullptr;
 size_t g_fb_len = 0;   // mapping length: device line length x device rows
 int g_fb_dev_line = 0; // device bytes per row
 int g_fb_dev_rows = 0; // device rows
+// Bits each 32 bpp word moves right on its way to the device: 8 where the
+// device takes XRGB8888 (DRM's buffers, an XRGB fbdev) for the surface's
+// 0xRRGGBBFF, else 0.
+int g_out_shift = 0;
 int g_rot = 0;         // degrees the panel scans out turned clockwise from the surface
 int g_display = KIVO_DISPLAY_NONE;
 // DRM: the two buffers, the one being drawn (the other is on screen or
@@ -338,6 +342,19 @@ void copy_rows(int y0, int y1, size_t off, size_t n) {
   if (n > dev_line - off) n = dev_line - off;
   if (n == 0) return;
   const size_t line = (size_t)g_line;
+  if (g_out_shift) {
+    for (int y = y0; y < y1; y++) {
+      const uint8_t* s = g_back_buf + (size_t)y * line + off;
+      uint8_t* d = g_fb_mem + (size_t)y * dev_line + off;
+      for (size_t i = 0; i + 4 <= n; i += 4) {
+        uint32_t v;
+        std::memcpy(&v, s + i, 4);
+        v >>= g_out_shift;
+        std::memcpy(d + i, &v, 4);
+      }
+    }
+    return;
+  }
   if (line == dev_line && off == 0 && n == line) {
     // Whole rows at equal pitch: one block.
     std::memcpy(g_fb_mem + (size_t)y0 * line, g_back_buf + (size_t)y0 * line,
@@ -374,7 +391,7 @@ void copy_dirty(const kivo_rect_t* rects, int n, bool full, int prot) {
   const size_t bytes_px = (size_t)(g_bpp / 8);
   if (g_rot != 0) {
     const turned_copy c{g_back_buf, g_line, g_xres, g_yres, g_bpp,
-                        g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot};
+                        g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot, g_out_shift};
     if (full) {
       copy_turned(c, {0, prot, g_xres, g_yres - prot});
       return;
@@ -547,6 +564,7 @@ void release_device() {
   g_fb_fd = -1;
   g_fb_dev_line = 0;
   g_fb_dev_rows = 0;
+  g_out_shift = 0;
   g_display = KIVO_DISPLAY_NONE;
 }
 
@@ -584,6 +602,7 @@ const char* open_fbdev(bool* absent) {
   g_fb_len = len;
   g_fb_dev_line = line;
   g_fb_dev_rows = s.yres;
+  g_out_shift = g_bpp == 32 && s.red_offset == 16 && s.blue_offset == 0 ? 8 : 0;
   if (g_rot == 90 || g_rot == 270) std::swap(g_xres, g_yres);  // the app keeps its upright surface
   g_display = KIVO_DISPLAY_FBDEV;
   return nullptr;
@@ -607,6 +626,7 @@ const char* open_drm() {
   g_fb_mem = bufs[1];
   g_fb_dev_line = scr.pitch;
   g_fb_dev_rows = scr.height;
+  g_out_shift = 8;  // 0xRRGGBBFF words into XRGB8888
   g_fb_len = (size_t)scr.pitch * (size_t)scr.height;
   g_prev_ndirty = 0;
   g_prev_full = true;

@@ -24,6 +24,8 @@ int dev_query(int fd, fb_screen* out) {
   out->yres = (int)var.yres;
   out->bits_per_pixel = (int)var.bits_per_pixel;
   out->line_length = (int)fix.line_length;
+  out->red_offset = (int)var.red.offset;
+  out->blue_offset = (int)var.blue.offset;
   return 0;
 }
 

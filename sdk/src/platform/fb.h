@@ -14,6 +14,9 @@ struct fb_screen {
   int xres = 0, yres = 0;
   int bits_per_pixel = 0;
   int line_length = 0;  // bytes per row as the driver reports it; may be 0
+  // Bit of red and of blue in a 32 bpp word: 24 and 8 are the surface's own
+  // 0xRRGGBBFF; 16 and 0 an XRGB8888 device (most DRM fbdev emulations).
+  int red_offset = 24, blue_offset = 8;
 };
 
 struct fb_ops {
