@@ -127,6 +127,32 @@ std::vector<uint32_t> cairo_frame(const Shape& s) {
   return px;
 }
 
+// At 16 bpp the same, against cairo's result stored as RGB565 is: the
+// channels' steps (8 and 4 levels) and the 32 steps of edge alpha allow more.
+TEST_F(Aa, EdgesMatchCairoAt16Bpp) {
+  kivo_ui_shutdown();
+  fake_fb::install(W, H, 16);
+  kivo_ui_size_t sz{W, H};
+  ASSERT_EQ(kivo_ui_init(&sz), 0);
+  ASSERT_EQ(kivo_ui_back_buf_bpp(), 16);
+  kivo_ui_set_antialias(1);
+  for (const Shape& s : kShapes) {
+    SCOPED_TRACE(s.name);
+    kivo_ui_clear(kBg);
+    draw(s);
+    const std::vector<uint32_t> ref = cairo_frame(s);
+    int worst = 0;
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const uint32_t ours = kivo_test::pixel(x, y);
+        const uint32_t theirs = kivo_test::stored(ref[(size_t)y * W + x] & 0xFFFFFF);
+        for (int sh : {16, 8, 0})
+          worst = std::max(worst, std::abs((int)((ours >> sh) & 255) - (int)((theirs >> sh) & 255)));
+      }
+    EXPECT_LE(worst, 12) << "largest difference in one channel";
+  }
+}
+
 TEST_F(Aa, EdgesMatchCairoWithinAFewLevels) {
   kivo_ui_set_antialias(1);
   for (const Shape& s : kShapes) {

@@ -92,10 +92,14 @@ TEST_F(Anim, EachEasingStepsEveryFrameEndsExactlyOnTimeAndNeverAfter) {
     const int dir = cases[i].to > cases[i].from ? 1 : -1;
     int peak = cases[i].from;
     for (size_t k = 0; k < t.values.size(); ++k) {
-      if (cases[i].monotonic && k > 0) EXPECT_GE(dir * (t.values[k] - t.values[k - 1]), 0) << k;
+      if (cases[i].monotonic && k > 0) {
+        EXPECT_GE(dir * (t.values[k] - t.values[k - 1]), 0) << k;
+      }
       if (dir * (t.values[k] - peak) > 0) peak = t.values[k];
     }
-    if (!cases[i].monotonic) EXPECT_GT(peak, cases[i].to + 10) << "the overshoot never passed the end";
+    if (!cases[i].monotonic) {
+      EXPECT_GT(peak, cases[i].to + 10) << "the overshoot never passed the end";
+    }
   }
 }
 

@@ -82,6 +82,14 @@ void compose(int k) {
 }
 
 void step(int k, void*) {
+  // The surface went away or changed under the change: nothing to compose on.
+  const uint8_t* buf = kivo_ui_back_buf();
+  if (!buf || (size_t)kivo_ui_height() * (size_t)kivo_ui_back_buf_pitch() != g_t.size ||
+      kivo_ui_back_buf_bpp() != g_t.bpp) {
+    if (g_t.anim) kivo_anim_cancel(g_t.anim);
+    release();
+    return;
+  }
   // The eased value may reach the end a frame or two early: only the last
   // step (the animation no longer running) ends the change.
   if (!kivo_anim_running(g_t.anim)) {
