@@ -47,7 +47,7 @@ std::vector<uint8_t> frame() {
 
 struct Shape {
   const char* name;
-  int kind;  // 0: rounded rectangle, 1: disc
+  int kind;  // 0: rounded rectangle, 1: disc, 2: 1-px rounded outline
   int x, y, w, h, r, alpha;
 };
 const Shape kShapes[] = {
@@ -57,10 +57,14 @@ const Shape kShapes[] = {
     {"odd origin r7", 0, 13, 17, 61, 33, 7, 255},
     {"disc r40", 1, 120, 80, 0, 0, 40, 255},
     {"disc r3", 1, 50, 50, 0, 0, 3, 255},
+    {"outline 150x80 r20", 2, 40, 40, 150, 80, 20, 255},
+    {"outline 31x21 r12", 2, 100, 20, 31, 21, 12, 255},
 };
 
 void draw(const Shape& s) {
-  if (s.kind == 1)
+  if (s.kind == 2)
+    kivo_ui_draw_rect_round(s.x, s.y, s.w, s.h, s.r, kInk);
+  else if (s.kind == 1)
     kivo_gfx_fill_circle(s.x, s.y, s.r, kInk);
   else if (s.alpha < 255)
     kivo_gfx_fill_round_alpha(s.x, s.y, s.w, s.h, s.r, kInk, s.alpha);
@@ -108,17 +112,25 @@ std::vector<uint32_t> cairo_frame(const Shape& s) {
   cairo_set_source_rgba(cr, ((kInk >> 16) & 255) / 255.0, ((kInk >> 8) & 255) / 255.0, (kInk & 255) / 255.0,
                         s.alpha / 255.0);
   const double pi = M_PI;
-  if (s.kind == 1) {
-    cairo_arc(cr, s.x + 0.5, s.y + 0.5, s.r + 0.5, 0, 2 * pi);
-  } else {
-    const double r = std::min({(double)s.r, s.w / 2.0, s.h / 2.0});
-    const double x = s.x, y = s.y, w = s.w, h = s.h;
-    cairo_new_path(cr);
+  auto rounded = [&](double x, double y, double w, double h, double r) {
+    r = std::max(0.0, std::min({r, w / 2.0, h / 2.0}));
+    cairo_new_sub_path(cr);
     cairo_arc(cr, x + w - r, y + r, r, -pi / 2, 0);
     cairo_arc(cr, x + w - r, y + h - r, r, 0, pi / 2);
     cairo_arc(cr, x + r, y + h - r, r, pi / 2, pi);
     cairo_arc(cr, x + r, y + r, r, pi, 3 * pi / 2);
     cairo_close_path(cr);
+  };
+  if (s.kind == 1) {
+    cairo_arc(cr, s.x + 0.5, s.y + 0.5, s.r + 0.5, 0, 2 * pi);
+  } else if (s.kind == 2) {
+    // The band between the shape and the shape inset by one pixel.
+    const double r = std::min({(double)s.r, s.w / 2.0, s.h / 2.0});
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    rounded(s.x, s.y, s.w, s.h, r);
+    rounded(s.x + 1, s.y + 1, s.w - 2, s.h - 2, r - 1);
+  } else {
+    rounded(s.x, s.y, s.w, s.h, s.r);
   }
   cairo_fill(cr);
   cairo_surface_flush(surf);

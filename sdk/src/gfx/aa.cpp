@@ -1,6 +1,6 @@
 // Anti-aliased edges (kivo_ui_set_antialias, settings key ui.antialias=1):
-// rounded rectangles and discs filled with the share of each edge pixel the
-// shape covers blended in. Off, the integer rules of prim.cpp draw every
+// rounded rectangles, discs and 1-px rounded outlines drawn with the share
+// of each edge pixel the shape covers blended in. Off, the integer rules of prim.cpp draw every
 // pixel as before.
 //
 // The shapes are the continuous ones: a rounded rectangle covers
@@ -204,6 +204,72 @@ void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha)
     });
   }
   if (band1 < b.y1) aa_rows(box{b.x0, (int)band1, b.x1, b.y1}, color, alpha, ext);
+  b.mark();
+}
+
+// The 1-px rounded outline: the shape less the shape inset by one pixel
+// with radius r - 1, so each pixel gets the share of the band covering it.
+// Only the corners' rows and columns are worked out per pixel; the rest of
+// the band is whole pixels.
+void aa_round_outline(int x, int y, int w, int h, int r, uint32_t color) {
+  const box b = clip_rect(x, y, w, h);
+  if (b.empty()) return;
+  const double X = x, Y = y, Wd = w, Hd = h;
+  const double R = std::min({(double)std::max(r, 0), Wd / 2, Hd / 2});
+  // The extent [l, r) at height yc of a rounded rectangle; false: none.
+  auto ext = [](double X0, double Y0, double W0, double H0, double R0, double yc, double* l, double* rr) {
+    if (W0 <= 0 || H0 <= 0 || yc < Y0 || yc >= Y0 + H0) return false;
+    double dy = 0;
+    if (yc < Y0 + R0)
+      dy = Y0 + R0 - yc;
+    else if (yc > Y0 + H0 - R0)
+      dy = yc - (Y0 + H0 - R0);
+    const double half = dy > 0 ? std::sqrt(std::max(0.0, R0 * R0 - dy * dy)) : R0;
+    *l = X0 + R0 - half;
+    *rr = X0 + W0 - R0 + half;
+    return true;
+  };
+  const double Ri = std::max(0.0, R - 1);
+  const int zone = (int)std::ceil(R) + 1;  // columns of a corner, each side
+  const int64_t right = (int64_t)x + w - 1;
+  with_painter(color, 255, [&](const auto& pt) {
+    for (int py = b.y0; py < b.y1; py++) {
+      const bool edge_row = py == y || py == (int64_t)y + h - 1;
+      const bool corner_row = py < Y + R + 1 || py >= Y + Hd - R - 1;
+      if (!corner_row && !edge_row) {
+        paint_span(pt, b, py, x, x);
+        paint_span(pt, b, py, right, right);
+        continue;
+      }
+      double lo[kSub], ro[kSub], li[kSub], ri[kSub];
+      for (int s = 0; s < kSub; s++) {
+        const double yc = py + (s + 0.5) / kSub;
+        if (!ext(X, Y, Wd, Hd, R, yc, &lo[s], &ro[s])) lo[s] = ro[s] = 0;
+        if (!ext(X + 1, Y + 1, Wd - 2, Hd - 2, Ri, yc, &li[s], &ri[s])) li[s] = ri[s] = 0;
+      }
+      auto cover = [&](int64_t px) {
+        double c = 0;
+        for (int s = 0; s < kSub; s++) {
+          const double o = std::min<double>((double)px + 1, ro[s]) - std::max<double>((double)px, lo[s]);
+          const double i = std::min<double>((double)px + 1, ri[s]) - std::max<double>((double)px, li[s]);
+          c += std::max(0.0, o) - std::max(0.0, i);
+        }
+        return (int)std::lround(std::clamp(c / kSub, 0.0, 1.0) * 255);
+      };
+      const int64_t z0 = std::min<int64_t>((int64_t)x + zone, right + 1);
+      const int64_t z1 = std::max<int64_t>(right + 1 - zone, z0);
+      auto put = [&](int64_t px, int a) {
+        if (px < b.x0 || px >= b.x1) return;
+        if (a >= 255)
+          put_px((int)px, py, color);
+        else if (a > 0)
+          put_px_blend((int)px, py, color, a);
+      };
+      for (int64_t px = x; px < z0; px++) put(px, cover(px));
+      for (int64_t px = z1; px <= right; px++) put(px, cover(px));
+      if (edge_row) paint_span(pt, b, py, z0, z1 - 1);  // the straight top or bottom
+    }
+  });
   b.mark();
 }
 

@@ -144,10 +144,12 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
 
 // Anti-aliased edges (gfx/aa.cpp): on when g_antialias; the rounded fill
-// (opaque or blended at alpha) and the disc the primitives then draw.
+// (opaque or blended at alpha), the disc and the 1-px rounded outline the
+// primitives then draw.
 extern bool g_antialias;
 void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha);
 void aa_fill_circle(int cx, int cy, int r, uint32_t color);
+void aa_round_outline(int x, int y, int w, int h, int r, uint32_t color);
 
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
 // of arcs (gfx/lines.cpp).

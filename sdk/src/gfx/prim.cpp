@@ -193,6 +193,10 @@ void kivo_gfx_fill_round(int x, int y, int w, int h, int r, uint32_t color) {
 // with radius r - 1, i.e. up to two spans per row.
 void kivo_ui_draw_rect_round(int x, int y, int w, int h, int r, uint32_t color) {
   if (!g_ready()) return;
+  if (g_antialias) {
+    aa_round_outline(x, y, w, h, r, color);
+    return;
+  }
   const box b = clip_rect(x, y, w, h);
   if (b.empty()) return;
   with_painter(color, 255, [&](const auto& pt) {
