@@ -40,6 +40,22 @@ foreach(item "controls;controls_default_light;Buttons, switches, sliders, check 
   string(APPEND page "\n@section gallery_${scene} ${title}\n\n@image html ${picture}.png\n\n@code{.cpp}\n${body}\n@endcode\n")
 endforeach()
 file(WRITE ${OUT}/gallery.dox "${page}*/\n")
+file(WRITE ${OUT}/mainpage.dox "/** @mainpage Kivo UI ${KIVO_VERSION}
+
+The reference of `kivo_ui.h`, the one header an app includes (C11 or C++,
+every function with C linkage). Each entry is the header's own comment on
+that call; the **Topics** are the header's sections, in its order: the
+surface and drawing, text and fonts, the theme, widgets, layout, lists, the
+draw registry and views, input and the run loop, modal UI, the status bar,
+services, and what the executable supplies.
+
+- @ref gallery \"Widget gallery\" - each widget kind's reference picture with the calls that
+  draw it.
+- The tutorial (`docs/tutorial.md`, in the package
+  `/usr/share/doc/libkivo-ui-dev/tutorial.md`) builds a small app step by
+  step; `kivo-new NAME` writes a ready project.
+*/
+")
 
 configure_file(${SRC}/docs/api/Doxyfile.in ${OUT}/Doxyfile @ONLY)
 file(REMOVE ${OUT}/warnings.log)
