@@ -30,6 +30,10 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 #include "platform/platform.h"
@@ -329,6 +333,23 @@ bool statusbar_touched() {
   return false;
 }
 
+// 0xRRGGBBFF words into XRGB8888 on their way to the screen (the only
+// shift a display asks for), four at a time.
+void copy_words_shifted(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), 8));
+#endif
+  for (; i + 4 <= n; i += 4) {
+    uint32_t v;
+    std::memcpy(&v, s + i, 4);
+    v >>= 8;
+    std::memcpy(d + i, &v, 4);
+  }
+}
+
 // Copies back-buffer rows y0..y1-1, bytes [off, off + n) of each, to the
 // same row and column of the device. Everything is clipped to the device's
 // row count and line length, so a surface larger than the device (or with
@@ -343,16 +364,8 @@ void copy_rows(int y0, int y1, size_t off, size_t n) {
   if (n == 0) return;
   const size_t line = (size_t)g_line;
   if (g_out_shift) {
-    for (int y = y0; y < y1; y++) {
-      const uint8_t* s = g_back_buf + (size_t)y * line + off;
-      uint8_t* d = g_fb_mem + (size_t)y * dev_line + off;
-      for (size_t i = 0; i + 4 <= n; i += 4) {
-        uint32_t v;
-        std::memcpy(&v, s + i, 4);
-        v >>= g_out_shift;
-        std::memcpy(d + i, &v, 4);
-      }
-    }
+    for (int y = y0; y < y1; y++)
+      copy_words_shifted(g_fb_mem + (size_t)y * dev_line + off, g_back_buf + (size_t)y * line + off, n);
     return;
   }
   if (line == dev_line && off == 0 && n == line) {
