@@ -204,10 +204,10 @@ void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy);
 void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int alpha);
 
 /* Anti-aliased edges for filled rounded rectangles (opaque and blended),
- * discs and 1-px rounded outlines: each edge pixel gets the share of the
- * shape covering it blended in. Off (the default) keeps the integer rules,
- * pixel for pixel. kivo_ui_init turns it on for the settings key
- * ui.antialias=1 (off for any other value). Rings, arcs and lines keep their
+ * discs, 1-px rounded outlines and whole rings: each edge pixel gets the
+ * share of the shape covering it blended in. Off (the default) keeps the
+ * integer rules, pixel for pixel. kivo_ui_init turns it on for the settings
+ * key ui.antialias=1 (off for any other value). Arcs and lines keep their
  * integer edges. */
 void kivo_ui_set_antialias(int on);
 /* 1 while anti-aliased edges are on, else 0. */

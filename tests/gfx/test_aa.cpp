@@ -47,7 +47,7 @@ std::vector<uint8_t> frame() {
 
 struct Shape {
   const char* name;
-  int kind;  // 0: rounded rectangle, 1: disc, 2: 1-px rounded outline
+  int kind;  // 0: rounded rectangle, 1: disc, 2: 1-px rounded outline, 3: ring (w: thickness)
   int x, y, w, h, r, alpha;
 };
 const Shape kShapes[] = {
@@ -59,10 +59,14 @@ const Shape kShapes[] = {
     {"disc r3", 1, 50, 50, 0, 0, 3, 255},
     {"outline 150x80 r20", 2, 40, 40, 150, 80, 20, 255},
     {"outline 31x21 r12", 2, 100, 20, 31, 21, 12, 255},
+    {"ring r45 t8", 3, 120, 80, 8, 0, 45, 255},
+    {"ring r20 t3", 3, 60, 60, 3, 0, 20, 255},
 };
 
 void draw(const Shape& s) {
-  if (s.kind == 2)
+  if (s.kind == 3)
+    kivo_gfx_ring_arc(s.x, s.y, s.r, s.w, 0, 360, kInk);
+  else if (s.kind == 2)
     kivo_ui_draw_rect_round(s.x, s.y, s.w, s.h, s.r, kInk);
   else if (s.kind == 1)
     kivo_gfx_fill_circle(s.x, s.y, s.r, kInk);
@@ -123,6 +127,12 @@ std::vector<uint32_t> cairo_frame(const Shape& s) {
   };
   if (s.kind == 1) {
     cairo_arc(cr, s.x + 0.5, s.y + 0.5, s.r + 0.5, 0, 2 * pi);
+  } else if (s.kind == 3) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, s.x + 0.5, s.y + 0.5, s.r + s.w / 2 + 0.5, 0, 2 * pi);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, s.x + 0.5, s.y + 0.5, s.r - s.w / 2 - 0.5, 0, 2 * pi);
   } else if (s.kind == 2) {
     // The band between the shape and the shape inset by one pixel.
     const double r = std::min({(double)s.r, s.w / 2.0, s.h / 2.0});

@@ -1,6 +1,6 @@
 // Anti-aliased edges (kivo_ui_set_antialias, settings key ui.antialias=1):
-// rounded rectangles, discs and 1-px rounded outlines drawn with the share
-// of each edge pixel the shape covers blended in. Off, the integer rules of prim.cpp draw every
+// rounded rectangles, discs, 1-px rounded outlines and whole rings drawn
+// with the share of each edge pixel the shape covers blended in. Off, the integer rules of prim.cpp draw every
 // pixel as before.
 //
 // The shapes are the continuous ones: a rounded rectangle covers
@@ -268,6 +268,102 @@ void aa_round_outline(int x, int y, int w, int h, int r, uint32_t color) {
       for (int64_t px = x; px < z0; px++) put(px, cover(px));
       for (int64_t px = z1; px <= right; px++) put(px, cover(px));
       if (edge_row) paint_span(pt, b, py, z0, z1 - 1);  // the straight top or bottom
+    }
+  });
+  b.mark();
+}
+
+// A whole ring: the disc of radius ro + 1/2 less the one of ri - 1/2 about
+// the centre pixel's centre (the integer ring's extent). Per row the pixels
+// between the four edges are whole or empty; only the edges' columns are
+// worked out one by one.
+void aa_ring(int cx, int cy, int64_t ri, int64_t ro, uint32_t color) {
+  const box b = clip((int64_t)cx - ro, (int64_t)cy - ro, (int64_t)cx + ro + 1, (int64_t)cy + ro + 1);
+  if (b.empty()) return;
+  const double ccx = cx + 0.5, ccy = cy + 0.5, Ro = ro + 0.5, Ri = ri > 0 ? ri - 0.5 : 0;
+  with_painter(color, 255, [&](const auto& pt) {
+    double lo[kSub], ro_[kSub], li[kSub], ri_[kSub];
+    for (int py = b.y0; py < b.y1; py++) {
+      double ol0 = 1e300, ol1 = -1e300, or0 = 1e300, or1 = -1e300;
+      double il0 = 1e300, ir1 = -1e300, il1 = -1e300, ir0 = 1e300;
+      int outer_n = 0, inner_n = 0;
+      for (int s = 0; s < kSub; s++) {
+        const double dy = py + (s + 0.5) / kSub - ccy;
+        lo[s] = ro_[s] = li[s] = ri_[s] = ccx;
+        if (dy * dy < Ro * Ro) {
+          const double h = std::sqrt(Ro * Ro - dy * dy);
+          lo[s] = ccx - h;
+          ro_[s] = ccx + h;
+          ++outer_n;
+        }
+        if (dy * dy < Ri * Ri) {
+          const double h = std::sqrt(Ri * Ri - dy * dy);
+          li[s] = ccx - h;
+          ri_[s] = ccx + h;
+          ++inner_n;
+        }
+        if (lo[s] < ro_[s]) {
+          ol0 = std::min(ol0, lo[s]);
+          ol1 = std::max(ol1, lo[s]);
+          or0 = std::min(or0, ro_[s]);
+          or1 = std::max(or1, ro_[s]);
+        }
+        if (li[s] < ri_[s]) {
+          il0 = std::min(il0, li[s]);
+          il1 = std::max(il1, li[s]);
+          ir0 = std::min(ir0, ri_[s]);
+          ir1 = std::max(ir1, ri_[s]);
+        }
+      }
+      if (outer_n == 0) continue;
+      if (outer_n < kSub) {  // the row crosses the ring's top or bottom: no whole pixel is sure
+        ol1 = 1e300;
+        or0 = -1e300;
+      }
+      auto partial = [&](int64_t x0, int64_t x1) {
+        x0 = std::max<int64_t>(x0, b.x0);
+        x1 = std::min<int64_t>(x1, b.x1);
+        for (int64_t px = x0; px < x1; px++) {
+          double c = 0;
+          for (int s = 0; s < kSub; s++) {
+            const double o = std::min<double>((double)px + 1, ro_[s]) - std::max<double>((double)px, lo[s]);
+            const double i = std::min<double>((double)px + 1, ri_[s]) - std::max<double>((double)px, li[s]);
+            c += std::max(0.0, o) - std::max(0.0, i);
+          }
+          const int a = (int)std::lround(std::clamp(c / kSub, 0.0, 1.0) * 255);
+          if (a >= 255)
+            put_px((int)px, py, color);
+          else if (a > 0)
+            put_px_blend((int)px, py, color, a);
+        }
+      };
+      const int64_t a0 = (int64_t)std::floor(ol0), a1 = ol1 > 1e299 ? INT64_MAX : (int64_t)std::ceil(ol1);
+      const int64_t d0 = or0 < -1e299 ? INT64_MIN : (int64_t)std::floor(or0), d1 = (int64_t)std::ceil(or1);
+      if (inner_n == 0) {
+        if (a1 < d0) {
+          partial(a0, a1);
+          paint_span(pt, b, py, a1, d0 - 1);
+          partial(d0, d1);
+        } else {
+          partial(a0, d1);
+        }
+        continue;
+      }
+      // Inner edges: in every sub-row their own columns, else the whole hole.
+      const int64_t b0 = (int64_t)std::floor(il0);
+      const int64_t b1 = inner_n == kSub ? (int64_t)std::ceil(il1) : (int64_t)std::ceil(ir1);
+      const int64_t c0 = inner_n == kSub ? (int64_t)std::floor(ir0) : b1;
+      const int64_t c1 = (int64_t)std::ceil(ir1);
+      if (!(a1 <= b0 && b1 <= c0 && c1 <= d0)) {
+        partial(a0, d1);
+        continue;
+      }
+      partial(a0, a1);
+      paint_span(pt, b, py, a1, b0 - 1);
+      partial(b0, b1);
+      partial(c0, c1);
+      paint_span(pt, b, py, c1, d0 - 1);
+      partial(d0, d1);
     }
   });
   b.mark();

@@ -150,6 +150,7 @@ extern bool g_antialias;
 void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha);
 void aa_fill_circle(int cx, int cy, int r, uint32_t color);
 void aa_round_outline(int x, int y, int w, int h, int r, uint32_t color);
+void aa_ring(int cx, int cy, int64_t ri, int64_t ro, uint32_t color);
 
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
 // of arcs (gfx/lines.cpp).

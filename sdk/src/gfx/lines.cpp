@@ -408,6 +408,10 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
     int64_t ri = (int64_t)r - thickness / 2;
     if (ri < 0) ri = 0;
     const int64_t ro = (int64_t)r + thickness / 2;
+    if (g_antialias && ro < (1 << 20)) {
+      aa_ring(cx, cy, ri, ro, color);
+      return;
+    }
     const box b = clip((int64_t)cx - ro, (int64_t)cy - ro, (int64_t)cx + ro + 1, (int64_t)cy + ro + 1);
     if (b.empty()) return;
     // A root past the box's farthest column paints (or hollows) the whole
