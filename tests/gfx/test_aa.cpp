@@ -107,14 +107,14 @@ TEST_F(Aa, TheSettingsKeyTurnsItOnAtStartUp) {
 // The same shape through cairo, anti-aliased, on an RGB24 image.
 std::vector<uint32_t> cairo_frame(const Shape& s) {
   std::vector<uint32_t> px((size_t)W * H);
-  cairo_surface_t* surf = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
-                                                              CAIRO_FORMAT_RGB24, W, H, W * 4);
+  cairo_surface_t* surf = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_RGB24, W, H, W * 4);
   cairo_t* cr = cairo_create(surf);
   cairo_set_tolerance(cr, 0.01);  // arcs flattened finely: the curve itself, not its polygon
   cairo_set_source_rgb(cr, ((kBg >> 16) & 255) / 255.0, ((kBg >> 8) & 255) / 255.0, (kBg & 255) / 255.0);
   cairo_paint(cr);
-  cairo_set_source_rgba(cr, ((kInk >> 16) & 255) / 255.0, ((kInk >> 8) & 255) / 255.0, (kInk & 255) / 255.0,
-                        s.alpha / 255.0);
+  cairo_set_source_rgba(cr, ((kInk >> 16) & 255) / 255.0, ((kInk >> 8) & 255) / 255.0,
+                        (kInk & 255) / 255.0, s.alpha / 255.0);
   const double pi = M_PI;
   auto rounded = [&](double x, double y, double w, double h, double r) {
     r = std::max(0.0, std::min({r, w / 2.0, h / 2.0}));
@@ -193,7 +193,8 @@ TEST_F(Aa, EdgesMatchCairoWithinAFewLevels) {
         ours >>= 8;  // 0xRRGGBB
         const uint32_t theirs = ref[(size_t)y * W + x] & 0xFFFFFF;
         int d = 0;
-        for (int sh : {16, 8, 0}) d = std::max(d, std::abs((int)((ours >> sh) & 255) - (int)((theirs >> sh) & 255)));
+        for (int sh : {16, 8, 0})
+          d = std::max(d, std::abs((int)((ours >> sh) & 255) - (int)((theirs >> sh) & 255)));
         worst = std::max(worst, d);
         sum += std::max(0, d - 1);  // blends round differently by a level
         if (theirs != kBg && ours != (kInk & 0xFFFFFF) && ours != kBg) ++edge;
@@ -205,4 +206,4 @@ TEST_F(Aa, EdgesMatchCairoWithinAFewLevels) {
 }
 #endif
 
-} // namespace
+}  // namespace

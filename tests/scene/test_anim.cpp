@@ -136,13 +136,16 @@ TEST_F(Anim, ThirtyTwoAtOnceAllLandAndTheFixedPoolRefusesPastItsSize) {
   std::vector<kivo_anim_t*> all;
   int dummy = 0;
   for (int i = 0; i < 100; ++i) {
-    kivo_anim_t* a = kivo_anim_start(0, 1, 1000, 0, [](int, void*) {}, &dummy);
+    kivo_anim_t* a = kivo_anim_start(
+        0, 1, 1000, 0, [](int, void*) {}, &dummy);
     if (!a) break;
     all.push_back(a);
   }
   EXPECT_EQ(all.size(), 64u);
   for (kivo_anim_t* a : all) kivo_anim_cancel(a);
-  EXPECT_NE(kivo_anim_start(0, 1, 10, 0, [](int, void*) {}, nullptr), nullptr);
+  EXPECT_NE(kivo_anim_start(
+                0, 1, 10, 0, [](int, void*) {}, nullptr),
+            nullptr);
 }
 
 // A dialog's loop steps them: the animation's last step closes the dialog.
@@ -153,12 +156,13 @@ TEST_F(Anim, ANestedDialogLoopStepsThem) {
   static Track t;
   t = Track{};
   t.start = kivo_ui_time_ms();
-  t.handle = kivo_anim_start(0, 100, 150, KIVO_EASE_IN_OUT,
-                             [](int v, void* user) {
-                               record(v, user);
-                               if (v == 100) kivo_dialog_close(g_dialog);
-                             },
-                             &t);
+  t.handle = kivo_anim_start(
+      0, 100, 150, KIVO_EASE_IN_OUT,
+      [](int v, void* user) {
+        record(v, user);
+        if (v == 100) kivo_dialog_close(g_dialog);
+      },
+      &t);
   ++g_unfinished;
   std::atomic<bool> shown{false};
   std::thread watchdog([&shown] {
@@ -194,4 +198,4 @@ TEST_F(Anim, IdleWaitsItsFullTimeUnlessOneRuns) {
   g_unfinished = 0;
 }
 
-} // namespace
+}  // namespace

@@ -44,7 +44,8 @@ const platform::fb_ops kMemFb{
 };
 
 bool same(const Frame& a, const Frame& b) {
-  return a.size() == b.size() && std::memcmp(a.data() + kTop * 960, b.data() + kTop * 960, a.size() - kTop * 960) == 0;
+  return a.size() == b.size() &&
+         std::memcmp(a.data() + kTop * 960, b.data() + kTop * 960, a.size() - kTop * 960) == 0;
 }
 uint16_t px(const Frame& f, int x, int y) {
   uint16_t p;
@@ -81,9 +82,7 @@ void tick() {
     g_pop_at = g_before_copy.size();
     kivo_view_page_pop_anim(KIVO_TRANSITION_FADE);
     break;
-  default:
-    g_end_at = g_before_copy.size();
-    kivo_ui_request_exit();
+  default: g_end_at = g_before_copy.size(); kivo_ui_request_exit();
   }
 }
 
@@ -168,4 +167,4 @@ TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
   kivo_ui_shutdown();
 }
 
-} // namespace
+}  // namespace

@@ -1,7 +1,7 @@
 // Anti-aliased edges (kivo_ui_set_antialias, settings key ui.antialias=1):
 // rounded rectangles, discs, 1-px rounded outlines and whole rings drawn
-// with the share of each edge pixel the shape covers blended in. Off, the integer rules of prim.cpp draw every
-// pixel as before.
+// with the share of each edge pixel the shape covers blended in. Off, the
+// integer rules of prim.cpp and lines.cpp draw every pixel as before.
 //
 // The shapes are the continuous ones: a rounded rectangle covers
 // [x, x + w) x [y, y + h) with arcs of radius r in its corners, a disc of
@@ -61,7 +61,8 @@ void aa_rows(const box& b, uint32_t color, int alpha, Ext&& ext) {
         for (int64_t px = x0; px < x1; px++) {
           double cov = 0;
           for (int s = 0; s < kSub; s++) {
-            const double w = std::min<double>((double)px + 1, rs[s]) - std::max<double>((double)px, ls[s]);
+            const double w = std::min<double>((double)px + 1, rs[s]) -
+                             std::max<double>((double)px, ls[s]);
             if (w > 0) cov += w;
           }
           const int a = (int)std::lround(cov * alpha / kSub);
@@ -174,7 +175,7 @@ bool round_fill_table(int x, int y, int w, int h, int r, uint32_t color, int alp
   return true;
 }
 
-} // namespace
+}  // namespace
 
 void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
   if (round_fill_table(x, y, w, h, r, color, alpha)) return;
@@ -217,7 +218,8 @@ void aa_round_outline(int x, int y, int w, int h, int r, uint32_t color) {
   const double X = x, Y = y, Wd = w, Hd = h;
   const double R = std::min({(double)std::max(r, 0), Wd / 2, Hd / 2});
   // The extent [l, r) at height yc of a rounded rectangle; false: none.
-  auto ext = [](double X0, double Y0, double W0, double H0, double R0, double yc, double* l, double* rr) {
+  auto ext = [](double X0, double Y0, double W0, double H0, double R0, double yc, double* l,
+                double* rr) {
     if (W0 <= 0 || H0 <= 0 || yc < Y0 || yc >= Y0 + H0) return false;
     double dy = 0;
     if (yc < Y0 + R0)
@@ -326,8 +328,10 @@ void aa_ring(int cx, int cy, int64_t ri, int64_t ro, uint32_t color) {
         for (int64_t px = x0; px < x1; px++) {
           double c = 0;
           for (int s = 0; s < kSub; s++) {
-            const double o = std::min<double>((double)px + 1, ro_[s]) - std::max<double>((double)px, lo[s]);
-            const double i = std::min<double>((double)px + 1, ri_[s]) - std::max<double>((double)px, li[s]);
+            const double o = std::min<double>((double)px + 1, ro_[s]) -
+                             std::max<double>((double)px, lo[s]);
+            const double i = std::min<double>((double)px + 1, ri_[s]) -
+                             std::max<double>((double)px, li[s]);
             c += std::max(0.0, o) - std::max(0.0, i);
           }
           const int a = (int)std::lround(std::clamp(c / kSub, 0.0, 1.0) * 255);
@@ -337,8 +341,10 @@ void aa_ring(int cx, int cy, int64_t ri, int64_t ro, uint32_t color) {
             put_px_blend((int)px, py, color, a);
         }
       };
-      const int64_t a0 = (int64_t)std::floor(ol0), a1 = ol1 > 1e299 ? INT64_MAX : (int64_t)std::ceil(ol1);
-      const int64_t d0 = or0 < -1e299 ? INT64_MIN : (int64_t)std::floor(or0), d1 = (int64_t)std::ceil(or1);
+      const int64_t a0 = (int64_t)std::floor(ol0),
+                    a1 = ol1 > 1e299 ? INT64_MAX : (int64_t)std::ceil(ol1);
+      const int64_t d0 = or0 < -1e299 ? INT64_MIN : (int64_t)std::floor(or0),
+                    d1 = (int64_t)std::ceil(or1);
       if (inner_n == 0) {
         if (a1 < d0) {
           partial(a0, a1);
@@ -384,11 +390,11 @@ void aa_fill_circle(int cx, int cy, int r, uint32_t color) {
   b.mark();
 }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx
 
 extern "C" {
 
 void kivo_ui_set_antialias(int on) { kivo::gfx::g_antialias = on != 0; }
 int kivo_ui_antialias(void) { return kivo::gfx::g_antialias ? 1 : 0; }
 
-} // extern "C"
+}  // extern "C"

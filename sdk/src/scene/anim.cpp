@@ -52,7 +52,8 @@ double ease(int easing, double p) {
     return 1.0 - q * q * q;
   }
   case KIVO_EASE_IN_OUT:
-    if (p < 0.5) return 4.0 * p * p * p;
+    if (p < 0.5)
+      return 4.0 * p * p * p;
     else {
       const double q = -2.0 * p + 2.0;
       return 1.0 - q * q * q / 2.0;
@@ -63,8 +64,7 @@ double ease(int easing, double p) {
     const double q = p - 1.0;
     return 1.0 + (s + 1.0) * q * q * q + s * q * q;
   }
-  default:
-    return p;
+  default: return p;
   }
 }
 
@@ -102,7 +102,7 @@ void end(anim& a) {
   --g_live;
 }
 
-} // namespace
+}  // namespace
 
 namespace kivo::scene {
 
@@ -141,7 +141,7 @@ int anim_due_ms() {
   return (int)(iv - (now - g_last_step_ms));
 }
 
-} // namespace kivo::scene
+}  // namespace kivo::scene
 
 extern "C" {
 
@@ -175,4 +175,4 @@ void kivo_anim_cancel(kivo_anim_t* a) {
 
 int kivo_anim_running(const kivo_anim_t* a) { return from_handle(a) ? 1 : 0; }
 
-} // extern "C"
+}  // extern "C"

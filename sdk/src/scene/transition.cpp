@@ -140,7 +140,7 @@ void start(int transition, bool back, void (*change)(int), int arg) {
 void push_id(int id) { kivo_view_page_push(id); }
 void pop_page(int) { kivo_view_page_pop(); }
 
-} // namespace
+}  // namespace
 
 void kivo::scene::transition_frame(int k) {
   if (!g_t.old_px) return;
@@ -159,4 +159,4 @@ void kivo_view_page_pop_anim(int transition) { start(transition, true, pop_page,
 
 int kivo_view_transition_running(void) { return kivo_anim_running(g_t.anim); }
 
-} // extern "C"
+}  // extern "C"

@@ -21,7 +21,7 @@ constexpr int kSamples = 16;
 constexpr uint64_t kWindowMs = 100;  // samples older than this say nothing of the release
 constexpr int kMinSpeed = 150;       // px/s: slower releases just stop
 constexpr int kMaxSpeed = 8000;
-constexpr int kFlingMs = 800;        // the slow-down, whatever the speed
+constexpr int kFlingMs = 800;  // the slow-down, whatever the speed
 constexpr int kFlings = 8;
 
 struct sample {
@@ -105,7 +105,7 @@ int velocity(uint64_t now) {
   return (int)(v > kMaxSpeed ? kMaxSpeed : v < -kMaxSpeed ? -kMaxSpeed : v);
 }
 
-} // namespace
+}  // namespace
 
 namespace kivo::widget {
 
@@ -160,7 +160,7 @@ void kinetic_forget(kivo_widget_t* w) {
   if (g_w == w) g_w = nullptr;
 }
 
-} // namespace kivo::widget
+}  // namespace kivo::widget
 
 extern "C" {
 
@@ -176,4 +176,4 @@ int kivo_list_set_kinetic(kivo_widget_t* w, int flags) {
 
 int kivo_list_flinging(const kivo_widget_t* w) { return fling_of(w) ? 1 : 0; }
 
-} // extern "C"
+}  // extern "C"
