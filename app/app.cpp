@@ -9,17 +9,17 @@
 #include <csignal>
 #include <cstdint>
 
-kivo_dialog_t *g_dlg = nullptr;
-kivo_sheet_t *g_sheet = nullptr;
+kivo_dialog_t* g_dlg = nullptr;
+kivo_sheet_t* g_sheet = nullptr;
 
 namespace {
 
-kivo_view_t *g_home_view = nullptr;
-kivo_view_t *g_full_view = nullptr;
-kivo_view_t *g_demo_view = nullptr;
-uint64_t last = 0; // time of the last uptime step
+kivo_view_t* g_home_view = nullptr;
+kivo_view_t* g_full_view = nullptr;
+kivo_view_t* g_demo_view = nullptr;
+uint64_t last = 0;  // time of the last uptime step
 
-} // namespace
+}  // namespace
 
 void on_sigterm(int) { kivo_ui_request_exit(); }
 
@@ -29,7 +29,7 @@ void app_on_tap(int x, int y) {
   if (demo_is_active())
     demo_on_tap(x, y);
   else if (full_is_active())
-    kivo_view_page_pop(); // a tap anywhere returns to home
+    kivo_view_page_pop();  // a tap anywhere returns to home
   else
     home_on_tap(x, y);
 }
@@ -87,7 +87,7 @@ extern "C" int hello_app_main(void) {
   sigaction(SIGTERM, &sa, nullptr);
 
   g_dlg = kivo_dialog_create(1, "Pick a fruit");
-  const char *const fruits[] = {"Apple", "Banana", "Cherry"};
+  const char* const fruits[] = {"Apple", "Banana", "Cherry"};
   kivo_dialog_set_items(g_dlg, fruits, 3, 1);
 
   g_sheet = kivo_sheet_create("Options", 0);
@@ -97,13 +97,13 @@ extern "C" int hello_app_main(void) {
 
   g_home_view = home_view_create();
   g_full_view = full_view_create();
-  g_demo_view = demo_view_create(); // builds the demo widgets under activity 2
+  g_demo_view = demo_view_create();  // builds the demo widgets under activity 2
 
   kivo_view_page_push(kHomePage);
 
-  const kivo_ui_callbacks_t cbs = {app_on_key,       app_on_tap,           app_on_swipe,
-                                   app_on_tick,      app_on_swipe_progress, app_on_touch_down,
-                                   app_on_touch_move};
+  const kivo_ui_callbacks_t cbs = {
+      app_on_key,        app_on_tap,       app_on_swipe, app_on_tick, app_on_swipe_progress,
+      app_on_touch_down, app_on_touch_move};
   kivo_ui_run(&cbs);
 
   kivo_view_free(g_full_view);

@@ -4,16 +4,16 @@
 // Calls: widgets, draw registry (z), status bar (height).
 #include "hello.h"
 
-kivo_widget_t *g_tb = nullptr;
-kivo_widget_t *g_nav = nullptr;
-kivo_widget_t *g_fab = nullptr;
+kivo_widget_t* g_tb = nullptr;
+kivo_widget_t* g_nav = nullptr;
+kivo_widget_t* g_fab = nullptr;
 kivo_rect_t r_tb{};
 kivo_rect_t r_nav{};
 kivo_rect_t r_fab{};
 
 namespace {
 constexpr int kChromeZ = 999;
-} // namespace
+}  // namespace
 
 void chrome_create(void) {
   const int h = kivo_ui_statusbar_height();

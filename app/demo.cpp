@@ -18,10 +18,10 @@ int g_demo = 0;
 int g_demo_scroll = 0;
 int g_drag_page = 0;
 int g_demo_fab = 0;
-kivo_widget_t *g_dprc = nullptr;
+kivo_widget_t* g_dprc = nullptr;
 kivo_rect_t r_prc{};
-kivo_widget_t *g_dsl = nullptr;
-kivo_widget_t *g_dtab = nullptr;
+kivo_widget_t* g_dsl = nullptr;
+kivo_widget_t* g_dtab = nullptr;
 
 namespace {
 
@@ -52,12 +52,12 @@ int g_drag_page_delta = 0;
 uint64_t g_demo_prog_last = 0;
 
 constexpr int kMaxSlots = 64;
-kivo_widget_t *g_dslot[kMaxSlots];
+kivo_widget_t* g_dslot[kMaxSlots];
 int g_dslot_n = 0;
 
 struct demo_title {
   int x, y;
-  const char *text;
+  const char* text;
 };
 constexpr int kMaxTitles = 16;
 demo_title g_dtitle[kMaxTitles];
@@ -71,38 +71,38 @@ constexpr int kListRows = 100;
 
 // The content widgets and the rectangles used to invalidate them.
 constexpr int kVariantButtons = 5;
-kivo_widget_t *g_dbtn[6]; // FILLED, TONAL, OUTLINED, TEXT, ELEVATED, DISABLED
+kivo_widget_t* g_dbtn[6];  // FILLED, TONAL, OUTLINED, TEXT, ELEVATED, DISABLED
 kivo_rect_t r_btn[6];
-kivo_widget_t *g_ddiv = nullptr;
-kivo_widget_t *g_dsw = nullptr;
+kivo_widget_t* g_ddiv = nullptr;
+kivo_widget_t* g_dsw = nullptr;
 kivo_rect_t r_sw;
-kivo_rect_t r_slv; // slider value text
+kivo_rect_t r_slv;  // slider value text
 kivo_rect_t r_sl;
-kivo_widget_t *g_dtf = nullptr;
+kivo_widget_t* g_dtf = nullptr;
 kivo_rect_t r_tf;
-kivo_widget_t *g_dchk = nullptr;
+kivo_widget_t* g_dchk = nullptr;
 kivo_rect_t r_chk;
 kivo_widget_t *g_drad1 = nullptr, *g_drad2 = nullptr;
 kivo_rect_t r_rad1, r_rad2;
-kivo_widget_t *g_dprg = nullptr;
+kivo_widget_t* g_dprg = nullptr;
 kivo_rect_t r_prg;
-kivo_widget_t *g_dcard = nullptr;
+kivo_widget_t* g_dcard = nullptr;
 kivo_rect_t r_card;
-kivo_widget_t *g_dcardbtn = nullptr;
+kivo_widget_t* g_dcardbtn = nullptr;
 kivo_rect_t r_cardbtn;
-kivo_widget_t *g_dbadge = nullptr;
+kivo_widget_t* g_dbadge = nullptr;
 kivo_rect_t r_badge;
 kivo_rect_t r_tab;
-kivo_widget_t *g_ddlgbtn = nullptr;
+kivo_widget_t* g_ddlgbtn = nullptr;
 kivo_rect_t r_dlgbtn;
-kivo_widget_t *g_dsheetbtn = nullptr;
+kivo_widget_t* g_dsheetbtn = nullptr;
 kivo_rect_t r_sheetbtn;
 
 // ---- internal steps ------------------------------------------------------------
 
-void invalidate(const kivo_rect_t &r) { kivo_ui_invalidate(r.x, r.y, r.w, r.h); }
+void invalidate(const kivo_rect_t& r) { kivo_ui_invalidate(r.x, r.y, r.w, r.h); }
 
-void slot_add(kivo_widget_t *w) {
+void slot_add(kivo_widget_t* w) {
   if (g_dslot_n < kMaxSlots) g_dslot[g_dslot_n++] = w;
 }
 
@@ -110,31 +110,30 @@ void slot_add(kivo_widget_t *w) {
 // while the demo page is the one shown.
 bool demo_shown() { return kivo_ui_activity_active() == kDemoPage; }
 
-void demo_draw_title(void *arg) {
+void demo_draw_title(void* arg) {
   if (!demo_shown()) return;
   const int i = static_cast<int>(reinterpret_cast<intptr_t>(arg));
   if (i < 0 || i >= g_dtitle_n) return;
   kivo_ui_text(g_dtitle[i].x, g_dtitle[i].y, g_dtitle[i].text, kTextSize, kivo_theme_get()->primary);
 }
 
-void demo_draw_slider_val(void *) {
+void demo_draw_slider_val(void*) {
   if (!g_dsl || !demo_shown()) return;
   char buf[28];
   snprintf(buf, sizeof buf, "slider = %d", kivo_slider_get(g_dsl));
   kivo_ui_text(r_slv.x, r_slv.y, buf, kTextSize, kivo_theme_get()->on_bg_muted);
 }
 
-void title_add(int x, int y, const char *text) {
+void title_add(int x, int y, const char* text) {
   if (g_dtitle_n >= kMaxTitles) return;
   const int i = g_dtitle_n++;
   g_dtitle[i] = {x, y, text};
   g_dtitle_cid[i] = kivo_draw_custom_register(kTitleZ, x, y, kivo_ui_text_width(text, kTextSize),
                                               kivo_ui_text_height(kTextSize), demo_draw_title,
-                                              reinterpret_cast<void *>(static_cast<intptr_t>(i)));
+                                              reinterpret_cast<void*>(static_cast<intptr_t>(i)));
 }
 
-kivo_widget_t *button_at(kivo_rect_t &r, int x, int y, int w, int h, const char *label,
-                         int variant) {
+kivo_widget_t* button_at(kivo_rect_t& r, int x, int y, int w, int h, const char* label, int variant) {
   r = {x, y, w, h};
   return kivo_btn_create_variant(x, y, w, h, label, variant);
 }
@@ -229,16 +228,16 @@ int demo_content_tap(int x, int y) {
 
 // ---- page callbacks ------------------------------------------------------------
 
-void demo_page_create(kivo_view_t *view, void *user) {
-  auto *ctrl = static_cast<page_ctrl *>(user);
+void demo_page_create(kivo_view_t* view, void* user) {
+  auto* ctrl = static_cast<page_ctrl*>(user);
   ctrl->view = view;
-  kivo_view_t *sub = list_view_create();
+  kivo_view_t* sub = list_view_create();
   if (sub) kivo_view_add_child(view, sub);
   demo_init();
 }
 
-void demo_page_enter(kivo_view_t *, void *user) {
-  static_cast<page_ctrl *>(user)->entered = 1;
+void demo_page_enter(kivo_view_t*, void* user) {
+  static_cast<page_ctrl*>(user)->entered = 1;
   g_demo = 1;
   g_demo_focus = 0;
   list_view_enter();
@@ -246,29 +245,29 @@ void demo_page_enter(kivo_view_t *, void *user) {
   kivo_log(KIVO_LOG_INFO, "demo enter scroll=0");
 }
 
-void demo_page_leave(kivo_view_t *, void *user) {
-  static_cast<page_ctrl *>(user)->entered = 0;
+void demo_page_leave(kivo_view_t*, void* user) {
+  static_cast<page_ctrl*>(user)->entered = 0;
   g_demo = 0;
   list_view_leave();
 }
 
-void demo_page_destroy(kivo_view_t *, void *) {
+void demo_page_destroy(kivo_view_t*, void*) {
   demo_free_content();
   chrome_free();
 }
 
-} // namespace
+}  // namespace
 
 // ---- public operations -----------------------------------------------------------
 
 // Every row 0..99 exists, whether or not the caller gave room for its text.
-int demo_list_src(int index, char *buf, int size, void *) {
+int demo_list_src(int index, char* buf, int size, void*) {
   if (index < 0 || index >= kListRows) return 0;
   if (buf && size > 0) snprintf(buf, static_cast<size_t>(size), "list item %d", index);
   return 1;
 }
 
-kivo_view_t *demo_view_create(void) {
+kivo_view_t* demo_view_create(void) {
   kivo_view_cbs_t cbs{};
   cbs.on_create = demo_page_create;
   cbs.on_enter = demo_page_enter;
@@ -286,7 +285,7 @@ void demo_init(void) {
 }
 
 void demo_build_at(int s) {
-  const int top = kivo_ui_statusbar_height() - s; // y of base offset 0
+  const int top = kivo_ui_statusbar_height() - s;  // y of base offset 0
   g_demo_ct = kivo_ui_statusbar_height() + 64;
   g_demo_cb = 608;
   g_dslot_n = 0;
@@ -368,8 +367,8 @@ void demo_build_at(int s) {
   slot_add(g_dsheetbtn);
 
   const kivo_rect_t list = {16, top + 928, 448, 150};
-  kivo_widget_t *lazy =
-      kivo_lazycolumn_create(list.x, list.y, list.w, list.h, 40, kListRows, demo_list_src, nullptr);
+  kivo_widget_t* lazy = kivo_lazycolumn_create(list.x, list.y, list.w, list.h, 40, kListRows,
+                                               demo_list_src, nullptr);
   slot_add(lazy);
 
   kivo_card_set_content(g_dcard, g_dcardbtn);
@@ -393,7 +392,7 @@ void demo_free_content(void) {
   list_view_release();
 
   // The slot list held these; forget them so no stale pointer is hit.
-  for (auto &b : g_dbtn) b = nullptr;
+  for (auto& b : g_dbtn) b = nullptr;
   g_ddiv = g_dsw = g_dsl = g_dtf = g_dchk = g_drad1 = g_drad2 = nullptr;
   g_dprg = g_dprc = g_dcard = g_dbadge = g_dtab = g_ddlgbtn = g_dsheetbtn = nullptr;
 }
@@ -423,17 +422,18 @@ void demo_move_to(int s) {
     for (int i = 0; i < g_dslot_n; i++)
       if (g_dslot[i]) g_dslot[i]->y += d;
     if (g_dcardbtn) g_dcardbtn->y += d;
-    kivo_rect_t *rects[] = {&r_btn[0], &r_btn[1], &r_btn[2], &r_btn[3], &r_btn[4], &r_btn[5],
-                            &r_sw,     &r_slv,    &r_sl,     &r_tf,     &r_chk,    &r_rad1,
-                            &r_rad2,   &r_prg,    &r_prc,    &r_card,   &r_cardbtn, &r_badge,
+    kivo_rect_t* rects[] = {&r_btn[0], &r_btn[1], &r_btn[2],  &r_btn[3], &r_btn[4],  &r_btn[5],
+                            &r_sw,     &r_slv,    &r_sl,      &r_tf,     &r_chk,     &r_rad1,
+                            &r_rad2,   &r_prg,    &r_prc,     &r_card,   &r_cardbtn, &r_badge,
                             &r_tab,    &r_dlgbtn, &r_sheetbtn};
-    for (kivo_rect_t *r : rects) r->y += d;
+    for (kivo_rect_t* r : rects) r->y += d;
     for (int i = 0; i < g_dtitle_n; i++) {
       g_dtitle[i].y += d;
       if (g_dtitle_cid[i] > 0) kivo_draw_unregister(g_dtitle_cid[i]);
-      g_dtitle_cid[i] = kivo_draw_custom_register(
-          kTitleZ, g_dtitle[i].x, g_dtitle[i].y, kivo_ui_text_width(g_dtitle[i].text, kTextSize),
-          kivo_ui_text_height(kTextSize), demo_draw_title, reinterpret_cast<void *>(static_cast<intptr_t>(i)));
+      g_dtitle_cid[i] = kivo_draw_custom_register(kTitleZ, g_dtitle[i].x, g_dtitle[i].y,
+                                                  kivo_ui_text_width(g_dtitle[i].text, kTextSize),
+                                                  kivo_ui_text_height(kTextSize), demo_draw_title,
+                                                  reinterpret_cast<void*>(static_cast<intptr_t>(i)));
     }
     if (g_slider_cid > 0) kivo_draw_unregister(g_slider_cid);
     g_slider_cid = kivo_draw_custom_register(kTitleZ, r_slv.x, r_slv.y, r_slv.w, r_slv.h,

@@ -12,8 +12,8 @@ int g_full = 0;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-void full_page_enter(kivo_view_t *, void *user) {
-  static_cast<page_ctrl *>(user)->entered = 1;
+void full_page_enter(kivo_view_t*, void* user) {
+  static_cast<page_ctrl*>(user)->entered = 1;
   g_full = 1;
   kivo_ui_set_fullscreen(1);
   kivo_ui_statusbar_set_collapsed(1);
@@ -21,8 +21,8 @@ void full_page_enter(kivo_view_t *, void *user) {
   kivo_log(KIVO_LOG_INFO, "fullscreen ON (collapsed), activity->%d", kivo_ui_activity_active());
 }
 
-void full_page_leave(kivo_view_t *, void *user) {
-  static_cast<page_ctrl *>(user)->entered = 0;
+void full_page_leave(kivo_view_t*, void* user) {
+  static_cast<page_ctrl*>(user)->entered = 0;
   g_full = 0;
   kivo_ui_set_fullscreen(0);
   kivo_ui_statusbar_set_collapsed(0);
@@ -30,9 +30,9 @@ void full_page_leave(kivo_view_t *, void *user) {
   kivo_log(KIVO_LOG_INFO, "fullscreen OFF (restore), activity->%d", kivo_ui_activity_active());
 }
 
-} // namespace
+}  // namespace
 
-kivo_view_t *full_view_create(void) {
+kivo_view_t* full_view_create(void) {
   kivo_view_cbs_t cbs{};
   cbs.on_enter = full_page_enter;
   cbs.on_leave = full_page_leave;

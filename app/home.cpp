@@ -13,22 +13,22 @@ namespace {
 
 page_ctrl g_home_ctrl{};
 
-kivo_widget_t *g_btn = nullptr;
-kivo_widget_t *g_nbtn[6] = {};
-kivo_widget_t *g_cancel = nullptr;
-kivo_widget_t *g_fs_btn = nullptr;
-kivo_widget_t *g_demo_btn = nullptr;
+kivo_widget_t* g_btn = nullptr;
+kivo_widget_t* g_nbtn[6] = {};
+kivo_widget_t* g_cancel = nullptr;
+kivo_widget_t* g_fs_btn = nullptr;
+kivo_widget_t* g_demo_btn = nullptr;
 
 char g_btn_label[32] = "TAP ME";
 
-constexpr const char *kNotifLabels[6] = {"INFO", "MEDIA", "HIGH", "PROG", "ONGO", "TGT"};
+constexpr const char* kNotifLabels[6] = {"INFO", "MEDIA", "HIGH", "PROG", "ONGO", "TGT"};
 constexpr int kTitleSize = 28;
 constexpr int kBodySize = 20;
 
-void tap_button_create(const char *label) { g_btn = kivo_btn_create(120, 300, 240, 64, label); }
+void tap_button_create(const char* label) { g_btn = kivo_btn_create(120, 300, 240, 64, label); }
 
-void home_state_listener(int event, void *ctx) {
-  auto *ctrl = static_cast<page_ctrl *>(ctx);
+void home_state_listener(int event, void* ctx) {
+  auto* ctrl = static_cast<page_ctrl*>(ctx);
   if (event == kLogicTaps) {
     char label[32];
     snprintf(label, sizeof label, "TAPPED x%d", logic_taps_get());
@@ -38,8 +38,8 @@ void home_state_listener(int event, void *ctx) {
   if (ctrl && ctrl->entered) home_redraw();
 }
 
-void home_page_create(kivo_view_t *view, void *user) {
-  auto *ctrl = static_cast<page_ctrl *>(user);
+void home_page_create(kivo_view_t* view, void* user) {
+  auto* ctrl = static_cast<page_ctrl*>(user);
   ctrl->view = view;
   tap_button_create(g_btn_label);
   for (int i = 0; i < 6; i++) g_nbtn[i] = kivo_btn_create(80 * i + 3, 400, 74, 56, kNotifLabels[i]);
@@ -49,17 +49,17 @@ void home_page_create(kivo_view_t *view, void *user) {
   logic_set_listener(home_state_listener, ctrl);
 }
 
-void home_page_enter(kivo_view_t *, void *user) {
-  static_cast<page_ctrl *>(user)->entered = 1;
+void home_page_enter(kivo_view_t*, void* user) {
+  static_cast<page_ctrl*>(user)->entered = 1;
   home_redraw();
 }
 
-void home_page_leave(kivo_view_t *, void *user) { static_cast<page_ctrl *>(user)->entered = 0; }
+void home_page_leave(kivo_view_t*, void* user) { static_cast<page_ctrl*>(user)->entered = 0; }
 
-void home_page_destroy(kivo_view_t *, void *) {
+void home_page_destroy(kivo_view_t*, void*) {
   kivo_widget_free(g_demo_btn);
   g_demo_btn = nullptr;
-  for (auto &b : g_nbtn) {
+  for (auto& b : g_nbtn) {
     kivo_widget_free(b);
     b = nullptr;
   }
@@ -71,9 +71,9 @@ void home_page_destroy(kivo_view_t *, void *) {
   g_btn = nullptr;
 }
 
-} // namespace
+}  // namespace
 
-kivo_view_t *home_view_create(void) {
+kivo_view_t* home_view_create(void) {
   kivo_view_cbs_t cbs{};
   cbs.on_create = home_page_create;
   cbs.on_enter = home_page_enter;
@@ -83,18 +83,18 @@ kivo_view_t *home_view_create(void) {
 }
 
 void home_redraw(void) {
-  const kivo_palette_t *pal = kivo_theme_get();
+  const kivo_palette_t* pal = kivo_theme_get();
   const int h = kivo_ui_statusbar_height();
   if (h <= 0)
     kivo_ui_clear(pal->bg);
   else
-    kivo_ui_fill_rect(0, h, 480, 720 - h, pal->bg); // the status bar stays as it is
+    kivo_ui_fill_rect(0, h, 480, 720 - h, pal->bg);  // the status bar stays as it is
 
   kivo_ui_text_center(240, h + 8, "VUZOVU HELLO", kTitleSize, pal->on_bg);
   kivo_ui_text_center(240, h + 38, "SDK: kivo_ui.a", kBodySize, pal->on_bg_muted);
   kivo_widget_draw(g_btn);
   kivo_ui_text_center(240, 372, "tap = send notification (see log)", kBodySize, pal->on_bg_muted);
-  for (auto *b : g_nbtn) kivo_widget_draw(b);
+  for (auto* b : g_nbtn) kivo_widget_draw(b);
   kivo_widget_draw(g_cancel);
   kivo_widget_draw(g_fs_btn);
   kivo_widget_draw(g_demo_btn);

@@ -4,7 +4,7 @@
 // Calls: views, widgets and lists, draw registry (invalidate), text, logging.
 #include "hello.h"
 
-kivo_widget_t *g_dlc = nullptr;
+kivo_widget_t* g_dlc = nullptr;
 kivo_rect_t r_list{};
 kivo_rect_t r_list_title{};
 int g_list_scroll = 0;
@@ -14,33 +14,33 @@ int g_drag_list = 0;
 
 namespace {
 
-kivo_view_t *g_list_view = nullptr;
+kivo_view_t* g_list_view = nullptr;
 int g_drag_list_last_y = 0;
 
 constexpr int kListViewId = 4096;
 
 void invalidate_list() { kivo_ui_invalidate(r_list.x, r_list.y, r_list.w, r_list.h); }
 
-void list_page_enter(kivo_view_t *, void *) { kivo_log(KIVO_LOG_INFO, "demo list view enter"); }
+void list_page_enter(kivo_view_t*, void*) { kivo_log(KIVO_LOG_INFO, "demo list view enter"); }
 
-void list_page_leave(kivo_view_t *, void *) { kivo_log(KIVO_LOG_INFO, "demo list view leave"); }
+void list_page_leave(kivo_view_t*, void*) { kivo_log(KIVO_LOG_INFO, "demo list view leave"); }
 
-void list_page_destroy(kivo_view_t *, void *) {
+void list_page_destroy(kivo_view_t*, void*) {
   g_dlc = nullptr;
   g_list_view = nullptr;
   r_list = {};
   r_list_title = {};
 }
 
-void list_view_draw(kivo_view_t *view, const kivo_palette_t *pal, void *) {
+void list_view_draw(kivo_view_t* view, const kivo_palette_t* pal, void*) {
   if (!g_dlc || !pal) return;
-  kivo_ui_text(kivo_view_screen_x(view), kivo_view_screen_y(view), "LIST (LazyColumn, tap+swipe)",
-               20, pal->primary);
+  kivo_ui_text(kivo_view_screen_x(view), kivo_view_screen_y(view), "LIST (LazyColumn, tap+swipe)", 20,
+               pal->primary);
 }
 
-} // namespace
+}  // namespace
 
-kivo_view_t *list_view_create(void) {
+kivo_view_t* list_view_create(void) {
   kivo_view_cbs_t cbs{};
   cbs.on_enter = list_page_enter;
   cbs.on_leave = list_page_leave;
@@ -50,9 +50,9 @@ kivo_view_t *list_view_create(void) {
   return g_list_view;
 }
 
-kivo_view_t *list_view_get(void) { return g_list_view; }
+kivo_view_t* list_view_get(void) { return g_list_view; }
 
-void list_view_bind(kivo_widget_t *lazy_column, kivo_rect_t list, kivo_rect_t title) {
+void list_view_bind(kivo_widget_t* lazy_column, kivo_rect_t list, kivo_rect_t title) {
   g_dlc = lazy_column;
   r_list = list;
   r_list_title = title;

@@ -9,13 +9,13 @@ int g_taps = 0;
 int g_secs = 0;
 int g_prog = 0;
 logic_listener_fn g_listener = nullptr;
-void *g_listener_ctx = nullptr;
+void* g_listener_ctx = nullptr;
 
 void tell(int event) {
   if (g_listener) g_listener(event, g_listener_ctx);
 }
 
-} // namespace
+}  // namespace
 
 int logic_taps_get(void) { return g_taps; }
 int logic_secs_get(void) { return g_secs; }
@@ -38,7 +38,7 @@ void logic_prog_set(int p) {
   tell(kLogicProg);
 }
 
-void logic_set_listener(logic_listener_fn fn, void *ctx) {
+void logic_set_listener(logic_listener_fn fn, void* ctx) {
   g_listener = fn;
   g_listener_ctx = ctx;
 }

@@ -47,12 +47,16 @@ const platform::fb_ops kMemFb{
     [](int) { return 0; },
 };
 
-const platform::fb_ops kNoFb{
-    [](const char*) {
-      errno = ENOENT;
-      return -1;
-    },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const platform::fb_ops kNoFb{[](const char*) {
+                               errno = ENOENT;
+                               return -1;
+                             },
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr};
 
 // A card whose flips land at once.
 const platform::drm_ops kMemCard{
@@ -82,7 +86,8 @@ bool open(bool drm, int rot, int w, int h) {
   if (kivo_ui_init(nullptr) != 0 || kivo_ui_width() != 480) return false;
   kivo_ui_set_refresh_always_max(1);
   // A drawn frame: bands of colour over the whole surface.
-  for (int y = 0; y < 720; y += 24) kivo_ui_fill_rect(0, y, 480, 24, 0x203040u + (uint32_t)y * 0x010101u);
+  for (int y = 0; y < 720; y += 24)
+    kivo_ui_fill_rect(0, y, 480, 24, 0x203040u + (uint32_t)y * 0x010101u);
   kivo_ui_flush();
   return true;
 }
@@ -125,8 +130,8 @@ int main() {
         [&] {
           for (int y = 0; y < 64; ++y) std::memcpy(b.data() + y * 1920, a.data() + y * 1920, 960);
         });
-    std::printf("%-58s %10.2f %10.2f %8.2f\n", (std::string("full frame, ") + p.name).c_str(), full.ours_us,
-                full.ref_us, full.ratio);
+    std::printf("%-58s %10.2f %10.2f %8.2f\n", (std::string("full frame, ") + p.name).c_str(),
+                full.ours_us, full.ref_us, full.ratio);
     std::printf("%-58s %10.2f %10.2f %8.2f\n", (std::string("one button 240x64, ") + p.name).c_str(),
                 btn.ours_us, btn.ref_us, btn.ratio);
     if (!p.drm && p.rot == 0) full_up = full.ratio, btn_up = btn.ratio;

@@ -45,7 +45,7 @@ namespace {
 
 constexpr int W = 480, H = 720;
 constexpr int RW = 200, RH = 100, RX0 = 140, RY = 300;  // the 200 x 100 rectangle
-constexpr int SW = 20, SH = 10;                          // the small one, at the same place
+constexpr int SW = 20, SH = 10;                         // the small one, at the same place
 constexpr double kPi = std::numbers::pi;
 constexpr int kRadius = 12, kDisc = 40, CX0 = 240, CY = 360;
 constexpr int kRounds = 11;
@@ -68,13 +68,13 @@ struct env {
   pixman_image_t* pic = nullptr;         // a8r8g8b8 picture for the scaled draws
   cairo_surface_t* surf = nullptr;
   cairo_t* cr = nullptr;
-  cairo_surface_t* cimg = nullptr;       // ARGB32 200 x 100
-  std::vector<uint8_t> rgba;             // our RGBA 200 x 100
-  std::vector<uint32_t> argb;            // premultiplied a8r8g8b8 for the peers
-  std::vector<uint8_t> pic_rgba;         // our picture, 160 x 120
+  cairo_surface_t* cimg = nullptr;  // ARGB32 200 x 100
+  std::vector<uint8_t> rgba;        // our RGBA 200 x 100
+  std::vector<uint32_t> argb;       // premultiplied a8r8g8b8 for the peers
+  std::vector<uint8_t> pic_rgba;    // our picture, 160 x 120
   std::vector<uint32_t> pic_argb;
   kivo_img_t pic_img{};
-  std::vector<uint8_t> src;              // memcpy source, a whole frame
+  std::vector<uint8_t> src;  // memcpy source, a whole frame
 };
 
 env g;
@@ -108,8 +108,7 @@ void setup() {
   kivo_ui_set_refresh_always_max(1);
   g.buf = kivo_ui_back_buf();
   g.pitch = kivo_ui_back_buf_pitch();
-  g.dst = pixman_image_create_bits(PIXMAN_r5g6b5, W, H, reinterpret_cast<uint32_t*>(g.buf),
-                                   g.pitch);
+  g.dst = pixman_image_create_bits(PIXMAN_r5g6b5, W, H, reinterpret_cast<uint32_t*>(g.buf), g.pitch);
   pixman_color_t c{0x3000, 0x9000, 0xC000, 0xFFFF};
   g.solid = pixman_image_create_solid_fill(&c);
   pixman_color_t half{0x1818, 0x4848, 0x6060, 0x8080};  // premultiplied, alpha 128
@@ -170,8 +169,8 @@ void pixman_scaled(int x, int y, int size, bool cover) {
   pixman_image_set_transform(g.pic, &t);
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + size, W), y1 = std::min(y + size, H);
-  pixman_image_composite32(PIXMAN_OP_OVER, g.pic, nullptr, g.dst, x0 - x, y0 - y, 0, 0, x0, y0,
-                           x1 - x0, y1 - y0);
+  pixman_image_composite32(PIXMAN_OP_OVER, g.pic, nullptr, g.dst, x0 - x, y0 - y, 0, 0, x0, y0, x1 - x0,
+                           y1 - y0);
 }
 
 // The line and the arc: 300 px across, width 4; radius 17, 270 degrees.
@@ -183,7 +182,10 @@ constexpr int AR = 17, AT = 4, ACX = 240, ACY = 500;
 std::map<std::string, std::function<void()>> ops() {
   std::map<std::string, std::function<void()>> m;
   auto fb16 = [] { return reinterpret_cast<uint32_t*>(g.buf); };
-  m["clear/ours"] = [] { kivo_ui_clear(0x3090C0); settle(); };
+  m["clear/ours"] = [] {
+    kivo_ui_clear(0x3090C0);
+    settle();
+  };
   m["clear/memset"] = [] { std::memset(g.buf, 0x5A, (size_t)g.pitch * H); };
   m["clear/pixman_fill"] = [=] { pixman_fill(fb16(), g.pitch / 4, 16, 0, 0, W, H, 0x34B8); };
   m["clear/cairo"] = [] {
@@ -193,7 +195,10 @@ std::map<std::string, std::function<void()>> ops() {
   };
   for (auto [name, w, h] : {std::tuple{"fill", RW, RH}, std::tuple{"small", SW, SH}}) {
     const std::string n = name;
-    m[n + "/ours"] = [=] { kivo_ui_fill_rect(RX(), RY, w, h, 0x3090C0); settle(); };
+    m[n + "/ours"] = [=] {
+      kivo_ui_fill_rect(RX(), RY, w, h, 0x3090C0);
+      settle();
+    };
     m[n + "/memset"] = [=] { rows_memset(RX(), RY, w, h); };
     m[n + "/pixman_fill"] = [=] { pixman_fill(fb16(), g.pitch / 4, 16, RX(), RY, w, h, 0x34B8); };
     m[n + "/cairo"] = [=] {
@@ -202,7 +207,10 @@ std::map<std::string, std::function<void()>> ops() {
       cairo_fill(g.cr);
     };
   }
-  m["alpha/ours"] = [] { kivo_ui_fill_rect_alpha(RX(), RY, RW, RH, 0x3090C0, 128); settle(); };
+  m["alpha/ours"] = [] {
+    kivo_ui_fill_rect_alpha(RX(), RY, RW, RH, 0x3090C0, 128);
+    settle();
+  };
   m["alpha/memcpy"] = [] { rows_memcpy(RX(), RY, RW, RH, 2); };
   m["alpha/pixman_over"] = [] {
     pixman_image_composite32(PIXMAN_OP_OVER, g.solid_half, nullptr, g.dst, 0, 0, 0, 0, RX(), RY, RW, RH);
@@ -213,7 +221,10 @@ std::map<std::string, std::function<void()>> ops() {
     cairo_rectangle(g.cr, RX(), RY, RW, RH);
     cairo_fill(g.cr);
   };
-  m["blit/ours"] = [] { kivo_gfx_blit_rgba(RX(), RY, RW, RH, g.rgba.data(), 255); settle(); };
+  m["blit/ours"] = [] {
+    kivo_gfx_blit_rgba(RX(), RY, RW, RH, g.rgba.data(), 255);
+    settle();
+  };
   m["blit/memcpy"] = [] { rows_memcpy(RX(), RY, RW, RH, 4); };
   m["blit/pixman_over"] = [] {
     pixman_image_composite32(PIXMAN_OP_OVER, g.rgba_img, nullptr, g.dst, 0, 0, 0, 0, RX(), RY, RW, RH);
@@ -224,7 +235,10 @@ std::map<std::string, std::function<void()>> ops() {
     cairo_rectangle(g.cr, RX(), RY, RW, RH);
     cairo_fill(g.cr);
   };
-  m["round/ours"] = [] { kivo_gfx_fill_round(RX(), RY, RW, RH, kRadius, 0x3090C0); settle(); };
+  m["round/ours"] = [] {
+    kivo_gfx_fill_round(RX(), RY, RW, RH, kRadius, 0x3090C0);
+    settle();
+  };
   m["round/memset"] = [] { rows_memset(RX(), RY, RW, RH); };
   m["round/cairo"] = [] {
     cairo_colour();
@@ -259,7 +273,10 @@ std::map<std::string, std::function<void()>> ops() {
     cairo_fill(g.cr);
     cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_NONE);
   };
-  m["disc/ours"] = [] { kivo_gfx_fill_circle(CX(), CY, kDisc, 0x3090C0); settle(); };
+  m["disc/ours"] = [] {
+    kivo_gfx_fill_circle(CX(), CY, kDisc, 0x3090C0);
+    settle();
+  };
   m["disc/our_box_fill"] = [] {
     kivo_ui_fill_rect(CX() - kDisc, CY - kDisc, 2 * kDisc + 1, 2 * kDisc + 1, 0x3090C0);
     settle();
@@ -271,7 +288,10 @@ std::map<std::string, std::function<void()>> ops() {
     cairo_arc(g.cr, CX() + 0.5, CY + 0.5, kDisc + 0.5, 0, 2 * kPi);
     cairo_fill(g.cr);
   };
-  m["line/ours"] = [] { kivo_gfx_line(LX0 + g_dx, LY0, LX1 + g_dx, LY1, LW, 0x3090C0); settle(); };
+  m["line/ours"] = [] {
+    kivo_gfx_line(LX0 + g_dx, LY0, LX1 + g_dx, LY1, LW, 0x3090C0);
+    settle();
+  };
   m["line/cairo_stroke"] = [] {
     cairo_colour();
     cairo_set_line_width(g.cr, LW);
@@ -281,7 +301,10 @@ std::map<std::string, std::function<void()>> ops() {
     cairo_line_to(g.cr, LX1 + g_dx + 0.5, LY1 + 0.5);
     cairo_stroke(g.cr);
   };
-  m["arc/ours"] = [] { kivo_gfx_ring_arc(ACX + g_dx, ACY, AR, AT, 90, 270, 0x3090C0); settle(); };
+  m["arc/ours"] = [] {
+    kivo_gfx_ring_arc(ACX + g_dx, ACY, AR, AT, 90, 270, 0x3090C0);
+    settle();
+  };
   m["arc/cairo_stroke"] = [] {
     cairo_colour();
     cairo_set_line_width(g.cr, AT);
@@ -309,7 +332,8 @@ std::map<std::string, std::function<void()>> ops() {
     settle();
   };
   m["text/our_fill"] = [] {
-    kivo_ui_fill_rect(20 + g_dx, 100, kivo_ui_text_width("The quick brown fox jumps over the lazy dog 0123456789", 2),
+    kivo_ui_fill_rect(20 + g_dx, 100,
+                      kivo_ui_text_width("The quick brown fox jumps over the lazy dog 0123456789", 2),
                       kivo_ui_text_height(2), 0x3090C0);
     settle();
   };
@@ -328,29 +352,79 @@ struct row {
 };
 
 const row kRows[] = {
-    {"clear 480x720", "clear/ours", "clear/memset", {"clear/pixman_fill", "clear/cairo"},
-     "clear/pixman_fill", 1.05},
-    {"fill_rect 200x100", "fill/ours", "fill/memset", {"fill/pixman_fill", "fill/cairo"},
-     "fill/pixman_fill", 1.0},
-    {"fill_rect 20x10", "small/ours", "small/memset", {"small/pixman_fill", "small/cairo"},
-     "small/pixman_fill", 1.0},
-    {"fill_rect_alpha 200x100 a128", "alpha/ours", "alpha/memcpy",
-     {"alpha/pixman_over", "alpha/cairo"}, "alpha/pixman_over", 0.5},
-    {"blit_rgba 200x100", "blit/ours", "blit/memcpy", {"blit/pixman_over", "blit/cairo"},
-     "blit/pixman_over", 0.75},
+    {"clear 480x720",
+     "clear/ours",
+     "clear/memset",
+     {"clear/pixman_fill", "clear/cairo"},
+     "clear/pixman_fill",
+     1.05},
+    {"fill_rect 200x100",
+     "fill/ours",
+     "fill/memset",
+     {"fill/pixman_fill", "fill/cairo"},
+     "fill/pixman_fill",
+     1.0},
+    {"fill_rect 20x10",
+     "small/ours",
+     "small/memset",
+     {"small/pixman_fill", "small/cairo"},
+     "small/pixman_fill",
+     1.0},
+    {"fill_rect_alpha 200x100 a128",
+     "alpha/ours",
+     "alpha/memcpy",
+     {"alpha/pixman_over", "alpha/cairo"},
+     "alpha/pixman_over",
+     0.5},
+    {"blit_rgba 200x100",
+     "blit/ours",
+     "blit/memcpy",
+     {"blit/pixman_over", "blit/cairo"},
+     "blit/pixman_over",
+     0.75},
     {"fill_round 200x100 r12", "round/ours", "round/memset", {"round/cairo"}, "fill/ours", 1.5},
     {"fill_circle r40", "disc/ours", "disc/memset", {"disc/cairo"}, "disc/our_box_fill", 1.5},
     {"fill_round AA, x no-AA", "round_aa/ours", "round/memset", {"round_aa/cairo"}, "round/ours", 2.0},
-    {"fill_round AA, x cairo AA", "round_aa/ours", "round/memset", {"round_aa/cairo"}, "round_aa/cairo", 1.0},
-    {"fill_circle AA r40, x cairo AA", "disc_aa/ours", "disc/memset", {"disc_aa/cairo"}, "disc_aa/cairo", 1.0},
+    {"fill_round AA, x cairo AA",
+     "round_aa/ours",
+     "round/memset",
+     {"round_aa/cairo"},
+     "round_aa/cairo",
+     1.0},
+    {"fill_circle AA r40, x cairo AA",
+     "disc_aa/ours",
+     "disc/memset",
+     {"disc_aa/cairo"},
+     "disc_aa/cairo",
+     1.0},
     {"line 300 px w4", "line/ours", nullptr, {"line/cairo_stroke"}, "line/cairo_stroke", 1.0},
     {"arc r17 t4 270 deg", "arc/ours", nullptr, {"arc/cairo_stroke"}, "arc/cairo_stroke", 1.0},
-    {"img_scaled 100", "scaled100/ours", nullptr, {"scaled100/pixman_over"}, "scaled100/pixman_over", 1.0},
-    {"img_scaled 480", "scaled480/ours", nullptr, {"scaled480/pixman_over"}, "scaled480/pixman_over", 1.0},
-    {"img_scaled 1000", "scaled1000/ours", nullptr, {"scaled1000/pixman_over"}, "scaled1000/pixman_over", 1.0},
+    {"img_scaled 100",
+     "scaled100/ours",
+     nullptr,
+     {"scaled100/pixman_over"},
+     "scaled100/pixman_over",
+     1.0},
+    {"img_scaled 480",
+     "scaled480/ours",
+     nullptr,
+     {"scaled480/pixman_over"},
+     "scaled480/pixman_over",
+     1.0},
+    {"img_scaled 1000",
+     "scaled1000/ours",
+     nullptr,
+     {"scaled1000/pixman_over"},
+     "scaled1000/pixman_over",
+     1.0},
     {"img_cover 100", "cover100/ours", nullptr, {"cover100/pixman_over"}, "cover100/pixman_over", 1.0},
     {"img_cover 480", "cover480/ours", nullptr, {"cover480/pixman_over"}, "cover480/pixman_over", 1.0},
-    {"img_cover 1000", "cover1000/ours", nullptr, {"cover1000/pixman_over"}, "cover1000/pixman_over", 1.0},
+    {"img_cover 1000",
+     "cover1000/ours",
+     nullptr,
+     {"cover1000/pixman_over"},
+     "cover1000/pixman_over",
+     1.0},
     {"text 54 glyphs size 2", "text/ours", nullptr, {}, "text/our_fill", 0},
 };
 
@@ -417,7 +491,7 @@ __attribute__((noinline)) result measure_placed(const row& r,
   return res;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const char* only = argc > 1 ? argv[1] : nullptr;  // a substring of the rows to run
@@ -457,14 +531,16 @@ int main(int argc, char** argv) {
       verdict = ok ? "met" : "MISSED";
       std::snprintf(bar, sizeof bar, "<= %.2f x %s", r.bar, r.bar_ref);
     }
-    std::printf("%-28s %9.2f %9.2f %7.2f  %-22s %9.2f %7.2f  %-28s %s (%.2f x %s; best "
-                "placement %.2f)\n",
-                r.op, o, l, l > 0 ? o / l : 0, best ? best : "-", best_us,
-                best_us > 0 ? o / best_us : 0, bar, verdict, worst.ratio, r.bar_ref, best_ratio);
+    std::printf(
+        "%-28s %9.2f %9.2f %7.2f  %-22s %9.2f %7.2f  %-28s %s (%.2f x %s; best "
+        "placement %.2f)\n",
+        r.op, o, l, l > 0 ? o / l : 0, best ? best : "-", best_us, best_us > 0 ? o / best_us : 0, bar,
+        verdict, worst.ratio, r.bar_ref, best_ratio);
   }
-  std::printf("%d of %d bars met at the worst of %d placements (medians of %d paired rounds, "
-              "one run)\n",
-              bars - missed, bars, placements, kRounds);
+  std::printf(
+      "%d of %d bars met at the worst of %d placements (medians of %d paired rounds, "
+      "one run)\n",
+      bars - missed, bars, placements, kRounds);
   cairo_destroy(g.cr);
   cairo_surface_destroy(g.surf);
   cairo_surface_destroy(g.cimg);

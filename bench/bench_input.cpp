@@ -55,6 +55,6 @@ void BM_ProducersOneConsumer(benchmark::State& state) {
 }
 BENCHMARK(BM_ProducersOneConsumer)->Arg(1)->Arg(3)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

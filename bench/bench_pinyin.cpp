@@ -18,10 +18,10 @@ namespace {
 
 using namespace kivo::modal;
 
-constexpr const char *kWords[] = {
-    "nihao", "zhongguo", "shijie", "women", "shenme", "xiexie", "zaijian", "mingtian",
-    "jintian", "pengyou", "dianhua", "shouji", "wenti", "gongzuo", "xuexi", "kaishi",
-    "shezhi", "wendu", "yinyue", "shijian"};
+constexpr const char* kWords[] = {"nihao",   "zhongguo", "shijie",   "women",   "shenme",
+                                  "xiexie",  "zaijian",  "mingtian", "jintian", "pengyou",
+                                  "dianhua", "shouji",   "wenti",    "gongzuo", "xuexi",
+                                  "kaishi",  "shezhi",   "wendu",    "yinyue",  "shijian"};
 
 double now_us() {
   timespec t;
@@ -30,7 +30,7 @@ double now_us() {
 }
 
 long rss_kib() {
-  FILE *f = fopen("/proc/self/status", "r");
+  FILE* f = fopen("/proc/self/status", "r");
   if (!f) return -1;
   char line[256];
   long kib = -1;
@@ -40,21 +40,21 @@ long rss_kib() {
   return kib;
 }
 
-const kivo_ime_key *letter_key(char c) {
+const kivo_ime_key* letter_key(char c) {
   for (int i = 0; i < ime_key_count(); ++i) {
-    const kivo_ime_key *k = ime_key_at(i);
+    const kivo_ime_key* k = ime_key_at(i);
     if (k->kind == KIVO_IME_KEY_CHAR && !k->str && k->ch == c) return k;
   }
   return nullptr;
 }
 
 // Types one word into a fresh pinyin entry; appends each keystroke's time.
-bool type_word(const char *word, std::vector<double> *us) {
+bool type_word(const char* word, std::vector<double>* us) {
   kivo_text_input_t req{};
   req.kb_mode = KIVO_KB_PINYIN;
   kivo_ui_text_input_async(&req);
-  for (const char *p = word; *p; ++p) {
-    const kivo_ime_key *k = letter_key(*p);
+  for (const char* p = word; *p; ++p) {
+    const kivo_ime_key* k = letter_key(*p);
     if (!k) return false;
     const double t0 = now_us();
     kivo_ime_handle_tap(k->x + k->w / 2, k->y + k->h / 2);
@@ -64,9 +64,9 @@ bool type_word(const char *word, std::vector<double> *us) {
   return true;
 }
 
-void BM_PinyinKeystroke(benchmark::State &state) {
+void BM_PinyinKeystroke(benchmark::State& state) {
   for (auto _ : state)
-    for (const char *w : kWords) type_word(w, nullptr);
+    for (const char* w : kWords) type_word(w, nullptr);
   state.SetItemsProcessed(state.iterations() * 20);
 }
 
@@ -78,7 +78,7 @@ bool print_bars() {
   }
   std::vector<double> us;
   for (int round = 0; round < 20; ++round)
-    for (const char *w : kWords)
+    for (const char* w : kWords)
       if (!type_word(w, &us)) return false;
   const long after = rss_kib();
   std::sort(us.begin(), us.end());
@@ -86,8 +86,8 @@ bool print_bars() {
   const double mib = (after - before) / 1024.0;
   std::printf("\n%-58s %10s %10s  %s\n", "pinyin bar", "value", "bar", "verdict");
   std::printf("%-58s %10.1f %10s  %s\n", "keystroke -> candidates shown, p50 (us)", p50, "-", "-");
-  std::printf("%-58s %10.1f %10s  %s\n", "keystroke -> candidates shown, p99 (us), 20 words x 20",
-              p99, "< 5000", p99 < 5000 ? "met" : "MISSED");
+  std::printf("%-58s %10.1f %10s  %s\n", "keystroke -> candidates shown, p99 (us), 20 words x 20", p99,
+              "< 5000", p99 < 5000 ? "met" : "MISSED");
   std::printf("%-58s %10.2f %10s  %s\n", "engine resident memory once open (MiB)", mib, "< 8",
               mib < 8 ? "met" : "MISSED");
   return true;
@@ -97,7 +97,7 @@ bool print_bars() {
 
 BENCHMARK(BM_PinyinKeystroke);
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   kivo_ui_size_t size{480, 720};
   if (kivo_ui_init(&size) != 0) {
     std::fprintf(stderr, "bench_pinyin: kivo_ui_init failed\n");

@@ -45,17 +45,18 @@ namespace {
 // 960 bytes a row) mapped as the framebuffer, so that every present copies
 // what changed into it as on the panel.
 std::vector<uint8_t> g_fake_mem;
-const platform::fb_ops kFakeDevice{
-    [](const char*) { return 3; },
-    [](int, platform::fb_screen* s) {
-      *s = platform::fb_screen{480, 720, 16, 480 * 2};
-      return 0;
-    },
-    [](int, size_t len) -> uint8_t* {
-      g_fake_mem.assign(len, 0);
-      return g_fake_mem.data();
-    },
-    [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
+const platform::fb_ops kFakeDevice{[](const char*) { return 3; },
+                                   [](int, platform::fb_screen* s) {
+                                     *s = platform::fb_screen{480, 720, 16, 480 * 2};
+                                     return 0;
+                                   },
+                                   [](int, size_t len) -> uint8_t* {
+                                     g_fake_mem.assign(len, 0);
+                                     return g_fake_mem.data();
+                                   },
+                                   [](uint8_t*, size_t) {},
+                                   [](int) { return -1; },
+                                   [](int) {}};
 
 bool init_surface() {
   static bool ok = [] {
@@ -221,7 +222,8 @@ void BM_Registry256OverheadPresented(benchmark::State& state) {
   for (int i = 0; i < 128; ++i) p.add(kivo_widget_custom_create(i, 0, 1, 1, nullptr, nullptr, nullptr));
   std::vector<int> handles;  // ... and 128 painters
   for (int i = 0; i < 128; ++i)
-    handles.push_back(kivo_draw_custom_register(i % 300, i, 1, 1, 1, dot, reinterpret_cast<void*>(static_cast<intptr_t>(i))));
+    handles.push_back(kivo_draw_custom_register(i % 300, i, 1, 1, 1, dot,
+                                                reinterpret_cast<void*>(static_cast<intptr_t>(i))));
   for (auto _ : state) kivo_ui_paint_full();
   for (int h : handles) kivo_draw_unregister(h);
 }
@@ -280,13 +282,14 @@ double median_us(const std::function<void()>& f) {
 struct bar_table {
   int met = 0, bars = 0;
   void head() {
-    std::printf("\n%-58s %9s %9s %7s  %-16s %s\n", "scene bar (wall clock)", "ours us", "ref us", "ratio", "bar",
-                "verdict");
+    std::printf("\n%-58s %9s %9s %7s  %-16s %s\n", "scene bar (wall clock)", "ours us", "ref us",
+                "ratio", "bar", "verdict");
   }
   void row(const char* what, const paired& p, const char* bar, bool ok) {
     bars++;
     met += ok;
-    std::printf("%-58s %9.2f %9.2f %7.2f  %-16s %s\n", what, p.ours_us, p.ref_us, p.ratio, bar, ok ? "met" : "MISSED");
+    std::printf("%-58s %9.2f %9.2f %7.2f  %-16s %s\n", what, p.ours_us, p.ref_us, p.ratio, bar,
+                ok ? "met" : "MISSED");
   }
 };
 
@@ -370,7 +373,8 @@ void measured() {
   {
     Page p;
     build_page(p);
-    line("page of ~60 widgets, full repaint presented (16 bpp)", median_us([] { kivo_ui_paint_full(); }), copy16);
+    line("page of ~60 widgets, full repaint presented (16 bpp)", median_us([] { kivo_ui_paint_full(); }),
+         copy16);
     line("the same page, full present of it alone (16 bpp)", median_us([] {
            kivo_gfx_mark_full();
            kivo_ui_flush();
@@ -387,17 +391,18 @@ void measured() {
   // The full present at 32 bpp, of a drawn back buffer, to a device of 32 bpp.
   kivo_ui_shutdown();
   static std::vector<uint8_t> mem32;
-  static const platform::fb_ops dev32{
-      [](const char*) { return 3; },
-      [](int, platform::fb_screen* s) {
-        *s = platform::fb_screen{480, 720, 32, 480 * 4};
-        return 0;
-      },
-      [](int, size_t len) -> uint8_t* {
-        mem32.assign(len, 0);
-        return mem32.data();
-      },
-      [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
+  static const platform::fb_ops dev32{[](const char*) { return 3; },
+                                      [](int, platform::fb_screen* s) {
+                                        *s = platform::fb_screen{480, 720, 32, 480 * 4};
+                                        return 0;
+                                      },
+                                      [](int, size_t len) -> uint8_t* {
+                                        mem32.assign(len, 0);
+                                        return mem32.data();
+                                      },
+                                      [](uint8_t*, size_t) {},
+                                      [](int) { return -1; },
+                                      [](int) {}};
   kivo_test::use_display(&dev32);
   kivo_ui_size_t size{480, 720};
   if (kivo_ui_init(&size) == 0 && kivo_ui_back_buf_bpp() == 32) {
@@ -410,7 +415,8 @@ void measured() {
       kivo_ui_flush();
     });
     char what[80];
-    std::snprintf(what, sizeof what, "full present of a drawn page at 32 bpp: %.0f per second", 1e6 / us);
+    std::snprintf(what, sizeof what, "full present of a drawn page at 32 bpp: %.0f per second",
+                  1e6 / us);
     line(what, us, copy32);
   }
   kivo_ui_shutdown();
@@ -454,7 +460,8 @@ bool print_bars() {
     here.use(true);
     auto full = [] { kivo_ui_paint_full(); };
     const paired p = worst([&] {
-      return pair_rounds(full, [&] { other.use(true); }, full, [&] { other.use(false); });
+      return pair_rounds(
+          full, [&] { other.use(true); }, full, [&] { other.use(false); });
     });
     t.row("full repaint presented, 16 + 240 on another page vs 16", p, "<= 1.20 x", p.ratio <= 1.2);
     other.use(false);
@@ -488,7 +495,8 @@ bool print_bars() {
       kivo_ui_invalidate(0, 60, 480, 600);
     };
     const paired p = worst([&] { return pair_rounds(step, nothing, copy, nothing); });
-    t.row("1-px scroll presented, list view of 40-px rows vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
+    t.row("1-px scroll presented, list view of 40-px rows vs frame copy", p, "<= 1.50 x",
+          p.ratio <= 1.5);
     kivo_widget_free(lv);
   }
   {
@@ -569,20 +577,22 @@ bool print_bars() {
     // against the frame interval at 60 Hz.
     static int sink = 0;
     for (int i = 0; i < 32; i++)
-      kivo_anim_start(0, 1000 + i, 1 << 30, i % 4, [](int v, void*) { sink += v; }, nullptr);
+      kivo_anim_start(
+          0, 1000 + i, 1 << 30, i % 4, [](int v, void*) { sink += v; }, nullptr);
     uint64_t now = kivo_ui_time_ms();
     const double us = median_us([&] { kivo::scene::anim_step_all(++now); });
     const paired p{us, 1e6 / 60, us / (1e6 / 60)};
     t.row("32 animations stepped, one frame vs the 60 Hz interval", p, "<= 0.05 x", p.ratio <= 0.05);
   }
   hello_bars(t, copy);
-  std::printf("%d of %d scene bars met (worst of %zu placements, medians of 15 paired rounds, one run)\n", t.met,
-              t.bars, std::size(kStackPads));
+  std::printf(
+      "%d of %d scene bars met (worst of %zu placements, medians of 15 paired rounds, one run)\n", t.met,
+      t.bars, std::size(kStackPads));
   measured();
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

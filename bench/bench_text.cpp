@@ -30,7 +30,7 @@ namespace {
 
 constexpr int W = 480, H = 720, kSize = 20, kReps = 21;
 constexpr const char* kLatin = "Sphinx of black quartz, judge my vow now";  // 40 characters
-constexpr const char* kChinese =                                             // 20 characters
+constexpr const char* kChinese =                                            // 20 characters
     "\xE6\x99\xAE\xE9\x80\x9A\xE9\x80\x9A\xE7\x9F\xA5\xE5\xAA\x92\xE4\xBD\x93\xE5\x8D\x95\xE4"
     "\xBE\x8B\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x92\xAD\xE6\x94\xBE\xE5\xB8\xB8\xE9\xA9\xBB\xE9\xAB"
     "\x98\xE7\xB4\xA7\xE6\x80\xA5\xE5\xBA\xA6\xE9\xA1\xB6\xE9\x83\xA8";
@@ -67,8 +67,8 @@ void open_peer(peer_font* p, const char* path, const char* text) {
   cairo_font_options_destroy(opt);
   cairo_glyph_t* gl = nullptr;
   int n = 0;
-  if (cairo_scaled_font_text_to_glyphs(p->scaled, 0, 0, text, -1, &gl, &n, nullptr, nullptr,
-                                       nullptr) != CAIRO_STATUS_SUCCESS)
+  if (cairo_scaled_font_text_to_glyphs(p->scaled, 0, 0, text, -1, &gl, &n, nullptr, nullptr, nullptr) !=
+      CAIRO_STATUS_SUCCESS)
     die("cairo cannot lay out a line");
   p->glyphs.assign(gl, gl + n);
   cairo_glyph_free(gl);
@@ -148,8 +148,8 @@ void print_table(const collector& c) {
     int glyphs;
   } lines[] = {{"40-char Latin line, size 20", "latin", kLatinGlyphs},
                {"20-char Chinese line, size 20", "cjk", kChineseGlyphs}};
-  std::printf("%-31s %12s %14s %16s %9s  %s\n", "text", "ours us", "ours glyphs/s",
-              "cairo glyphs/s", "x cairo", "bar: at least as fast as cairo");
+  std::printf("%-31s %12s %14s %16s %9s  %s\n", "text", "ours us", "ours glyphs/s", "cairo glyphs/s",
+              "x cairo", "bar: at least as fast as cairo");
   int met = 0;
   for (const line& l : lines) {
     const double o = us(std::string("text/ours_") + l.key);
@@ -158,14 +158,14 @@ void print_table(const collector& c) {
     const double best = t > 0 && (gl <= 0 || t < gl) ? t : gl;
     const bool ok = o > 0 && best > 0 && o <= best;
     met += ok;
-    std::printf("%-31s %12.2f %14.0f %16.0f %9.2f  %s (show_text %.0f/s, show_glyphs %.0f/s)\n",
-                l.name, o, l.glyphs / o * 1e6, l.glyphs / best * 1e6, best / o,
-                ok ? "met" : "MISSED", l.glyphs / t * 1e6, l.glyphs / gl * 1e6);
+    std::printf("%-31s %12.2f %14.0f %16.0f %9.2f  %s (show_text %.0f/s, show_glyphs %.0f/s)\n", l.name,
+                o, l.glyphs / o * 1e6, l.glyphs / best * 1e6, best / o, ok ? "met" : "MISSED",
+                l.glyphs / t * 1e6, l.glyphs / gl * 1e6);
   }
   std::printf("%d of 2 bars met (medians of %d interleaved repetitions, one run)\n", met, kReps);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   setup();

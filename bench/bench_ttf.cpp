@@ -38,7 +38,7 @@ namespace {
 
 constexpr int W = 480, H = 720, kSize = 20, kReps = 9, kColdGlyphs = 1000, kPerLine = 20;
 constexpr const char* kLatin = "Sphinx of black quartz, judge my vow now";  // 40 characters
-constexpr const char* kChinese =                                             // 20 characters
+constexpr const char* kChinese =                                            // 20 characters
     "\xE6\x99\xAE\xE9\x80\x9A\xE9\x80\x9A\xE7\x9F\xA5\xE5\xAA\x92\xE4\xBD\x93\xE5\x8D\x95\xE4"
     "\xBE\x8B\xE6\xAD\xA3\xE5\x9C\xA8\xE6\x92\xAD\xE6\x94\xBE\xE5\xB8\xB8\xE9\xA9\xBB\xE9\xAB"
     "\x98\xE7\xB4\xA7\xE6\x80\xA5\xE5\xBA\xA6\xE9\xA1\xB6\xE9\x83\xA8";
@@ -104,8 +104,8 @@ void open_peer(peer_font* p, const char* path, const char* text) {
   if (!text) return;
   cairo_glyph_t* gl = nullptr;
   int n = 0;
-  if (cairo_scaled_font_text_to_glyphs(p->scaled, 0, 0, text, -1, &gl, &n, nullptr, nullptr,
-                                       nullptr) != CAIRO_STATUS_SUCCESS)
+  if (cairo_scaled_font_text_to_glyphs(p->scaled, 0, 0, text, -1, &gl, &n, nullptr, nullptr, nullptr) !=
+      CAIRO_STATUS_SUCCESS)
     die("cairo cannot lay out a line");
   p->glyphs.assign(gl, gl + n);
   cairo_glyph_free(gl);
@@ -286,8 +286,8 @@ void print_table(const collector& c, long grown_kb) {
     const bool ok = o > 0 && t > 0 && o <= t;
     met += ok;
     std::printf("%-40s %10.0f/s %10.0f/s %9.2f  at least as fast: %s\n",
-                "first draw, 1,000 hanzi, size 20", kColdGlyphs / o * 1e6, kColdGlyphs / t * 1e6,
-                t / o, ok ? "met" : "MISSED");
+                "first draw, 1,000 hanzi, size 20", kColdGlyphs / o * 1e6, kColdGlyphs / t * 1e6, t / o,
+                ok ? "met" : "MISSED");
   }
   struct line {
     const char* name;
@@ -302,10 +302,11 @@ void print_table(const collector& c, long grown_kb) {
     const double best = t > 0 && (gl <= 0 || t < gl) ? t : gl;
     const bool ok = o > 0 && best > 0 && best / o >= 1.5;
     met += ok;
-    std::printf("%-40s %10.0f/s %10.0f/s %9.2f  1.5 x cairo: %s (show_text %.0f/s, show_glyphs "
-                "%.0f/s)\n",
-                l.name, l.glyphs / o * 1e6, l.glyphs / best * 1e6, best / o, ok ? "met" : "MISSED",
-                l.glyphs / t * 1e6, l.glyphs / gl * 1e6);
+    std::printf(
+        "%-40s %10.0f/s %10.0f/s %9.2f  1.5 x cairo: %s (show_text %.0f/s, show_glyphs "
+        "%.0f/s)\n",
+        l.name, l.glyphs / o * 1e6, l.glyphs / best * 1e6, best / o, ok ? "met" : "MISSED",
+        l.glyphs / t * 1e6, l.glyphs / gl * 1e6);
   }
   const long bound_kb = (long)(kCacheBound >> 10) + 1024;
   const bool ok = grown_kb >= 0 && grown_kb <= bound_kb;
@@ -315,7 +316,7 @@ void print_table(const collector& c, long grown_kb) {
   std::printf("%d of 4 bars met (medians of %d interleaved repetitions, one run)\n", met, kReps);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--rss") == 0) return rss_child();
@@ -337,8 +338,10 @@ int main(int argc, char** argv) {
   for (const entry& e : entries) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(e.name, e.fn);
     b->Repetitions(kReps)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-    if (e.cold) b->Iterations(3);
-    else b->MinTime(0.02);
+    if (e.cold)
+      b->Iterations(3);
+    else
+      b->MinTime(0.02);
   }
   std::vector<char*> args(argv, argv + argc);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";

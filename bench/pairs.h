@@ -25,7 +25,7 @@ struct paired {
   double ours_us, ref_us, ratio;
 };
 inline paired pair_rounds(const std::function<void()>& ours, const std::function<void()>& ours_setup,
-                   const std::function<void()>& ref, const std::function<void()>& ref_setup) {
+                          const std::function<void()>& ref, const std::function<void()>& ref_setup) {
   auto count = [](const std::function<void()>& f, const std::function<void()>& setup) {
     setup();
     int n = 1;
@@ -48,5 +48,6 @@ inline paired pair_rounds(const std::function<void()>& ours, const std::function
 
 // The same without set-up hooks.
 inline paired pair_rounds(const std::function<void()>& ours, const std::function<void()>& ref) {
-  return pair_rounds(ours, [] {}, ref, [] {});
+  return pair_rounds(
+      ours, [] {}, ref, [] {});
 }

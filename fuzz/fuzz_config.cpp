@@ -50,7 +50,7 @@ int want_bool(const std::string& stored, int def) {
   return def;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A private directory of our own, on tmpfs when there is one: every

@@ -60,26 +60,19 @@ void drain_and_check() {
       break;
     case KIVO_EV_TAP:
     case KIVO_EV_TOUCH_DOWN:
-    case KIVO_EV_TOUCH_MOVE:
-      FUZZ_CHECK(ev.a >= 0 && ev.b >= 0);
-      break;
+    case KIVO_EV_TOUCH_MOVE: FUZZ_CHECK(ev.a >= 0 && ev.b >= 0); break;
     case KIVO_EV_SWIPE:
       FUZZ_CHECK(ev.a >= KIVO_SWIPE_BACK && ev.a <= KIVO_SWIPE_DOWN && ev.b > 64);
       break;
-    case KIVO_EV_EDGE_DRAG:
-      FUZZ_CHECK(ev.a >= 0 && ev.a <= 23 && ev.b > ev.a);
-      break;
-    case KIVO_EV_NOTIF_PULL:
-      FUZZ_CHECK(ev.a >= 0 && ev.a < 28 && ev.b > 64);
-      break;
-    default:
-      FUZZ_CHECK(!"event kind the reader never queues");
+    case KIVO_EV_EDGE_DRAG: FUZZ_CHECK(ev.a >= 0 && ev.a <= 23 && ev.b > ev.a); break;
+    case KIVO_EV_NOTIF_PULL: FUZZ_CHECK(ev.a >= 0 && ev.a < 28 && ev.b > 64); break;
+    default: FUZZ_CHECK(!"event kind the reader never queues");
     }
   }
   FUZZ_CHECK(n <= 127);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every input starts from an empty queue, a lifted finger and a panel
@@ -97,9 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (sel & 7) {
     case 0: type = (uint16_t)(code >> 8); break;  // any type, mostly ones the reader ignores
     case 1: type = kEvKey; break;
-    case 2: type = kEvKey; code = kKeyCodes[code % 9]; value = (sel >> 3) % 3; break;
+    case 2:
+      type = kEvKey;
+      code = kKeyCodes[code % 9];
+      value = (sel >> 3) % 3;
+      break;
     case 3: type = kEvAbs; break;
-    case 4: type = 0; code = (code & 1) ? 2 : (code & 6) == 6 ? 3 : 0; break;  // SYN_REPORT, _MT_REPORT, _DROPPED
+    case 4:
+      type = 0;
+      code = (code & 1) ? 2 : (code & 6) == 6 ? 3 : 0;
+      break;  // SYN_REPORT, _MT_REPORT, _DROPPED
     default:
       type = kEvAbs;
       code = kAbsCodes[code % 6];

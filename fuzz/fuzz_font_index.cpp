@@ -34,7 +34,7 @@ void check_index(const font::index& ix, int tier) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int tier : {-1, 1}) {

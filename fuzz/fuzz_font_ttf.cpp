@@ -56,7 +56,7 @@ bool write_input(const uint8_t* data, size_t size) {
 constexpr int W = 96, H = 200, kGuard = 64;
 uint32_t g_px[(W * H + 2 * kGuard)];
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!write_input(data, size)) return 0;
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kivo_font_drawtext32(reinterpret_cast<uint8_t*>(surface), -5, 10, t, 0xFFFFFF, size);
     }
   // The guard words on both sides of the surface are untouched.
-  for (int i = 0; i < kGuard; ++i) check(g_px[i] == 0xA5A5A5A5u && g_px[kGuard + W * H + i] == 0xA5A5A5A5u);
+  for (int i = 0; i < kGuard; ++i)
+    check(g_px[i] == 0xA5A5A5A5u && g_px[kGuard + W * H + i] == 0xA5A5A5A5u);
   // The cache keeps its bound, but for one glyph larger than it.
   check(kivo::font::cache_bytes() <= 64 * 1024 + (1u << 20) + 256);
   kivo_font_unload();

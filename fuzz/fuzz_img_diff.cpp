@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ours.h = im->h;
     ours.px.assign(im->pixels, im->pixels + (size_t)im->w * im->h * 4);
     const ref::Diff d = ref::compare(ours, theirs);
-    if (d.most > 3) std::fprintf(stderr, "differs by %d at (%d, %d) channel %d\n", d.most, d.x, d.y, d.channel);
+    if (d.most > 3)
+      std::fprintf(stderr, "differs by %d at (%d, %d) channel %d\n", d.most, d.x, d.y, d.channel);
     FUZZ_CHECK(d.most <= 3);
   }
   kivo_img_free(im);

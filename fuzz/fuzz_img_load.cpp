@@ -21,7 +21,7 @@ const platform::fb_ops kNoDevice = {
     [](int) {},
     [](int) { return -1; },
 };
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {

@@ -25,7 +25,7 @@ struct Seen {
   size_t have;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!std::freopen("/dev/null", "w", stdout)) return 1;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (in.left() > 0) {
     const uint8_t op = in.u8();
     switch (op % 4) {
-    case 0: { // connects
+    case 0: {  // connects
       Seen before[kMaxClients];
       for (int i = 0; i < kMaxClients; ++i) before[i] = {t.c[i].fd, t.c[i].since, t.c[i].frame.have};
       int evicted = -1;
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bool free_slot = false, idle = false;
       uint64_t oldest_idle = UINT64_MAX;
       for (const Seen& b : before) {
-        if (b.fd < 0) free_slot = true;
+        if (b.fd < 0)
+          free_slot = true;
         else if (b.have == 0) {
           idle = true;
           if (b.since < oldest_idle) oldest_idle = b.since;
@@ -65,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(was.fd < 0);
       }
       FUZZ_CHECK(c->fd == next_fd && c->since == now && c->frame.have == 0);
-      for (const Client& o : t.c) FUZZ_CHECK(&o == c || o.fd != next_fd); // held once
+      for (const Client& o : t.c) FUZZ_CHECK(&o == c || o.fd != next_fd);  // held once
       ++next_fd;
       break;
     }
-    case 1: { // a client sends up to 255 bytes
+    case 1: {  // a client sends up to 255 bytes
       Client& c = t.c[in.u8() % kMaxClients];
       if (c.fd < 0) break;
       uint8_t chunk[256];
@@ -87,19 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     }
-    case 2: { // time passes; the overdue are dropped
+    case 2: {  // time passes; the overdue are dropped
       now += in.u16() % 2000;
       for (Client& c : t.c) {
         if (c.fd < 0) continue;
         const uint64_t waited = now - c.since;
-        const bool due = waited >= launcher::kFrameMs || (c.frame.have == 0 && waited >= launcher::kFirstByteMs);
+        const bool due = waited >= launcher::kFrameMs ||
+                         (c.frame.have == 0 && waited >= launcher::kFirstByteMs);
         FUZZ_CHECK(launcher::overdue(c, now) == due);
         if (due) c.fd = -1;
       }
       launcher::expire(now);
       break;
     }
-    case 3: // many lines are said and none written
+    case 3:  // many lines are said and none written
       for (int i = in.u8(); i > 0; --i) launcher::say("line %d of %s", i, "output nobody reads");
       FUZZ_CHECK(launcher::output_pending() <= 64 * 1024 + 1);
       break;

@@ -18,7 +18,7 @@ uint32_t get32(const uint8_t* p) {
 }
 uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // One line per request is the launcher's output; nobody reads it here.

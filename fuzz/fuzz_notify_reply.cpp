@@ -31,10 +31,10 @@ uint32_t get32(const uint8_t* p) {
 uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 int g_listen = -1;
-std::vector<uint8_t> g_reply;       // set before each request, read by the launcher
-std::vector<uint8_t> g_request;     // the last request the launcher read whole
-std::atomic<int> g_served{0};       // connections whose request was read
-std::atomic<int> g_closed{0};       // connections answered and closed
+std::vector<uint8_t> g_reply;    // set before each request, read by the launcher
+std::vector<uint8_t> g_request;  // the last request the launcher read whole
+std::atomic<int> g_served{0};    // connections whose request was read
+std::atomic<int> g_closed{0};    // connections answered and closed
 
 bool read_n(int fd, uint8_t* p, size_t n) {
   while (n > 0) {
@@ -88,7 +88,7 @@ void check_header(uint16_t type, uint32_t tag, uint32_t len) {
   FUZZ_CHECK(get32(h + 8) == tag && get32(h + 12) == len);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static char dir[] = "/tmp/kivo_fuzz_ipc_XXXXXX";
@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  if (g_listen < 0 || bind(g_listen, (sockaddr*)&addr, sizeof addr) != 0 || listen(g_listen, 8) != 0) abort();
+  if (g_listen < 0 || bind(g_listen, (sockaddr*)&addr, sizeof addr) != 0 || listen(g_listen, 8) != 0)
+    abort();
   pthread_t t;
   if (pthread_create(&t, nullptr, launcher, nullptr) != 0) abort();
   pthread_detach(t);
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // The client may stop reading before the launcher is done sending: wait
 // until the launcher let go of this input's reply (bounded).
 void wait_closed(int n) {
-  for (int i = 0; i < 20000 && g_closed.load() < n; ++i) i < 1000 ? (void)sched_yield() : (void)usleep(1000);
+  for (int i = 0; i < 20000 && g_closed.load() < n; ++i)
+    i < 1000 ? (void)sched_yield() : (void)usleep(1000);
   FUZZ_CHECK(g_closed.load() >= n);
 }
 

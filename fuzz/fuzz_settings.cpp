@@ -36,9 +36,10 @@ const char* g_path = nullptr;  // where the file is written
 bool g_theme = false;          // the path is the fixed one, so the theme reads it
 
 constexpr const char* kKeys[] = {
-    "display.theme",      "display.theme_mode", "display.theme_dark_start", "display.theme_dark_end",
-    "ui.style",           "display.background", "audio.volume",             "audio.volume_max",
-    "display.brightness", "display.brightness_min",
+    "display.theme",          "display.theme_mode", "display.theme_dark_start",
+    "display.theme_dark_end", "ui.style",           "display.background",
+    "audio.volume",           "audio.volume_max",   "display.brightness",
+    "display.brightness_min",
 };
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -129,18 +130,24 @@ void check_theme() {
   int dark = mode;
   if (mode == 2) {
     const int now = 600;
-    dark = start == end ? manual : start < end ? (now >= start && now < end) : (now >= start || now < end);
+    dark = start == end  ? manual
+           : start < end ? (now >= start && now < end)
+                         : (now >= start || now < end);
   }
   uint32_t light_bg = 0xE8EAF0, dark_bg = 0x141824;
   const std::string b = skip(bg);
   const size_t dot = b.rfind('.');
   const bool image = dot != std::string::npos && dot != 0 &&
-                     (!strncasecmp(b.c_str() + dot, ".png", 4) || !strncasecmp(b.c_str() + dot, ".jpg", 4) ||
+                     (!strncasecmp(b.c_str() + dot, ".png", 4) ||
+                      !strncasecmp(b.c_str() + dot, ".jpg", 4) ||
                       !strncasecmp(b.c_str() + dot, ".jpeg", 5));
   if (!image) {
-    if (starts(b, "blue") || starts(b, "lightblue")) light_bg = 0xE5EEFB, dark_bg = 0x0A1428;
-    else if (starts(b, "green") || starts(b, "lightgreen")) light_bg = 0xE6F6E8, dark_bg = 0x0A2814;
-    else if (starts(b, "white")) light_bg = 0xFFFFFF;
+    if (starts(b, "blue") || starts(b, "lightblue"))
+      light_bg = 0xE5EEFB, dark_bg = 0x0A1428;
+    else if (starts(b, "green") || starts(b, "lightgreen"))
+      light_bg = 0xE6F6E8, dark_bg = 0x0A2814;
+    else if (starts(b, "white"))
+      light_bg = 0xFFFFFF;
   }
 
   kivo_theme_reload();
@@ -162,7 +169,7 @@ bool put_file(const uint8_t* data, size_t size) {
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string why;
@@ -177,7 +184,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::remove_at_exit(tmp);
     static std::string path = std::string(tmp) + "/settings.conf";
     g_path = path.c_str();
-    std::fprintf(stderr, "fuzz_settings: no private mount namespace (%s): theme not fuzzed\n", why.c_str());
+    std::fprintf(stderr, "fuzz_settings: no private mount namespace (%s): theme not fuzzed\n",
+                 why.c_str());
   }
   return 0;
 }

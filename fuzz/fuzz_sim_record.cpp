@@ -17,7 +17,7 @@ bool same(const sim::step& a, const sim::step& b) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Bytes in(data, size);
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(sim::parse_script(rec, "r", &back, &why));
   uint64_t waited = 0;
   size_t k = 0;
-  while (k < back.size() && k < back.size() - steps.size() && back[k].k == sim::step::after) waited += (uint64_t)back[k++].a[0];
+  while (k < back.size() && k < back.size() - steps.size() && back[k].k == sim::step::after)
+    waited += (uint64_t)back[k++].a[0];
   FUZZ_CHECK(waited == pause);
   FUZZ_CHECK(back.size() - k == steps.size());
   for (size_t i = 0; i < steps.size(); ++i) FUZZ_CHECK(same(back[k + i], steps[i]));

@@ -59,7 +59,8 @@ inline void remove_at_exit(const char* dir) {
   std::atexit([] {
     if (DIR* d = opendir(g_dir.c_str())) {
       while (dirent* e = readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) unlinkat(dirfd(d), e->d_name, 0);
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+          unlinkat(dirfd(d), e->d_name, 0);
       closedir(d);
     }
     rmdir(g_dir.c_str());
@@ -71,9 +72,9 @@ inline void remove_at_exit(const char* dir) {
   std::abort();
 }
 
-} // namespace fuzz
+}  // namespace fuzz
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                \
+  do {                                                  \
     if (!(cond)) fuzz::fail(__FILE__, __LINE__, #cond); \
   } while (0)

@@ -21,7 +21,7 @@ std::vector<unsigned char> pattern(int w, int h, int comp) {
   return px;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -43,18 +43,20 @@ void settings(const std::string& dir) {
   const char* t = "fuzz_settings";
   put(dir, t, "light", key("display.theme") + str("display.theme=light\n"));
   put(dir, t, "blanks", key("display.theme") + str("  display.theme \t=  light  \r\n"));
-  put(dir, t, "auto", key("display.theme_mode") +
-                          str("display.theme_mode=auto\ndisplay.theme_dark_start=1200\n"
-                              "display.theme_dark_end=420\nui.style=miuix\n"));
-  put(dir, t, "background", key("display.background") +
-                                str("#comment\ndisplay.background=lightgreen\ndisplay.background=blue\n"));
+  put(dir, t, "auto",
+      key("display.theme_mode") + str("display.theme_mode=auto\ndisplay.theme_dark_start=1200\n"
+                                      "display.theme_dark_end=420\nui.style=miuix\n"));
+  put(dir, t, "background",
+      key("display.background") +
+          str("#comment\ndisplay.background=lightgreen\ndisplay.background=blue\n"));
   put(dir, t, "image", key("display.background") + str("display.background= sunset.JPG \n"));
-  put(dir, t, "volume", key("audio.volume") +
-                            str("audio.volume=-42x\naudio.volume_max=80\ndisplay.brightness=7\n"
+  put(dir, t, "volume",
+      key("audio.volume") + str("audio.volume=-42x\naudio.volume_max=80\ndisplay.brightness=7\n"
                                 "display.brightness_min=12\n"));
   put(dir, t, "equals", key("a=b") + str("a=b=c\nx\n=empty key\n"));
-  put(dir, t, "long", key("ui.style") + str(std::string(150, 'x') + "ui.style=miui\n" +
-                                            std::string(200, ' ') + "=y\nui.style=miui\n"));
+  put(dir, t, "long",
+      key("ui.style") + str(std::string(150, 'x') + "ui.style=miui\n" + std::string(200, ' ') +
+                            "=y\nui.style=miui\n"));
 }
 
 void config(const std::string& dir) {
@@ -191,7 +193,7 @@ void launcher_frame(const std::string& dir) {
   put(dir, t, "bad_magic", Bytes{1} + bad);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {

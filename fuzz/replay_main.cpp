@@ -24,7 +24,8 @@ bool run_file(const std::string& path) {
   if (!f) return false;
   std::vector<uint8_t> bytes;
   uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    bytes.insert(bytes.end(), chunk, chunk + n);
   std::fclose(f);
   // A copy of exactly the file's size, so a read past the end is caught.
   std::vector<uint8_t> exact(bytes);
@@ -49,7 +50,7 @@ void walk(const std::string& path) {
   for (const auto& n : names) walk(path + "/" + n);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);

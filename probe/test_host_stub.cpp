@@ -34,14 +34,11 @@ int kivo_font_add_fallback(const char*, const char** reason) {
 
 size_t kivo_font_cache_limit(size_t) { return 0; }
 
-int kivo_font_width_text(const char* text, int) {
-  return text ? 6 * (int)std::strlen(text) : 0;
-}
+int kivo_font_width_text(const char* text, int) { return text ? 6 * (int)std::strlen(text) : 0; }
 
 int kivo_font_line_height(int) { return 20; }
 
-int kivo_font_config_multifont(int, const char*, const char*, const kivo_font_class_t*, int*,
-                               int*) {
+int kivo_font_config_multifont(int, const char*, const char*, const kivo_font_class_t*, int*, int*) {
   return -1;
 }
 
@@ -49,4 +46,4 @@ void kivo_ui_global_render(void) {}
 
 int kivo_ui_global_hit(int, int) { return 0; }
 
-} // extern "C"
+}  // extern "C"

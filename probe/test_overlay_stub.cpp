@@ -9,4 +9,4 @@ void kivo_ui_global_render(void) {}
 
 int kivo_ui_global_hit(int, int) { return 0; }
 
-} // extern "C"
+}  // extern "C"

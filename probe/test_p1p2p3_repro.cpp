@@ -25,7 +25,7 @@ struct px {
 };
 
 px rd_px(int x, int y) {
-  const uint8_t *buf = kivo_ui_back_buf();
+  const uint8_t* buf = kivo_ui_back_buf();
   if (!buf) return {0, 0, 0};
   const int pitch = kivo_ui_back_buf_pitch();
   if (kivo_ui_back_buf_bpp() == 16) {
@@ -52,15 +52,14 @@ bool is_bg(px c) {
 
 // Reads and prints a checked pixel. What the rate limit still holds back is
 // presented first, so the display and the dump show the frame being checked.
-px pr_px(const char *name, int x, int y) {
+px pr_px(const char* name, int x, int y) {
   kivo_ui_flush_wait();
   const px c = rd_px(x, y);
-  printf("   %-26s px(%d,%d)=%02X%02X%02X %s\n", name, x, y, c.r, c.g, c.b,
-         is_bg(c) ? "[bg]" : "[ink]");
+  printf("   %-26s px(%d,%d)=%02X%02X%02X %s\n", name, x, y, c.r, c.g, c.b, is_bg(c) ? "[bg]" : "[ink]");
   return c;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   setenv("KIVO_UI_DUMP", "/tmp/repro.ppm", 1);
@@ -102,8 +101,8 @@ int main() {
   if (near_px(p1c, scene)) {
     puts("   P1-PASS explicit z:FAB preserved over live progress redraw");
   } else {
-    printf("   P1-FAIL FAB not preserved (scene %02X%02X%02X vs p1c %02X%02X%02X)\n", scene.r,
-           scene.g, scene.b, p1c.r, p1c.g, p1c.b);
+    printf("   P1-FAIL FAB not preserved (scene %02X%02X%02X vs p1c %02X%02X%02X)\n", scene.r, scene.g,
+           scene.b, p1c.r, p1c.g, p1c.b);
     fails++;
   }
 

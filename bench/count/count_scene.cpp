@@ -36,22 +36,24 @@ namespace {
 constexpr int kRuns = 20;
 
 std::vector<uint8_t> g_mem;
-const platform::fb_ops kPanel{
-    [](const char*) { return 3; },
-    [](int, platform::fb_screen* s) {
-      *s = platform::fb_screen{480, 720, 16, 480 * 2};
-      return 0;
-    },
-    [](int, size_t len) -> uint8_t* {
-      g_mem.assign(len, 0);
-      return g_mem.data();
-    },
-    [](uint8_t*, size_t) {}, [](int) { return -1; }, [](int) {}};
+const platform::fb_ops kPanel{[](const char*) { return 3; },
+                              [](int, platform::fb_screen* s) {
+                                *s = platform::fb_screen{480, 720, 16, 480 * 2};
+                                return 0;
+                              },
+                              [](int, size_t len) -> uint8_t* {
+                                g_mem.assign(len, 0);
+                                return g_mem.data();
+                              },
+                              [](uint8_t*, size_t) {},
+                              [](int) { return -1; },
+                              [](int) {}};
 
 bool g_answer = false;  // the next present answers the dialog shown
 
 int row_fn(int index, kivo_listview_row_t* row, void*) {
-  static const char* titles[] = {"Music", "Pictures", "A rather long document title that gets cut", "Settings"};
+  static const char* titles[] = {"Music", "Pictures", "A rather long document title that gets cut",
+                                 "Settings"};
   row->title = titles[index % 4];
   row->subtitle = index % 2 ? "Subtitle" : nullptr;
   row->icon_kind = 2 + index % 2;
@@ -77,7 +79,8 @@ void count(const char* name, const std::function<void()>& op) {
 // n buttons 28 x 28 on a grid of 40 x 40 cells, on the active page.
 std::vector<kivo_widget_t*> buttons(int n) {
   std::vector<kivo_widget_t*> ws;
-  for (int i = 0; i < n; i++) ws.push_back(kivo_btn_create(i % 12 * 40 + 6, i / 12 * 40 + 6, 28, 28, "B"));
+  for (int i = 0; i < n; i++)
+    ws.push_back(kivo_btn_create(i % 12 * 40 + 6, i / 12 * 40 + 6, 28, 28, "B"));
   return ws;
 }
 void free_all(std::vector<kivo_widget_t*>& ws) {
@@ -85,7 +88,7 @@ void free_all(std::vector<kivo_widget_t*>& ws) {
   ws.clear();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void kivo_ui_global_render(void) {
   if (!g_answer) return;

@@ -8,24 +8,24 @@
 
 #define ROWS 1000
 
-static kivo_widget_t *g_slider;
-static kivo_widget_t *g_list;
-static kivo_dialog_t *g_confirm;
+static kivo_widget_t* g_slider;
+static kivo_widget_t* g_list;
+static kivo_dialog_t* g_confirm;
 
 /* What the finger is dragging since it went down. */
 enum { DRAG_NONE, DRAG_SLIDER, DRAG_LIST };
 static int g_drag = DRAG_NONE;
 static int g_last_y;
 
-static int inside(const kivo_widget_t *w, int x, int y) {
+static int inside(const kivo_widget_t* w, int x, int y) {
   return x >= w->x && x < w->x + w->w && y >= w->y && y < w->y + w->h;
 }
 
-static void repaint(const kivo_widget_t *w) { kivo_ui_invalidate(w->x, w->y, w->w, w->h); }
+static void repaint(const kivo_widget_t* w) { kivo_ui_invalidate(w->x, w->y, w->w, w->h); }
 
 /* The list view asks for each row it draws and draws it at once, so one
  * buffer for each string is enough. */
-static int row_text(int index, kivo_listview_row_t *row, void *user) {
+static int row_text(int index, kivo_listview_row_t* row, void* user) {
   static char title[32], subtitle[32];
   (void)user;
   if (index < 0 || index >= ROWS) return 0;
@@ -61,7 +61,7 @@ static void on_touch_move(int x, int y) {
 
 static void on_tap(int x, int y) {
   char line[KIVO_MODAL_ITEM_LEN];
-  const char *lines[1];
+  const char* lines[1];
   int index = kivo_listview_hit(g_list, x, y);
   if (index < 0) return;
   snprintf(line, sizeof line, "Select row %d?", index + 1);

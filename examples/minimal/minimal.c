@@ -3,8 +3,8 @@
 #include <kivo_ui.h>
 #include <signal.h>
 
-static kivo_widget_t *g_button;
-static kivo_widget_t *g_switch;
+static kivo_widget_t* g_button;
+static kivo_widget_t* g_switch;
 
 static void on_tap(int x, int y) {
   if (!kivo_widget_hit(g_button, x, y)) return;

@@ -7,7 +7,7 @@
 
 #include <kivo_ui.h>
 
-static void card(int y, const char *app, const char *title, const char *body, int progress) {
+static void card(int y, const char* app, const char* title, const char* body, int progress) {
   const int h = progress >= 0 ? 132 : 108;
   kivo_gfx_fill_round(16, y, 448, h, 16, 0x26324A);
   kivo_gfx_fill_circle(40, y + 26, 9, 0x4A6A9A);

@@ -5,13 +5,12 @@
 
 int main(void) {
   kivo_ui_size_t size = {480, 720};
-  kivo_widget_t *button;
+  kivo_widget_t* button;
   if (kivo_ui_version() != KIVO_UI_VERSION) {
     fprintf(stderr, "library %d, header %d\n", kivo_ui_version(), KIVO_UI_VERSION);
     return 1;
   }
-  printf("kivo_ui %d.%d.%d\n", KIVO_UI_VERSION_MAJOR, KIVO_UI_VERSION_MINOR,
-         KIVO_UI_VERSION_PATCH);
+  printf("kivo_ui %d.%d.%d\n", KIVO_UI_VERSION_MAJOR, KIVO_UI_VERSION_MINOR, KIVO_UI_VERSION_PATCH);
   if (kivo_ui_init(&size) != 0) return 1;
   button = kivo_btn_create(140, 300, 200, 64, "HELLO");
   kivo_ui_paint_full();

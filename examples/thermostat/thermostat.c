@@ -8,7 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-static const char *const kModes[] = {"Cool", "Heat", "Auto"};
+static const char* const kModes[] = {"Cool", "Heat", "Auto"};
 static int g_temp = 21, g_mode = 2, g_fan = 40, g_eco = 0;
 static kivo_widget_t *g_temp_label, *g_status, *g_fan_label, *g_fan_slider, *g_eco_switch;
 static kivo_dialog_t *g_mode_dialog, *g_reset_dialog;
@@ -23,30 +23,36 @@ static void show(void) {
   kivo_label_set_text(g_fan_label, text);
 }
 
-static int step(kivo_widget_t *w, int event, int value, void *user) {
-  (void)w; (void)event; (void)value;
-  g_temp += *(const int *)user;
+static int step(kivo_widget_t* w, int event, int value, void* user) {
+  (void)w;
+  (void)event;
+  (void)value;
+  g_temp += *(const int*)user;
   g_temp = g_temp < 10 ? 10 : g_temp > 30 ? 30 : g_temp;
   show();
   return 1;
 }
 
-static int fan_changed(kivo_widget_t *w, int event, int value, void *user) {
-  (void)w; (void)event; (void)user;
+static int fan_changed(kivo_widget_t* w, int event, int value, void* user) {
+  (void)w;
+  (void)event;
+  (void)user;
   g_fan = value;
   show();
   return 1;
 }
 
-static int eco_changed(kivo_widget_t *w, int event, int value, void *user) {
-  (void)w; (void)event; (void)user;
+static int eco_changed(kivo_widget_t* w, int event, int value, void* user) {
+  (void)w;
+  (void)event;
+  (void)user;
   g_eco = value;
   show();
   return 1;
 }
 
-static int row(int index, kivo_listview_row_t *r, void *user) {
-  static const char *const titles[] = {"Mode", "Reset schedule"};
+static int row(int index, kivo_listview_row_t* r, void* user) {
+  static const char* const titles[] = {"Mode", "Reset schedule"};
   (void)user;
   if (index < 0 || index > 1) return 0;
   r->title = titles[index];
@@ -56,8 +62,10 @@ static int row(int index, kivo_listview_row_t *r, void *user) {
   return 1;
 }
 
-static int setting_chosen(kivo_widget_t *w, int event, int index, void *user) {
-  (void)w; (void)event; (void)user;
+static int setting_chosen(kivo_widget_t* w, int event, int index, void* user) {
+  (void)w;
+  (void)event;
+  (void)user;
   if (index == 0) {
     kivo_dialog_set_items(g_mode_dialog, kModes, 3, g_mode);
     kivo_dialog_show(g_mode_dialog);
@@ -81,8 +89,8 @@ static void quit(int sig) {
 
 int main(void) {
   static const int minus = -1, plus = 1;
-  const char *reset_text[] = {"所有时段将恢复默认。"};
-  kivo_widget_t *w;
+  const char* reset_text[] = {"所有时段将恢复默认。"};
+  kivo_widget_t* w;
 #ifdef KIVO_BUILD_FONT_DIR
   if (!getenv("KIVO_FONT_PNG") && !getenv("KIVO_FONT_IDX")) {
     setenv("KIVO_FONT_PNG", KIVO_BUILD_FONT_DIR "/font.png", 1);
@@ -103,10 +111,10 @@ int main(void) {
 
   w = kivo_btn_create_variant(40, 252, 180, 72, "−", KIVO_BTN_TONAL);
   kivo_btn_set_text_size(w, 48);
-  kivo_widget_on(w, KIVO_WIDGET_EV_TAP, step, (void *)&minus);
+  kivo_widget_on(w, KIVO_WIDGET_EV_TAP, step, (void*)&minus);
   w = kivo_btn_create(260, 252, 180, 72, "+");
   kivo_btn_set_text_size(w, 48);
-  kivo_widget_on(w, KIVO_WIDGET_EV_TAP, step, (void *)&plus);
+  kivo_widget_on(w, KIVO_WIDGET_EV_TAP, step, (void*)&plus);
 
   g_fan_label = kivo_label_create(24, 344, 432, 28, "");
   g_fan_slider = kivo_slider_create(34, 376, 412, 0, 100, g_fan);

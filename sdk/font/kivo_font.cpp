@@ -146,7 +146,8 @@ bool load_atlas(font* f, const char* png) {
   used_rows(f, &y0, &y1);
   const size_t w = (size_t)f->ix.atlas_w, rows = (size_t)(y1 - y0);
   const char* why = "";
-  uint8_t* px = kivo::services::decode_grey_rows(file.fd, f->ix.atlas_w, f->ix.atlas_h, y1, kMaxAtlasPixels, &why);
+  uint8_t* px = kivo::services::decode_grey_rows(file.fd, f->ix.atlas_w, f->ix.atlas_h, y1,
+                                                 kMaxAtlasPixels, &why);
   if (!px) {
     g_reason = why;
     kivo_log(KIVO_LOG_WARN, "font: %s: %s", png, why);
@@ -201,8 +202,10 @@ font* load_font(const char* png, const char* idx, int tier) {
   std::free(text);
   if (r != 0) {
     g_reason = err.reason;
-    if (err.line > 0) kivo_log(KIVO_LOG_WARN, "font: %s:%d: %s", idx, err.line, err.reason);
-    else kivo_log(KIVO_LOG_WARN, "font: %s: %s (tier %d)", idx, err.reason, tier);
+    if (err.line > 0)
+      kivo_log(KIVO_LOG_WARN, "font: %s:%d: %s", idx, err.line, err.reason);
+    else
+      kivo_log(KIVO_LOG_WARN, "font: %s: %s (tier %d)", idx, err.reason, tier);
     free_font(f);
     return nullptr;
   }
@@ -295,18 +298,17 @@ int start_tier() {
 }
 
 bool same_pair(const font* f, const char* png, const char* idx) {
-  return f && f->png && png && idx && std::strcmp(f->png, png) == 0 &&
-         std::strcmp(f->idx, idx) == 0;
+  return f && f->png && png && idx && std::strcmp(f->png, png) == 0 && std::strcmp(f->idx, idx) == 0;
 }
 
-} // namespace
+}  // namespace
 
 const font_set& loaded() { return g_set; }
 int tier() { return g_tier; }
 uint32_t fonts_generation() { return g_generation; }
 const surface& target() { return g_fb; }
 
-} // namespace kivo::font
+}  // namespace kivo::font
 
 using namespace kivo::font;
 
@@ -490,4 +492,4 @@ int kivo_font_config_multifont(int enabled, const char* /*png*/, const char* /*i
   return 0;
 }
 
-} // extern "C"
+}  // extern "C"

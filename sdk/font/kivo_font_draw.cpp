@@ -150,8 +150,17 @@ bool try_source(const run& r, int i, uint32_t cp, int pass, hit* h) {
   if (!st) return false;
   const glyph* g = find_glyph(*st, cp);
   if (!g) return false;
-  *h = {s.f->atlas + (size_t)g->y * (size_t)s.f->atlas_w + g->x, s.f->atlas_w, g->w, g->h,
-        g->left, g->top, g->adv, false, 0, nullptr, false};
+  *h = {s.f->atlas + (size_t)g->y * (size_t)s.f->atlas_w + g->x,
+        s.f->atlas_w,
+        g->w,
+        g->h,
+        g->left,
+        g->top,
+        g->adv,
+        false,
+        0,
+        nullptr,
+        false};
   return true;
 }
 
@@ -193,8 +202,7 @@ constexpr int kPlaced = 128;
 
 // The width of text; the first cap characters resolved go to out (*n of
 // them, or cap + 1 when there were more).
-int64_t measure(const run& r, const char* text, placed* out = nullptr, int cap = 0,
-                int* n = nullptr) {
+int64_t measure(const run& r, const char* text, placed* out = nullptr, int cap = 0, int* n = nullptr) {
   int64_t w = 0;
   ttf* prev_tt = nullptr;
   uint32_t prev_gi = 0;
@@ -289,14 +297,20 @@ inline uint32_t div255w(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; 
 // The text colour in both surface formats.
 struct ink {
   uint16_t c565;
-  uint16_t r, g, b;     // 5, 6, 5 bits
-  uint32_t c32;         // the 32 bpp word: red in bits 24-31, 0xFF low
+  uint16_t r, g, b;  // 5, 6, 5 bits
+  uint32_t c32;      // the 32 bpp word: red in bits 24-31, 0xFF low
   uint32_t r8, g8, b8;
 };
 
 ink make_ink(uint16_t c565, uint32_t rgb) {
-  return {c565, (uint16_t)(c565 >> 11), (uint16_t)((c565 >> 5) & 63), (uint16_t)(c565 & 31),
-          (rgb << 8) | 0xFFu, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255};
+  return {c565,
+          (uint16_t)(c565 >> 11),
+          (uint16_t)((c565 >> 5) & 63),
+          (uint16_t)(c565 & 31),
+          (rgb << 8) | 0xFFu,
+          (rgb >> 16) & 255,
+          (rgb >> 8) & 255,
+          rgb & 255};
 }
 
 // Every step of the 16 bpp blend fits 16 bits.
@@ -323,8 +337,8 @@ void blend_row(uint32_t* __restrict dst, const uint8_t* __restrict src, int n, c
 }
 
 template <typename P>
-void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t baseline,
-                const clip& c, const ink& k) {
+void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t baseline, const clip& c,
+                const ink& k) {
   const int64_t gx = pen + g.left, gy = baseline - g.top;
   const int64_t x0 = gx > c.x0 ? gx : c.x0, x1 = gx + g.w < c.x1 ? gx + g.w : c.x1;
   const int64_t y0 = gy > c.y0 ? gy : c.y0, y1 = gy + g.h < c.y1 ? gy + g.h : c.y1;
@@ -334,8 +348,7 @@ void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t basel
   // the padding stays inside the clip (it rewrites those pixels unchanged);
   // a short last part is cheaper left to the one-at-a-time tail.
   const int wide = (n + kRowPad - 1) / kRowPad * kRowPad;
-  if (g.padded && wide - n <= kRowPad / 2 && (x0 - gx) + wide <= g.stride && x0 + wide <= c.x1)
-    n = wide;
+  if (g.padded && wide - n <= kRowPad / 2 && (x0 - gx) + wide <= g.stride && x0 + wide <= c.x1) n = wide;
   for (int64_t y = y0; y < y1; ++y) {
     const uint8_t* src = g.bits + (size_t)(y - gy) * (size_t)g.stride + (x0 - gx);
     P* dst = reinterpret_cast<P*>(fb + (size_t)y * (size_t)pitch) + x0;
@@ -354,8 +367,7 @@ void fill_span(uint8_t* fb, int pitch, int64_t x0, int64_t x1, int64_t y, const 
 
 // The missing-glyph box: a one-pixel outline standing on the baseline.
 template <typename P>
-void draw_box(uint8_t* fb, int pitch, const run& r, int64_t pen, int64_t baseline,
-              const clip& c, P v) {
+void draw_box(uint8_t* fb, int pitch, const run& r, int64_t pen, int64_t baseline, const clip& c, P v) {
   const int64_t x0 = pen + 1, x1 = pen + r.box_adv - 1, top = baseline - r.box_h;
   fill_span(fb, pitch, x0, x1, top, c, v);
   fill_span(fb, pitch, x0, x1, baseline - 1, c, v);
@@ -429,7 +441,7 @@ uint16_t c565_of_rgb(uint32_t c) {
   return (uint16_t)((((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31));
 }
 
-} // namespace
+}  // namespace
 
 bool draws_glyph(uint32_t cp, int size) {
   run r;
@@ -446,14 +458,13 @@ void missing_report() {
   g_missing_count = 0;
 }
 
-} // namespace kivo::font
+}  // namespace kivo::font
 
 using namespace kivo::font;
 
 extern "C" {
 
-void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t color565,
-                        int size) {
+void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t color565, int size) {
   draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size);
 }
 
@@ -478,4 +489,4 @@ int kivo_font_line_height(int size) {
   return setup(size, &r) ? r.line : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -47,8 +47,8 @@ struct ttf {
     uint8_t* data;  // null when not held
   } held[2];        // the horizontal and vertical metrics tables
   FT_Face face;
-  uint32_t id;    // distinguishes its glyphs in the cache
-  int px;         // the pixel size set on the face, 0 for none yet
+  uint32_t id;  // distinguishes its glyphs in the cache
+  int px;       // the pixel size set on the face, 0 for none yet
   bool kerning;
 };
 
@@ -63,11 +63,11 @@ struct slab;
 
 struct entry {
   uint64_t key;
-  entry* hnext;             // bucket chain
-  entry* prev;              // towards the most recently used
-  entry* next;              // towards the least recently used
-  slab* home;               // the slab holding it, null for one of its own
-  size_t bytes;             // what it was given (its own block's size)
+  entry* hnext;  // bucket chain
+  entry* prev;   // towards the most recently used
+  entry* next;   // towards the least recently used
+  slab* home;    // the slab holding it, null for one of its own
+  size_t bytes;  // what it was given (its own block's size)
   cached_glyph g;
 };
 
@@ -82,9 +82,9 @@ constexpr size_t kClassStep = 64;
 constexpr int kClasses = 64;  // slots of 64 .. 4096 bytes
 
 struct slab {
-  slab* prev;               // among its class's slabs with a free slot
+  slab* prev;  // among its class's slabs with a free slot
   slab* next;
-  void* free;               // its free slots, a list through their first word
+  void* free;  // its free slots, a list through their first word
   uint16_t cls, used, slots;
   bool listed;
 };
@@ -93,12 +93,12 @@ constexpr size_t kSlabHead = (sizeof(slab) + 15) / 16 * 16;
 slab* g_partial[kClasses];  // per class, the slabs with a free slot
 
 entry** g_buckets = nullptr;
-size_t g_nbuckets = 0;      // a power of two, or 0 before the first glyph
+size_t g_nbuckets = 0;  // a power of two, or 0 before the first glyph
 size_t g_count = 0;
 size_t g_bytes = 0;
 uint32_t g_evictions = 0;
 size_t g_limit = kDefaultCacheBytes;
-entry* g_head = nullptr;    // most recently used
+entry* g_head = nullptr;  // most recently used
 entry* g_tail = nullptr;
 
 constexpr size_t kMaxFontBytes = 64u << 20;
@@ -115,8 +115,10 @@ size_t bucket_of(uint64_t key) {
 
 void unlist(slab* s) {
   if (!s->listed) return;
-  if (s->prev) s->prev->next = s->next;
-  else g_partial[s->cls] = s->next;
+  if (s->prev)
+    s->prev->next = s->next;
+  else
+    g_partial[s->cls] = s->next;
   if (s->next) s->next->prev = s->prev;
   s->prev = s->next = nullptr;
   s->listed = false;
@@ -148,7 +150,8 @@ entry* record_alloc(size_t n) {
     s = static_cast<slab*>(std::malloc(kSlabBytes));
     if (!s) return nullptr;
     const size_t slot = (cls + 1) * kClassStep;
-    *s = {nullptr, nullptr, nullptr, (uint16_t)cls, 0, (uint16_t)((kSlabBytes - kSlabHead) / slot), false};
+    *s = {nullptr, nullptr, nullptr, (uint16_t)cls, 0, (uint16_t)((kSlabBytes - kSlabHead) / slot),
+          false};
     uint8_t* base = reinterpret_cast<uint8_t*>(s) + kSlabHead;
     for (int i = s->slots - 1; i >= 0; --i) {
       void* p = base + (size_t)i * slot;
@@ -187,10 +190,14 @@ void record_free(entry* e) {
 }
 
 void lru_unlink(entry* e) {
-  if (e->prev) e->prev->next = e->next;
-  else g_head = e->next;
-  if (e->next) e->next->prev = e->prev;
-  else g_tail = e->prev;
+  if (e->prev)
+    e->prev->next = e->next;
+  else
+    g_head = e->next;
+  if (e->next)
+    e->next->prev = e->prev;
+  else
+    g_tail = e->prev;
   e->prev = e->next = nullptr;
 }
 
@@ -248,8 +255,7 @@ entry* find(uint64_t key) {
 }
 
 entry* insert(uint64_t key, size_t bits) {
-  if ((!g_nbuckets || g_count >= 2 * g_nbuckets) && !grow_buckets() && !g_nbuckets)
-    return nullptr;
+  if ((!g_nbuckets || g_count >= 2 * g_nbuckets) && !grow_buckets() && !g_nbuckets) return nullptr;
   entry* e = record_alloc(sizeof(entry) + bits);
   if (!e) {
     // Room may come back from the cold end.
@@ -316,8 +322,7 @@ int find_block(ttf* t, unsigned long no) {
   return oldest;
 }
 
-unsigned long stream_read(FT_Stream s, unsigned long offset, unsigned char* buf,
-                          unsigned long count) {
+unsigned long stream_read(FT_Stream s, unsigned long offset, unsigned char* buf, unsigned long count) {
   // A zero count is a seek: 0 when the position exists.
   if (count == 0) return offset > s->size ? 1 : 0;
   ttf* t = static_cast<ttf*>(s->descriptor.pointer);
@@ -386,7 +391,7 @@ bool set_px(ttf* t, int px) {
 int round26(FT_Pos v) { return (int)((v + 32) >> 6); }
 int ceil26(FT_Pos v) { return (int)((v + 63) >> 6); }
 
-} // namespace
+}  // namespace
 
 ttf* ttf_open(const char* path, const char** reason) {
   *reason = "no path";
@@ -556,4 +561,4 @@ void cache_clear() {
   g_nbuckets = 0;
 }
 
-} // namespace kivo::font
+}  // namespace kivo::font

@@ -74,10 +74,14 @@ bool code_point(std::string_view s, uint32_t* cp) {
   for (size_t i = 2; i < s.size(); ++i) {
     const char c = s[i];
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      return false;
     v = v * 16 + (uint32_t)d;
   }
   if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
@@ -92,8 +96,8 @@ struct parser {
   int lineno = 0;
   enum class state { header, body, glyphs, done } st = state::header;
   bool have_atlas = false;
-  strike* cur = nullptr;   // strike receiving glyphs (null when skipped)
-  int want = 0, got = 0;   // glyphs declared and seen in the current strike
+  strike* cur = nullptr;  // strike receiving glyphs (null when skipped)
+  int want = 0, got = 0;  // glyphs declared and seen in the current strike
   uint32_t last_cp = 0;
   bool seen[kMaxTier + 1][512] = {};  // (tier, size) pairs already declared
   int total_strikes = 0;
@@ -158,8 +162,7 @@ struct parser {
     long x, y, w, h, left, top, adv;
     if (f.n != 8 || !code_point(f.f[0], &cp) || !number(f.f[1], 0, kMaxAtlasSide, &x) ||
         !number(f.f[2], 0, kMaxAtlasSide, &y) || !number(f.f[3], 0, kMaxGlyphSide, &w) ||
-        !number(f.f[4], 0, kMaxGlyphSide, &h) ||
-        !number(f.f[5], -kMaxGlyphSide, kMaxGlyphSide, &left) ||
+        !number(f.f[4], 0, kMaxGlyphSide, &h) || !number(f.f[5], -kMaxGlyphSide, kMaxGlyphSide, &left) ||
         !number(f.f[6], -kMaxGlyphSide, kMaxGlyphSide, &top) ||
         !number(f.f[7], 0, 4 * kMaxGlyphSide, &adv))
       return fail("bad glyph record");
@@ -168,8 +171,8 @@ struct parser {
     last_cp = cp;
     if (cur) {
       glyph& g = cur->glyphs[cur->count];
-      g = {cp, (uint16_t)x, (uint16_t)y, (uint16_t)w, (uint16_t)h, (int16_t)left, (int16_t)top,
-           (uint16_t)adv};
+      g = {cp,          (uint16_t)x,   (uint16_t)y,  (uint16_t)w,
+           (uint16_t)h, (int16_t)left, (int16_t)top, (uint16_t)adv};
       if (cp < 128) cur->ascii[cp] = (int16_t)cur->count;
       ++cur->count;
     }
@@ -184,7 +187,8 @@ struct parser {
     while (lead < text.size() && is_blank(text[lead])) ++lead;
     if (st != state::header && lead < text.size() && text[lead] == '#') {
       for (char c : text)
-        if (c != '\t' && ((unsigned char)c < 0x20 || c == 0x7F)) return fail("control byte in a comment");
+        if (c != '\t' && ((unsigned char)c < 0x20 || c == 0x7F))
+          return fail("control byte in a comment");
       return true;
     }
     fields f;
@@ -208,7 +212,7 @@ struct parser {
   }
 };
 
-} // namespace
+}  // namespace
 
 int parse_index(const char* text, size_t len, int tier, index* out, parse_error* err) {
   std::memset(out, 0, sizeof(*out));
@@ -254,10 +258,12 @@ const glyph* find_glyph(const strike& s, uint32_t cp) {
     const int mid = lo + (hi - lo) / 2;
     const uint32_t c = s.glyphs[mid].cp;
     if (c == cp) return &s.glyphs[mid];
-    if (c < cp) lo = mid + 1;
-    else hi = mid - 1;
+    if (c < cp)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   return nullptr;
 }
 
-} // namespace kivo::font
+}  // namespace kivo::font

@@ -53,8 +53,8 @@ struct index {
 };
 
 struct parse_error {
-  int line;             // 1-based line of the fault, 0 for the whole file
-  const char* reason;   // static text
+  int line;            // 1-based line of the fault, 0 for the whole file
+  const char* reason;  // static text
 };
 
 // Parses an index held in memory (not NUL-terminated). tier >= 0 keeps only
@@ -90,10 +90,10 @@ constexpr size_t kDefaultCacheBytes = 2u << 20;
 // 8 over it leaves the pixels past the glyph as they were).
 constexpr int kRowPad = 16;
 struct cached_glyph {
-  uint32_t gi;            // the face's glyph index, for kerning
+  uint32_t gi;  // the face's glyph index, for kerning
   uint16_t w, h, stride;
-  int16_t left, top;      // as in the index: right of the pen, above the baseline
-  int16_t adv;            // whole pixels
+  int16_t left, top;  // as in the index: right of the pen, above the baseline
+  int16_t adv;        // whole pixels
   const uint8_t* bits;
 };
 
@@ -134,8 +134,8 @@ struct font {
   index ix;
   uint8_t* atlas;  // 8-bit coverage, atlas_w bytes a row
   int atlas_w, atlas_h;
-  char* png;       // the pair it was loaded from, for reloads (null for TrueType)
-  char* idx;       // the index, or the TrueType file
+  char* png;  // the pair it was loaded from, for reloads (null for TrueType)
+  char* idx;  // the index, or the TrueType file
 };
 
 // TrueType faces tried after every loaded font, in order: the defaults that
@@ -150,7 +150,7 @@ constexpr int kMinSize = 8, kMaxSize = 160;
 struct font_set {
   font* fonts[kKeepFonts];  // [0] the main font, null when none is loaded
   int nfonts;
-  int cls[6];               // per character class, the index of its font
+  int cls[6];  // per character class, the index of its font
   ttf* fallbacks[kMaxFallbacks];
   int nfallbacks;
 };
@@ -174,4 +174,4 @@ struct surface {
 };
 const surface& target();
 
-} // namespace kivo::font
+}  // namespace kivo::font

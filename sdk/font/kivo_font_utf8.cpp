@@ -66,4 +66,4 @@ int char_class(uint32_t cp) {
   return 5;
 }
 
-} // namespace kivo::font
+}  // namespace kivo::font

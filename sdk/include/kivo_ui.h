@@ -86,12 +86,12 @@ typedef struct kivo_font_class kivo_font_class_t;     /* font engine */
 
 /* Opens the display or goes off-screen; size may be null. 0 ok (also when
  * already initialised), -1 when the back buffer cannot be allocated. */
-int kivo_ui_init(const kivo_ui_size_t *size);
+int kivo_ui_init(const kivo_ui_size_t* size);
 /* Releases the mapping, back buffer and font engine; no-op when not initialised. */
 void kivo_ui_shutdown(void);
-#define KIVO_DISPLAY_NONE 0   /* off-screen: frames reach only the back buffer and the dump */
-#define KIVO_DISPLAY_FBDEV 1  /* the framebuffer device /dev/fb0 */
-#define KIVO_DISPLAY_DRM 2    /* a DRM/KMS card, /dev/dri/card0 */
+#define KIVO_DISPLAY_NONE 0  /* off-screen: frames reach only the back buffer and the dump */
+#define KIVO_DISPLAY_FBDEV 1 /* the framebuffer device /dev/fb0 */
+#define KIVO_DISPLAY_DRM 2   /* a DRM/KMS card, /dev/dri/card0 */
 /* What the frames are presented to since kivo_ui_init: KIVO_DISPLAY_FBDEV,
  * _DRM or _NONE (also before init), so an app can refuse to run blind.
  * Chosen by KIVO_UI_DISPLAY=fbdev|drm|none, else fbdev when /dev/fb0 opens,
@@ -106,7 +106,7 @@ int kivo_ui_display_kind(void);
 int kivo_ui_width(void);
 int kivo_ui_height(void);
 /* The back buffer; null when not initialised. */
-uint8_t *kivo_ui_back_buf(void);
+uint8_t* kivo_ui_back_buf(void);
 /* Bytes per back-buffer row. */
 int kivo_ui_back_buf_pitch(void);
 /* Bits per pixel of the surface: 16 or 32. */
@@ -120,7 +120,7 @@ void kivo_ui_set_clip(int x, int y, int w, int h);
 /* Clips to the whole surface again (as after kivo_ui_init). */
 void kivo_ui_reset_clip(void);
 /* Stores the current clip (inside the surface) in *out; null is ignored. */
-void kivo_ui_get_clip(kivo_rect_t *out);
+void kivo_ui_get_clip(kivo_rect_t* out);
 /* Adds a rectangle (clipped to the surface) to the dirty set. */
 void kivo_gfx_mark_dirty(int x, int y, int w, int h);
 /* Marks the whole surface dirty. */
@@ -201,7 +201,7 @@ void kivo_gfx_blit_icon(int index, int x, int y, int h, uint32_t color, int cy);
 /* An RGBA image (w x h, bytes red, green, blue, alpha) at (x, y), its alpha
  * scaled by a global alpha; nothing when pixels is null or w, h or alpha
  * is <= 0. */
-void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int alpha);
+void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int alpha);
 
 /* Anti-aliased edges for filled rounded rectangles (opaque and blended),
  * discs, 1-px rounded outlines and whole rings: each edge pixel gets the
@@ -222,13 +222,13 @@ int kivo_ui_antialias(void);
  * calls do nothing before kivo_ui_init or for a null text. */
 
 /* Draws text with its top-left corner at (x, y). */
-void kivo_ui_text(int x, int y, const char *text, int size, uint32_t color);
+void kivo_ui_text(int x, int y, const char* text, int size, uint32_t color);
 /* Draws text so that it ends at x (starts at x - kivo_ui_text_width). */
-void kivo_ui_text_right(int x, int y, const char *text, int size, uint32_t color);
+void kivo_ui_text_right(int x, int y, const char* text, int size, uint32_t color);
 /* Draws text centred on x (starts at x - width / 2). */
-void kivo_ui_text_center(int x, int y, const char *text, int size, uint32_t color);
+void kivo_ui_text_center(int x, int y, const char* text, int size, uint32_t color);
 /* Width in pixels of text at size; 0 for a null text. */
-int kivo_ui_text_width(const char *text, int size);
+int kivo_ui_text_width(const char* text, int size);
 /* Height in pixels of one line at size. */
 int kivo_ui_text_height(int size);
 
@@ -243,8 +243,8 @@ int kivo_ui_text_height(int size);
  * is left over. align is one of
  * KIVO_ALIGN_*. Returns the number of lines drawn; 0 for a null or empty
  * text, w or h <= 0, or before kivo_ui_init. */
-int kivo_ui_text_box(int x, int y, int w, int h, const char *text, int size, uint32_t color,
-                     int align, int max_lines);
+int kivo_ui_text_box(int x, int y, int w, int h, const char* text, int size, uint32_t color, int align,
+                     int max_lines);
 
 /* ---- Font control -------------------------------------------------------- */
 
@@ -263,16 +263,16 @@ void kivo_gfx_load_multifont(void);
  * fonts. 0 when in use; -1 (null or bad path, not a font, damaged, a link,
  * a FIFO, a directory, or before kivo_ui_init) with a log line naming the
  * path and the reason, the previous font staying in use. */
-int kivo_ui_font_set(const char *path);
+int kivo_ui_font_set(const char* path);
 /* As kivo_ui_font_set, for one character class only: KIVO_FONT_CLASS_*.
  * -1 also for a class outside 0..5 or when four fonts are in use. */
-#define KIVO_FONT_CLASS_CJK 0        /* hanzi, kana, hangul */
-#define KIVO_FONT_CLASS_CJK_SYM 1    /* CJK punctuation, full-width forms */
+#define KIVO_FONT_CLASS_CJK 0     /* hanzi, kana, hangul */
+#define KIVO_FONT_CLASS_CJK_SYM 1 /* CJK punctuation, full-width forms */
 #define KIVO_FONT_CLASS_DIGITS 2
 #define KIVO_FONT_CLASS_LATIN 3
-#define KIVO_FONT_CLASS_LATIN_SYM 4  /* ASCII and Latin punctuation and signs */
+#define KIVO_FONT_CLASS_LATIN_SYM 4 /* ASCII and Latin punctuation and signs */
 #define KIVO_FONT_CLASS_OTHER 5
-int kivo_ui_font_set_class(int cls, const char *path);
+int kivo_ui_font_set_class(int cls, const char* path);
 /* Bounds the memory of rendered TrueType glyphs (default 2 MiB; the least
  * recently used go first); returns the previous bound. Works before init. */
 size_t kivo_ui_font_cache_limit(size_t bytes);
@@ -338,7 +338,7 @@ struct kivo_palette {
 
 /* The current palette (current style; dark when the resolved mode is dark).
  * Never null; the record is rebuilt in place by a reload. */
-const kivo_palette_t *kivo_theme_get(void);
+const kivo_palette_t* kivo_theme_get(void);
 /* The theme mode 0 light, 1 dark, 2 auto (not resolved). */
 int kivo_theme_get_mode(void);
 /* Sets the mode and notifies listeners; values outside 0..2 and the current
@@ -453,22 +453,22 @@ void kivo_theme_remove_listener(void (*fn)(int mode));
 
 /* Item text source of a list: fills buf (size is always 64) with the item's
  * NUL-terminated text and returns non-zero when the item exists. */
-typedef int (*kivo_list_item_fn)(int index, char *buf, int size, void *user);
+typedef int (*kivo_list_item_fn)(int index, char* buf, int size, void* user);
 /* Tap on a list item. */
-typedef void (*kivo_list_tap_fn)(int index, void *user);
+typedef void (*kivo_list_tap_fn)(int index, void* user);
 /* Row description source of a list view: fills the zeroed row and returns
  * non-zero when the row exists. */
-typedef int (*kivo_listview_row_fn)(int index, kivo_listview_row_t *row, void *user);
+typedef int (*kivo_listview_row_fn)(int index, kivo_listview_row_t* row, void* user);
 /* Tap on a list-view row; op is 1 when the tap hit the row's trailing element. */
-typedef void (*kivo_listview_tap_fn)(int index, int op, void *user);
+typedef void (*kivo_listview_tap_fn)(int index, int op, void* user);
 /* Application drawing of a custom widget. */
-typedef void (*kivo_widget_draw_fn)(kivo_widget_t *w, const kivo_palette_t *pal, void *user);
+typedef void (*kivo_widget_draw_fn)(kivo_widget_t* w, const kivo_palette_t* pal, void* user);
 /* Application hit test of a custom widget: non-zero for a hit. */
-typedef int (*kivo_widget_hit_fn)(kivo_widget_t *w, int x, int y, void *user);
+typedef int (*kivo_widget_hit_fn)(kivo_widget_t* w, int x, int y, void* user);
 /* A widget's handler of one event (KIVO_WIDGET_EV_*): non-zero consumes the
  * touch, which then reaches no later handler and not the application's
  * on_tap or long-press callback. */
-typedef int (*kivo_widget_event_fn)(kivo_widget_t *w, int event, int value, void *user);
+typedef int (*kivo_widget_event_fn)(kivo_widget_t* w, int event, int value, void* user);
 
 /* Style options. A colour of 0, a radius below 0 and paddings or margins of
  * 0 or less mean "use the default"; disabled and selected set the state. */
@@ -489,10 +489,10 @@ struct kivo_widget_opts {
 /* One list-view row as the row callback describes it. Strings and image
  * belong to the application. A row left zeroed is disabled. */
 struct kivo_listview_row {
-  kivo_img_t *icon;
+  kivo_img_t* icon;
   int32_t icon_kind;
-  const char *title;
-  const char *subtitle;
+  const char* title;
+  const char* subtitle;
   int32_t trailing;
   int32_t trailing_on;
   int32_t enabled;
@@ -510,7 +510,7 @@ struct kivo_widget {
   int32_t item_count;
   int32_t sel_index;
   kivo_list_item_fn item_text_cb;
-  void *user;
+  void* user;
   uint32_t flags;
   kivo_widget_opts_t opts;
   int32_t has_opts;
@@ -518,11 +518,11 @@ struct kivo_widget {
   kivo_widget_hit_fn hit_cb;
   int32_t layout_dir;
   int32_t spacing;
-  kivo_widget_t *children[KIVO_WIDGET_MAX_CHILDREN];
+  kivo_widget_t* children[KIVO_WIDGET_MAX_CHILDREN];
   int32_t child_count;
   int32_t variant;
   char placeholder[KIVO_WIDGET_PLACEHOLDER_MAX];
-  char *text;
+  char* text;
   int32_t text_cap;
   int32_t kb_mode;
   int32_t level;
@@ -534,58 +534,58 @@ struct kivo_widget {
   int32_t item_n;
   int32_t item_sel;
   kivo_list_tap_fn tap_cb;
-  void *tap_user;
+  void* tap_user;
   kivo_listview_row_fn row_cb;
   int32_t sel_mode;
-  uint32_t *sel_bits;
+  uint32_t* sel_bits;
   int32_t sel_words;
   kivo_listview_tap_fn row_tap_cb;
-  void *row_tap_user;
+  void* row_tap_user;
   /* A list view's last repaint, kept so a scroll can move its rows. */
   uint32_t drawn_stamp;
   int32_t drawn_scroll;
   int32_t drawn_valid;
   /* Handlers by event - 1, and their arguments. */
   kivo_widget_event_fn on[3];
-  void *on_user[3];
-  int32_t radio_group;      /* 0: none */
-  int32_t text_size;        /* label, button: 0 = the palette's body size */
-  uint32_t text_color;      /* label: colour when has_color */
+  void* on_user[3];
+  int32_t radio_group; /* 0: none */
+  int32_t text_size;   /* label, button: 0 = the palette's body size */
+  uint32_t text_color; /* label: colour when has_color */
   int32_t has_color;
-  int32_t align;            /* label: KIVO_ALIGN_* */
-  int32_t lines;            /* label: most lines shown (>= 1) */
-  const kivo_img_t *img;    /* image widget's image, button's icon */
-  int32_t fit;              /* image: KIVO_FIT_* */
+  int32_t align;         /* label: KIVO_ALIGN_* */
+  int32_t lines;         /* label: most lines shown (>= 1) */
+  const kivo_img_t* img; /* image widget's image, button's icon */
+  int32_t fit;           /* image: KIVO_FIT_* */
   /* Flex placement (kivo_layout_set_flex): 0 in flex keeps the plain rules. */
-  int32_t flex;             /* row or column: 1 once flex rules are set */
+  int32_t flex; /* row or column: 1 once flex rules are set */
   int32_t flex_justify, flex_align, flex_wrap;
-  int32_t grow;             /* child of a flex layout: its share of the free room */
-  int32_t grow_w, grow_h;   /* size when grow was set: the size it grows from */
-  int32_t kinetic;          /* list, list view: KIVO_KINETIC_* flags, 0 = off */
+  int32_t grow;           /* child of a flex layout: its share of the free room */
+  int32_t grow_w, grow_h; /* size when grow was set: the size it grows from */
+  int32_t kinetic;        /* list, list view: KIVO_KINETIC_* flags, 0 = off */
 };
 
 /* ---- State, options and colours ------------------------------------------ */
 
 /* Sets (on != 0) or clears the given state bits and marks the rectangle dirty; null: no-op. */
-void kivo_widget_set_state(kivo_widget_t *w, uint32_t bits, int on);
+void kivo_widget_set_state(kivo_widget_t* w, uint32_t bits, int on);
 /* The state bits; 1 (enabled only) for null. */
-uint32_t kivo_widget_state(const kivo_widget_t *w);
+uint32_t kivo_widget_state(const kivo_widget_t* w);
 /* 1 when enabled; 0 for null. */
-int kivo_widget_enabled(const kivo_widget_t *w);
+int kivo_widget_enabled(const kivo_widget_t* w);
 /* Sets or clears KIVO_STATE_ENABLED; null: no-op. */
-void kivo_widget_set_enabled(kivo_widget_t *w, int enabled);
+void kivo_widget_set_enabled(kivo_widget_t* w, int enabled);
 /* 1 when selected; 0 for null. */
-int kivo_widget_selected(const kivo_widget_t *w);
+int kivo_widget_selected(const kivo_widget_t* w);
 /* Sets or clears KIVO_STATE_SELECTED; null: no-op. */
-void kivo_widget_set_selected(kivo_widget_t *w, int selected);
+void kivo_widget_set_selected(kivo_widget_t* w, int selected);
 /* Stores the options, applies their disabled/selected words, marks dirty; -1 for a null pointer. */
-int kivo_widget_set_opts(kivo_widget_t *w, const kivo_widget_opts_t *opts);
+int kivo_widget_set_opts(kivo_widget_t* w, const kivo_widget_opts_t* opts);
 /* Reports the options as last given, or the defaults (radius -1, current state); -1 for a null pointer. */
-int kivo_widget_opts_get(const kivo_widget_t *w, kivo_widget_opts_t *out);
+int kivo_widget_opts_get(const kivo_widget_t* w, kivo_widget_opts_t* out);
 /* Draws the disabled veil, pressed tint or focus outline; nothing for a null pointer. */
-void kivo_widget_draw_state_layer(const kivo_widget_t *w, const kivo_palette_t *pal);
+void kivo_widget_draw_state_layer(const kivo_widget_t* w, const kivo_palette_t* pal);
 /* 1 for a button whose pressed bit is set; 0 for null or another kind. */
-int kivo_btn_pressed(const kivo_widget_t *w);
+int kivo_btn_pressed(const kivo_widget_t* w);
 
 /* ---- Handlers ---------------------------------------------------------------
  * The run loop offers a tap or long press, after the keyboard and the overlay
@@ -604,158 +604,158 @@ int kivo_btn_pressed(const kivo_widget_t *w);
 /* Sets (fn non-null) or removes the widget's handler of event, one per event
  * and widget; 0, or -1 for a null widget, an event outside 1..3, or when 256
  * widgets already have handlers. */
-int kivo_widget_on(kivo_widget_t *w, int event, kivo_widget_event_fn fn, void *user);
+int kivo_widget_on(kivo_widget_t* w, int event, kivo_widget_event_fn fn, void* user);
 /* Puts a radio in group (0: none); selecting one radio of a group by touch
  * clears the others. -1 for a non-radio or when 64 grouped radios exist, else 0. */
-int kivo_radio_set_group(kivo_widget_t *w, int group);
+int kivo_radio_set_group(kivo_widget_t* w, int group);
 
 /* ---- Tree and geometry accessors ----------------------------------------- */
 
 /* 1 for a layout container; 0 for null or another kind. */
-int kivo_widget_is_layout(const kivo_widget_t *w);
+int kivo_widget_is_layout(const kivo_widget_t* w);
 /* Number of children of a layout; 0 for anything else (a card's content is not counted). */
-int kivo_widget_nchild(const kivo_widget_t *w);
+int kivo_widget_nchild(const kivo_widget_t* w);
 /* The layout's child at index; null out of range or for a non-layout. */
-kivo_widget_t *kivo_widget_child_at(const kivo_widget_t *w, int index);
+kivo_widget_t* kivo_widget_child_at(const kivo_widget_t* w, int index);
 /* The owning activity id; 0 for null. */
-int kivo_widget_owner(const kivo_widget_t *w);
+int kivo_widget_owner(const kivo_widget_t* w);
 /* Fills out with the rectangle (zeros for a null widget); null out: no-op. */
-void kivo_widget_rect(const kivo_widget_t *w, kivo_rect_t *out);
+void kivo_widget_rect(const kivo_widget_t* w, kivo_rect_t* out);
 
 /* ---- Lifetime, input and drawing ----------------------------------------- */
 
 /* Unregisters and frees the widget (not its children, content or text buffer); null: no-op. */
-void kivo_widget_free(kivo_widget_t *w);
+void kivo_widget_free(kivo_widget_t* w);
 /* Non-zero when the point hits an enabled widget of the active activity; 0 for null. */
-int kivo_widget_hit(kivo_widget_t *w, int x, int y);
+int kivo_widget_hit(kivo_widget_t* w, int x, int y);
 /* One step of live-button press feedback from the touch state; called by the run loop. */
 void kivo_widget_touch_refresh(void);
 /* Draws the widget with the current palette; null, an unknown kind or one reaching past 2^29 px: nothing. */
-void kivo_widget_draw(kivo_widget_t *w);
+void kivo_widget_draw(kivo_widget_t* w);
 
 /* ---- Constructors: null when allocation fails; text arguments may be null --- */
 
 /* Filled button; the label is cut to 127 bytes. */
-kivo_widget_t *kivo_btn_create(int x, int y, int w, int h, const char *label);
+kivo_widget_t* kivo_btn_create(int x, int y, int w, int h, const char* label);
 /* Button of a variant; a variant outside 0..4 gives KIVO_BTN_FILLED. */
-kivo_widget_t *kivo_btn_create_variant(int x, int y, int w, int h, const char *label, int variant);
+kivo_widget_t* kivo_btn_create_variant(int x, int y, int w, int h, const char* label, int variant);
 /* Slider 40 px high; max <= min becomes min + 1 and value is clamped into the range. */
-kivo_widget_t *kivo_slider_create(int x, int y, int w, int min, int max, int value);
+kivo_widget_t* kivo_slider_create(int x, int y, int w, int min, int max, int value);
 /* Switch of 56 x 32, on when on != 0 (then also selected). */
-kivo_widget_t *kivo_switch_create(int x, int y, int on);
+kivo_widget_t* kivo_switch_create(int x, int y, int on);
 /* Custom widget drawn and hit by the application; either callback may be null. */
-kivo_widget_t *kivo_widget_custom_create(int x, int y, int w, int h, kivo_widget_draw_fn draw,
-                                         kivo_widget_hit_fn hit, void *user);
+kivo_widget_t* kivo_widget_custom_create(int x, int y, int w, int h, kivo_widget_draw_fn draw,
+                                         kivo_widget_hit_fn hit, void* user);
 /* Text field over the caller's buffer (kept, may be null); capacity outside 1..256 means 256. */
-kivo_widget_t *kivo_textfield_create(int x, int y, int w, int h, const char *placeholder,
-                                     char *buffer, int capacity, int kb_mode);
+kivo_widget_t* kivo_textfield_create(int x, int y, int w, int h, const char* placeholder, char* buffer,
+                                     int capacity, int kb_mode);
 /* Card without content. */
-kivo_widget_t *kivo_card_create(int x, int y, int w, int h);
+kivo_widget_t* kivo_card_create(int x, int y, int w, int h);
 /* 1-px divider of the length (1 when length <= 0), vertical when vertical != 0. */
-kivo_widget_t *kivo_divider_create(int x, int y, int length, int vertical);
+kivo_widget_t* kivo_divider_create(int x, int y, int length, int vertical);
 /* Badge centred on (x, y), 24 x 24, showing a dot. */
-kivo_widget_t *kivo_badge_create(int x, int y);
+kivo_widget_t* kivo_badge_create(int x, int y);
 /* Checkbox of 34 x 34. */
-kivo_widget_t *kivo_checkbox_create(int x, int y);
+kivo_widget_t* kivo_checkbox_create(int x, int y);
 /* Radio button of 34 x 34. */
-kivo_widget_t *kivo_radio_create(int x, int y);
+kivo_widget_t* kivo_radio_create(int x, int y);
 /* Linear progress (h <= 0 means 4); value < 0 indeterminate, above 100 means 100. */
-kivo_widget_t *kivo_progress_create(int x, int y, int w, int h, int value);
+kivo_widget_t* kivo_progress_create(int x, int y, int w, int h, int value);
 /* Circular progress of ring radius r centred on (cx, cy); value clamped as above. */
-kivo_widget_t *kivo_progress_circular_create(int cx, int cy, int r, int value);
+kivo_widget_t* kivo_progress_circular_create(int cx, int cy, int r, int value);
 /* Floating action button size x size (48 when size <= 0); not live. */
-kivo_widget_t *kivo_fab_create(int x, int y, int size, const char *label);
+kivo_widget_t* kivo_fab_create(int x, int y, int size, const char* label);
 /* Top app bar with a title, no back arrow and no actions. */
-kivo_widget_t *kivo_topappbar_create(int x, int y, int w, int h, const char *title);
+kivo_widget_t* kivo_topappbar_create(int x, int y, int w, int h, const char* title);
 /* Navigation bar without items. */
-kivo_widget_t *kivo_navigationbar_create(int x, int y, int w, int h);
+kivo_widget_t* kivo_navigationbar_create(int x, int y, int w, int h);
 /* Tab bar without tabs. */
-kivo_widget_t *kivo_tabbar_create(int x, int y, int w, int h);
+kivo_widget_t* kivo_tabbar_create(int x, int y, int w, int h);
 /* Label: one line of text (cut to 127 bytes; ended by an ellipsis when
  * wider than the label) in the palette's on_surface colour and body size,
  * left-aligned and centred vertically, no background. */
-kivo_widget_t *kivo_label_create(int x, int y, int w, int h, const char *text);
+kivo_widget_t* kivo_label_create(int x, int y, int w, int h, const char* text);
 /* Image widget showing img (the application's; kept, may be null: nothing
  * drawn) fitted by fit (KIVO_FIT_*; any other value: KIVO_FIT_NONE). */
-kivo_widget_t *kivo_image_create(int x, int y, int w, int h, const kivo_img_t *img, int fit);
+kivo_widget_t* kivo_image_create(int x, int y, int w, int h, const kivo_img_t* img, int fit);
 
 /* ---- Per-kind operations ------------------------------------------------- */
 
 /* Sets a button's variant; -1 for a non-button or a variant outside 0..4. */
-int kivo_btn_set_variant(kivo_widget_t *w, int variant);
+int kivo_btn_set_variant(kivo_widget_t* w, int variant);
 /* Replaces a button's label (null: empty), cut to 127 bytes. */
-void kivo_btn_set_label(kivo_widget_t *w, const char *label);
+void kivo_btn_set_label(kivo_widget_t* w, const char* label);
 /* Sets a button's label size (<= 0: the palette's body size). */
-void kivo_btn_set_text_size(kivo_widget_t *w, int size);
+void kivo_btn_set_text_size(kivo_widget_t* w, int size);
 /* Shows img (the application's; kept) left of the label, or centred alone
  * when the label is empty; null removes it. Drawn at natural size, scaled
  * down to fit the button's height less 8 px. */
-void kivo_btn_set_icon(kivo_widget_t *w, const kivo_img_t *img);
+void kivo_btn_set_icon(kivo_widget_t* w, const kivo_img_t* img);
 /* Replaces a label's text (null: empty), cut to 127 bytes. */
-void kivo_label_set_text(kivo_widget_t *w, const char *text);
+void kivo_label_set_text(kivo_widget_t* w, const char* text);
 /* Sets a label's text size (<= 0: the palette's body size). */
-void kivo_label_set_size(kivo_widget_t *w, int size);
+void kivo_label_set_size(kivo_widget_t* w, int size);
 /* Sets a label's colour 0xRRGGBB. */
-void kivo_label_set_color(kivo_widget_t *w, uint32_t color);
+void kivo_label_set_color(kivo_widget_t* w, uint32_t color);
 /* Sets a label's alignment (KIVO_ALIGN_*, with the text calls); other
  * values: left. */
-void kivo_label_set_align(kivo_widget_t *w, int align);
+void kivo_label_set_align(kivo_widget_t* w, int align);
 /* Lets a label wrap onto at most n lines (n < 1: 1) as kivo_ui_text_box
  * wraps, from the label's top and no more than its height holds; the last
  * line ends with an ellipsis when text is left over. One line (the default)
  * is centred vertically. */
-void kivo_label_set_lines(kivo_widget_t *w, int n);
+void kivo_label_set_lines(kivo_widget_t* w, int n);
 /* A label's text; "" for a non-label. */
-const char *kivo_label_text(const kivo_widget_t *w);
+const char* kivo_label_text(const kivo_widget_t* w);
 /* Replaces an image widget's image (null: nothing drawn). */
-void kivo_image_set(kivo_widget_t *w, const kivo_img_t *img);
+void kivo_image_set(kivo_widget_t* w, const kivo_img_t* img);
 /* Sets an image widget's fit; values outside KIVO_FIT_*: KIVO_FIT_NONE. */
-void kivo_image_set_fit(kivo_widget_t *w, int fit);
+void kivo_image_set_fit(kivo_widget_t* w, int fit);
 /* Sets a slider's value clamped to its range; marks dirty when it changed. */
-void kivo_slider_set(kivo_widget_t *w, int value);
+void kivo_slider_set(kivo_widget_t* w, int value);
 /* A slider's value; 0 for a non-slider. */
-int kivo_slider_get(const kivo_widget_t *w);
+int kivo_slider_get(const kivo_widget_t* w);
 /* Turns a switch on (on != 0) or off, selected to match; marks dirty. */
-void kivo_switch_set(kivo_widget_t *w, int on);
+void kivo_switch_set(kivo_widget_t* w, int on);
 /* 1 when a switch is on; 0 otherwise or for a non-switch. */
-int kivo_switch_get(const kivo_widget_t *w);
+int kivo_switch_get(const kivo_widget_t* w);
 /* Replaces a text field's placeholder (null keeps it); marks dirty. */
-void kivo_textfield_set_placeholder(kivo_widget_t *w, const char *text);
+void kivo_textfield_set_placeholder(kivo_widget_t* w, const char* text);
 /* Copies text (null: empty) into a text field's buffer, cut to its capacity
  * less one byte at a character boundary; nothing without a buffer. */
-void kivo_textfield_set_text(kivo_widget_t *w, const char *text);
+void kivo_textfield_set_text(kivo_widget_t* w, const char* text);
 /* A text field's buffer; "" without a buffer or for a non-text-field. */
-const char *kivo_textfield_text(const kivo_widget_t *w);
+const char* kivo_textfield_text(const kivo_widget_t* w);
 /* Edits a text field with the on-screen keyboard, blocking; 1 accepted, 0 cancelled or non-text-field. */
-int kivo_textfield_activate(kivo_widget_t *w);
+int kivo_textfield_activate(kivo_widget_t* w);
 /* Makes content the card's only content (null, or content holding the card: no-op); the old one is not freed. */
-void kivo_card_set_content(kivo_widget_t *card, kivo_widget_t *content);
+void kivo_card_set_content(kivo_widget_t* card, kivo_widget_t* content);
 /* Sets a badge's count (negative hides it, 0 is a dot); marks the area around its centre. */
-void kivo_badge_set(kivo_widget_t *w, int count);
+void kivo_badge_set(kivo_widget_t* w, int count);
 /* Sets a progress value (negative: indeterminate, above 100: 100); marks dirty. */
-void kivo_progress_set(kivo_widget_t *w, int value);
+void kivo_progress_set(kivo_widget_t* w, int value);
 /* Replaces a top app bar's title (null keeps it); marks dirty. */
-void kivo_topappbar_set_title(kivo_widget_t *w, const char *title);
+void kivo_topappbar_set_title(kivo_widget_t* w, const char* title);
 /* Shows (on != 0) or hides a top app bar's back arrow; marks dirty. */
-void kivo_topappbar_set_back(kivo_widget_t *w, int on);
+void kivo_topappbar_set_back(kivo_widget_t* w, int on);
 /* Adds an action label (cut to 23 bytes); its index, or -1 when 8 exist or for a non-bar. */
-int kivo_topappbar_add_action(kivo_widget_t *w, const char *label);
+int kivo_topappbar_add_action(kivo_widget_t* w, const char* label);
 /* The action index under the point, -2 for the back arrow, else -1. */
-int kivo_topappbar_hit(const kivo_widget_t *w, int x, int y);
+int kivo_topappbar_hit(const kivo_widget_t* w, int x, int y);
 /* Adds a navigation item; its index, or -1 when 8 exist or for a non-bar. */
-int kivo_navigationbar_add_item(kivo_widget_t *w, const char *label);
+int kivo_navigationbar_add_item(kivo_widget_t* w, const char* label);
 /* Selects an item, clamped to 0..item count - 1 (-1 without items); marks dirty. */
-void kivo_navigationbar_set_selected(kivo_widget_t *w, int index);
+void kivo_navigationbar_set_selected(kivo_widget_t* w, int index);
 /* The selected item; 0 for a non-bar. */
-int kivo_navigationbar_selected(const kivo_widget_t *w);
+int kivo_navigationbar_selected(const kivo_widget_t* w);
 /* The item under the point, or -1. */
-int kivo_navigationbar_hit(const kivo_widget_t *w, int x, int y);
+int kivo_navigationbar_hit(const kivo_widget_t* w, int x, int y);
 /* Adds a tab; its index, or -1 when 8 exist or for a non-tab-bar. */
-int kivo_tabbar_add_tab(kivo_widget_t *w, const char *label);
+int kivo_tabbar_add_tab(kivo_widget_t* w, const char* label);
 /* Selects a tab, clamped as kivo_navigationbar_set_selected; marks dirty. */
-void kivo_tabbar_set_selected(kivo_widget_t *w, int index);
+void kivo_tabbar_set_selected(kivo_widget_t* w, int index);
 /* The tab under the point, or -1. */
-int kivo_tabbar_hit(const kivo_widget_t *w, int x, int y);
+int kivo_tabbar_hit(const kivo_widget_t* w, int x, int y);
 
 /* ---- Layout containers ------------------------------------------------------
  * Rows, columns and boxes place their children when kivo_layout_arrange runs;
@@ -763,17 +763,17 @@ int kivo_tabbar_hit(const kivo_widget_t *w, int x, int y);
  * rules (kivo_layout_set_flex). */
 
 /* Row container; a negative spacing is 0. */
-kivo_widget_t *kivo_row_create(int x, int y, int w, int h, int spacing);
+kivo_widget_t* kivo_row_create(int x, int y, int w, int h, int spacing);
 /* Column container; a negative spacing is 0. */
-kivo_widget_t *kivo_column_create(int x, int y, int w, int h, int spacing);
+kivo_widget_t* kivo_column_create(int x, int y, int w, int h, int spacing);
 /* Box container: every child at its top-left corner. */
-kivo_widget_t *kivo_box_create(int x, int y, int w, int h);
+kivo_widget_t* kivo_box_create(int x, int y, int w, int h);
 /* Empty fixed-size widget at (0, 0); negative sizes are 0. */
-kivo_widget_t *kivo_layout_spacer(int w, int h);
+kivo_widget_t* kivo_layout_spacer(int w, int h);
 /* Appends a child; -1 for null, a non-layout, a full container (32), a duplicate or a cycle. */
-int kivo_layout_add(kivo_widget_t *container, kivo_widget_t *child);
+int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child);
 /* Positions the children, nested containers recursively; null or non-layout: no-op. */
-void kivo_layout_arrange(kivo_widget_t *container);
+void kivo_layout_arrange(kivo_widget_t* container);
 
 /* Flex rules for a row or column, applied by kivo_layout_arrange: children
  * go along the main axis (x for a row) with the spacing between them and
@@ -793,12 +793,12 @@ void kivo_layout_arrange(kivo_widget_t *container);
 
 /* Turns flex rules on for a row or column; 0, or -1 (nothing changed) for
  * null, a box or non-layout, or a justify or align value not listed for it. */
-int kivo_layout_set_flex(kivo_widget_t *layout, int justify, int align, int wrap);
+int kivo_layout_set_flex(kivo_widget_t* layout, int justify, int align, int wrap);
 /* Gives w a share (grow > 0) of the room left on its flex line, in
  * proportion to the other growing children's; its size now is the size it
  * grows from at every arrange. 0 (or negative) stops growth and keeps the
  * size it has. 0, or -1 for null. */
-int kivo_widget_set_grow(kivo_widget_t *w, int grow);
+int kivo_widget_set_grow(kivo_widget_t* w, int grow);
 
 /* ---- Lists ------------------------------------------------------------------
  * A list (simple list, lazy column, lazy row) shows text items fetched by
@@ -806,37 +806,37 @@ int kivo_widget_set_grow(kivo_widget_t *w, int grow);
  * Both scroll by a clamped pixel offset and turn points into item indices. */
 
 /* Vertical list of count items of 44 px. */
-kivo_widget_t *kivo_list_create(int x, int y, int w, int h, int count, kivo_list_item_fn item,
-                                void *user);
+kivo_widget_t* kivo_list_create(int x, int y, int w, int h, int count, kivo_list_item_fn item,
+                                void* user);
 /* Vertical list of items item_h high (44 when item_h <= 0). */
-kivo_widget_t *kivo_lazycolumn_create(int x, int y, int w, int h, int item_h, int count,
-                                      kivo_list_item_fn item, void *user);
+kivo_widget_t* kivo_lazycolumn_create(int x, int y, int w, int h, int item_h, int count,
+                                      kivo_list_item_fn item, void* user);
 /* Horizontal list of items item_w wide (60 when item_w <= 0). */
-kivo_widget_t *kivo_lazyrow_create(int x, int y, int w, int h, int item_w, int count,
-                                   kivo_list_item_fn item, void *user);
+kivo_widget_t* kivo_lazyrow_create(int x, int y, int w, int h, int item_w, int count,
+                                   kivo_list_item_fn item, void* user);
 /* Stores an item size > 0 and marks dirty; returns the stored size (0 = default), -1 for a non-list. */
-int kivo_list_set_item_h(kivo_widget_t *w, int size);
+int kivo_list_set_item_h(kivo_widget_t* w, int size);
 /* Redraws every item at the next repaint: what the item callback gives
  * changed. Nothing for a non-list. */
-void kivo_list_refresh(kivo_widget_t *w);
+void kivo_list_refresh(kivo_widget_t* w);
 /* The largest scroll offset; 0 for a non-list. */
-int kivo_list_max_scroll(const kivo_widget_t *w);
+int kivo_list_max_scroll(const kivo_widget_t* w);
 /* Sets the scroll offset clamped to 0..maximum; marks dirty when it changed. */
-void kivo_list_set_scroll(kivo_widget_t *w, int s);
+void kivo_list_set_scroll(kivo_widget_t* w, int s);
 /* The scroll offset; 0 for a non-list. */
-int kivo_list_scroll(const kivo_widget_t *w);
+int kivo_list_scroll(const kivo_widget_t* w);
 /* Scrolls by delta, clamped. */
-void kivo_list_scroll_by(kivo_widget_t *w, int delta);
+void kivo_list_scroll_by(kivo_widget_t* w, int delta);
 /* The item under the point, or -1 (also for a non-list). */
-int kivo_list_hit_index(const kivo_widget_t *w, int px, int py);
+int kivo_list_hit_index(const kivo_widget_t* w, int px, int py);
 /* Selects an item, clamped to 0..count - 1 (any index >= 0 when count is 0); marks dirty when changed. */
-void kivo_list_set_selected(kivo_widget_t *w, int index);
+void kivo_list_set_selected(kivo_widget_t* w, int index);
 /* The selected item; -1 for a non-list. */
-int kivo_list_selected(const kivo_widget_t *w);
+int kivo_list_selected(const kivo_widget_t* w);
 /* Sets the tap callback (null clears). */
-void kivo_list_set_on_tap(kivo_widget_t *w, kivo_list_tap_fn cb, void *user);
+void kivo_list_set_on_tap(kivo_widget_t* w, kivo_list_tap_fn cb, void* user);
 /* Selects the item under the point and calls the tap callback; its index, or -1. */
-int kivo_list_tap_at(kivo_widget_t *w, int px, int py);
+int kivo_list_tap_at(kivo_widget_t* w, int px, int py);
 
 /* Kinetic scrolling, for a list or list view that follows the finger (one
  * with a handler): KIVO_KINETIC_ON keeps it moving after a fast release, at
@@ -846,42 +846,42 @@ int kivo_list_tap_at(kivo_widget_t *w, int px, int py);
  * with the finger. 0, or -1 for a non-list. */
 #define KIVO_KINETIC_ON 1
 #define KIVO_KINETIC_SNAP 2
-int kivo_list_set_kinetic(kivo_widget_t *w, int flags);
+int kivo_list_set_kinetic(kivo_widget_t* w, int flags);
 /* 1 while a release keeps the list moving; 0 otherwise and for null. */
-int kivo_list_flinging(const kivo_widget_t *w);
+int kivo_list_flinging(const kivo_widget_t* w);
 
 /* List view of count rows (negative: 0); a sel_mode outside 0..2 means none. */
-kivo_widget_t *kivo_listview_create(int x, int y, int w, int h, int count,
-                                    kivo_listview_row_fn row, void *user, int sel_mode);
+kivo_widget_t* kivo_listview_create(int x, int y, int w, int h, int count, kivo_listview_row_fn row,
+                                    void* user, int sel_mode);
 /* As kivo_list_set_item_h, for a list view (default 56). */
-int kivo_listview_set_item_h(kivo_widget_t *w, int h);
+int kivo_listview_set_item_h(kivo_widget_t* w, int h);
 /* Changes the row count (negative: 0), dropping selections and lowering the scroll as needed. */
-void kivo_listview_set_count(kivo_widget_t *w, int count);
+void kivo_listview_set_count(kivo_widget_t* w, int count);
 /* Redraws every row at the next repaint: what the row callback describes
  * changed. Nothing for a non-list-view. */
-void kivo_listview_refresh(kivo_widget_t *w);
+void kivo_listview_refresh(kivo_widget_t* w);
 /* The largest scroll offset; 0 for a non-list-view. */
-int kivo_listview_max_scroll(const kivo_widget_t *w);
+int kivo_listview_max_scroll(const kivo_widget_t* w);
 /* Sets the scroll offset clamped to 0..maximum; marks dirty when it changed. */
-void kivo_listview_set_scroll(kivo_widget_t *w, int s);
+void kivo_listview_set_scroll(kivo_widget_t* w, int s);
 /* Scrolls by delta, clamped. */
-void kivo_listview_scroll_by(kivo_widget_t *w, int delta);
+void kivo_listview_scroll_by(kivo_widget_t* w, int delta);
 /* The scroll offset; 0 for a non-list-view. */
-int kivo_listview_scroll(const kivo_widget_t *w);
+int kivo_listview_scroll(const kivo_widget_t* w);
 /* Selects (single) or toggles (multi) a row; a negative index clears; no-op in mode none. */
-void kivo_listview_set_sel(kivo_widget_t *w, int index);
+void kivo_listview_set_sel(kivo_widget_t* w, int index);
 /* Writes up to max selected indices in ascending order into out; their number (0 for null out). */
-int kivo_listview_get_sel(const kivo_widget_t *w, int *out, int max);
+int kivo_listview_get_sel(const kivo_widget_t* w, int* out, int max);
 /* Number of selected rows; 0 for a non-list-view. */
-int kivo_listview_sel_count(const kivo_widget_t *w);
+int kivo_listview_sel_count(const kivo_widget_t* w);
 /* The enabled row under the point, or -1. */
-int kivo_listview_hit(const kivo_widget_t *w, int px, int py);
+int kivo_listview_hit(const kivo_widget_t* w, int px, int py);
 /* 1 when the point hits a row's trailing element (right third), else 0. */
-int kivo_listview_hit_op(const kivo_widget_t *w, int px, int py);
+int kivo_listview_hit_op(const kivo_widget_t* w, int px, int py);
 /* Sets the row tap callback (null clears). */
-void kivo_listview_set_on_tap(kivo_widget_t *w, kivo_listview_tap_fn cb, void *user);
+void kivo_listview_set_on_tap(kivo_widget_t* w, kivo_listview_tap_fn cb, void* user);
 /* Applies the selection step to the row under the point and calls the tap callback; its index, or -1. */
-int kivo_listview_tap_at(kivo_widget_t *w, int px, int py);
+int kivo_listview_tap_at(kivo_widget_t* w, int px, int py);
 
 /* ---- Draw registry and z-ordered repaint ------------------------------------
  * Every widget and view registers itself here when created; applications may
@@ -891,44 +891,44 @@ int kivo_listview_tap_at(kivo_widget_t *w, int px, int py);
  * more is above everything automatic. At most 256 entries. UI thread only. */
 
 /* A custom painter: called with the argument given at registration. */
-typedef void (*kivo_draw_fn)(void *arg);
+typedef void (*kivo_draw_fn)(void* arg);
 
 typedef struct kivo_draw_entry kivo_draw_entry_t;
 
 /* One row of the registry. */
 struct kivo_draw_entry {
-  int32_t kind;           /* 0 widget, 1 custom painter, 2 view */
-  kivo_widget_t *widget;  /* kind 0: the widget */
-  kivo_draw_fn draw_fn;   /* kind 1: the painter */
-  void *arg;              /* kind 1: the painter's argument; kind 2: the view */
-  int32_t x, y, w, h;     /* kind 1: the rectangle the painter covers */
-  int32_t z;              /* current z */
-  int32_t z_explicit;     /* 1: z was set explicitly and is never recomputed */
-  int32_t id;             /* kind 1: the handle returned to the caller */
-  int32_t seq;            /* registration number, unique and increasing */
-  kivo_view_t *view;      /* kind 0: the view the widget was added to, or null */
+  int32_t kind;          /* 0 widget, 1 custom painter, 2 view */
+  kivo_widget_t* widget; /* kind 0: the widget */
+  kivo_draw_fn draw_fn;  /* kind 1: the painter */
+  void* arg;             /* kind 1: the painter's argument; kind 2: the view */
+  int32_t x, y, w, h;    /* kind 1: the rectangle the painter covers */
+  int32_t z;             /* current z */
+  int32_t z_explicit;    /* 1: z was set explicitly and is never recomputed */
+  int32_t id;            /* kind 1: the handle returned to the caller */
+  int32_t seq;           /* registration number, unique and increasing */
+  kivo_view_t* view;     /* kind 0: the view the widget was added to, or null */
 };
 
 /* Adds a widget entry with automatic z; null, already registered or a full
  * registry: ignored. */
-void kivo_draw_widget_register(kivo_widget_t *w);
+void kivo_draw_widget_register(kivo_widget_t* w);
 /* Removes the widget's entry; nothing when absent or null. */
-void kivo_draw_widget_unregister(kivo_widget_t *w);
+void kivo_draw_widget_unregister(kivo_widget_t* w);
 /* 1 when the widget has an entry, else 0 (also for null). */
-int kivo_draw_widget_registered(const kivo_widget_t *w);
+int kivo_draw_widget_registered(const kivo_widget_t* w);
 /* Records the view the widget was added to and recomputes an automatic z;
  * nothing for an unregistered widget. */
-void kivo_draw_widget_set_view(kivo_widget_t *w, kivo_view_t *view);
+void kivo_draw_widget_set_view(kivo_widget_t* w, kivo_view_t* view);
 /* z >= 0 on a registered widget: explicit z; otherwise ignored. */
-void kivo_widget_set_z(kivo_widget_t *w, int z);
+void kivo_widget_set_z(kivo_widget_t* w, int z);
 /* The widget's z (recomputed first when automatic); 0 for null or unregistered. */
-int kivo_widget_z(kivo_widget_t *w);
+int kivo_widget_z(kivo_widget_t* w);
 /* Returns the widget to automatic z; nothing for null or unregistered. */
-void kivo_widget_clear_z(kivo_widget_t *w);
+void kivo_widget_clear_z(kivo_widget_t* w);
 
 /* Registers a painter covering (x, y, w, h) at explicit z max(z, 0); returns
  * its handle (>= 1), or 0 when fn is null, w <= 0, h <= 0 or the registry is full. */
-int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn, void *arg);
+int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn, void* arg);
 /* Removes the painter with that handle; nothing for handles <= 0 or unknown. */
 void kivo_draw_unregister(int handle);
 /* Sets a painter's z: 0, or -1 when handle <= 0, z < 0 or the handle is unknown. */
@@ -936,13 +936,13 @@ int kivo_draw_set_z(int handle, int z);
 
 /* Adds a view entry with automatic z; null, already registered or a full
  * registry: ignored. */
-void kivo_draw_view_register(kivo_view_t *view);
+void kivo_draw_view_register(kivo_view_t* view);
 /* Removes the view's entry; nothing when absent or null. */
-void kivo_draw_view_unregister(kivo_view_t *view);
+void kivo_draw_view_unregister(kivo_view_t* view);
 /* Non-zero when the view is entered; 0 for null. */
-int kivo_draw_view_entered(const kivo_view_t *view);
+int kivo_draw_view_entered(const kivo_view_t* view);
 /* z > 0: explicit z; z <= 0: automatic again. Nothing for unregistered views. */
-void kivo_draw_view_set_z(kivo_view_t *view, int z);
+void kivo_draw_view_set_z(kivo_view_t* view, int z);
 
 /* Sets the page background used by repaints, for the life of the process. */
 void kivo_ui_set_page_bg(uint32_t color);
@@ -968,7 +968,7 @@ void kivo_ui_update(void);
  * Pages are top-level views with ids 0..31; the page stack switches between
  * them in step with the activity stack. UI thread only. */
 
-#define KIVO_VIEW_MAX_ID 32       /* ids 0..31 are entered in the id map */
+#define KIVO_VIEW_MAX_ID 32 /* ids 0..31 are entered in the id map */
 #define KIVO_VIEW_MAX_CHILDREN 16
 #define KIVO_VIEW_MAX_WIDGETS 32
 
@@ -977,56 +977,56 @@ void kivo_ui_update(void);
 
 /* Callback table; every slot may be null. Copied by value at creation. */
 struct kivo_view_cbs {
-  void (*on_create)(kivo_view_t *view, void *user_data);
-  void (*on_enter)(kivo_view_t *view, void *user_data);
-  void (*on_leave)(kivo_view_t *view, void *user_data);
-  void (*on_destroy)(kivo_view_t *view, void *user_data);
-  void (*on_post_create)(kivo_view_t *view, void *user_data);
-  void (*draw)(kivo_view_t *view, const kivo_palette_t *pal, void *user_data);
+  void (*on_create)(kivo_view_t* view, void* user_data);
+  void (*on_enter)(kivo_view_t* view, void* user_data);
+  void (*on_leave)(kivo_view_t* view, void* user_data);
+  void (*on_destroy)(kivo_view_t* view, void* user_data);
+  void (*on_post_create)(kivo_view_t* view, void* user_data);
+  void (*draw)(kivo_view_t* view, const kivo_palette_t* pal, void* user_data);
   void (*spare)(void); /* kept with the table, never called */
 };
 
 /* The view record; applications read and write x, y, w, h directly. */
 struct kivo_view {
-  int32_t type;                 /* 1 when created with type 1, else 0 */
-  int32_t id;                   /* 0..31 are reachable through the id map */
-  int32_t x, y;                 /* relative to the parent (screen for top level) */
+  int32_t type; /* 1 when created with type 1, else 0 */
+  int32_t id;   /* 0..31 are reachable through the id map */
+  int32_t x, y; /* relative to the parent (screen for top level) */
   int32_t w, h;
-  kivo_view_t *parent;          /* null for a top-level view */
-  kivo_view_t *children[KIVO_VIEW_MAX_CHILDREN];
+  kivo_view_t* parent; /* null for a top-level view */
+  kivo_view_t* children[KIVO_VIEW_MAX_CHILDREN];
   int32_t nchildren;
-  kivo_widget_t *widgets[KIVO_VIEW_MAX_WIDGETS];
+  kivo_widget_t* widgets[KIVO_VIEW_MAX_WIDGETS];
   int32_t nwidgets;
-  int32_t z;                    /* 0 = automatic */
-  int32_t state;                /* KIVO_VIEW_STATE_* bits */
+  int32_t z;     /* 0 = automatic */
+  int32_t state; /* KIVO_VIEW_STATE_* bits */
   kivo_view_cbs_t cbs;
-  void *user_data;              /* passed back to every callback */
+  void* user_data; /* passed back to every callback */
 };
 
 /* Creates, maps (ids 0..31) and registers a view, then calls on_create and
  * on_post_create; cbs may be null. Null when out of memory. */
-kivo_view_t *kivo_view_create(int id, int type, const kivo_view_cbs_t *cbs, void *user_data);
+kivo_view_t* kivo_view_create(int id, int type, const kivo_view_cbs_t* cbs, void* user_data);
 /* Leaves (if entered), calls on_destroy, unmaps, unregisters, frees its
  * widgets and child views and the record. Null: no-op. */
-void kivo_view_free(kivo_view_t *view);
+void kivo_view_free(kivo_view_t* view);
 /* Appends child and sets its parent. -1 when either is null, they are the
  * same, the child is listed, has another parent or is an ancestor of parent,
  * or 16 children exist; else 0. */
-int kivo_view_add_child(kivo_view_t *parent, kivo_view_t *child);
+int kivo_view_add_child(kivo_view_t* parent, kivo_view_t* child);
 /* Appends a widget the view then owns and attaches it in the registry. -1
  * when either is null, it is already listed or 32 widgets exist; else 0. */
-int kivo_view_add_widget(kivo_view_t *view, kivo_widget_t *widget);
+int kivo_view_add_widget(kivo_view_t* view, kivo_widget_t* widget);
 /* Sets the view's z (negative becomes 0 = automatic). Null: no-op. */
-void kivo_view_set_z(kivo_view_t *view, int z);
+void kivo_view_set_z(kivo_view_t* view, int z);
 /* The stored z; 0 for null. */
-int kivo_view_z(const kivo_view_t *view);
+int kivo_view_z(const kivo_view_t* view);
 /* x (y) plus that of every ancestor; 0 for null. */
-int kivo_view_screen_x(const kivo_view_t *view);
-int kivo_view_screen_y(const kivo_view_t *view);
+int kivo_view_screen_x(const kivo_view_t* view);
+int kivo_view_screen_y(const kivo_view_t* view);
 /* The parent; null for null or a top-level view. */
-kivo_view_t *kivo_view_parent(const kivo_view_t *view);
+kivo_view_t* kivo_view_parent(const kivo_view_t* view);
 /* The state bits; 0 for null. */
-int kivo_view_get_state(const kivo_view_t *view);
+int kivo_view_get_state(const kivo_view_t* view);
 /* Leaves the page shown, pushes id on the activity stack and enters the page
  * mapped to id (an unmapped id keeps the old page as the page shown). */
 void kivo_view_page_push(int id);
@@ -1047,15 +1047,15 @@ void kivo_view_page_replace(int id);
 /* kivo_view_page_push(v->id), animated. An unknown transition, no surface or
  * no memory: the plain push and a full paint. Null or an id outside 0..31:
  * no-op. */
-void kivo_view_page_push_anim(kivo_view_t *v, int transition);
+void kivo_view_page_push_anim(kivo_view_t* v, int transition);
 /* kivo_view_page_pop(), animated as kivo_view_page_push_anim. */
 void kivo_view_page_pop_anim(int transition);
 /* 1 while an animated page change runs, else 0. */
 int kivo_view_transition_running(void);
 /* Reserved: does nothing, returns 0. */
-int kivo_view_sub_push(kivo_view_t *parent, kivo_view_t *sub);
+int kivo_view_sub_push(kivo_view_t* parent, kivo_view_t* sub);
 /* Reserved: does nothing, returns null. */
-kivo_view_t *kivo_view_sub_pop(kivo_view_t *parent);
+kivo_view_t* kivo_view_sub_pop(kivo_view_t* parent);
 
 /* ---- Touch input and event queue --------------------------------------------
  * A reader thread takes keys from every evdev node in /dev/input and follows
@@ -1098,7 +1098,7 @@ struct kivo_input_event {
 void kivo_input_start(void);
 /* Copies the oldest event into *ev and returns 1; 0 when ev is null or the
  * queue is empty. */
-int kivo_input_pop(kivo_input_event_t *ev);
+int kivo_input_pop(kivo_input_event_t* ev);
 /* Discards every pending event. */
 void kivo_input_drain(void);
 /* Queues (type, a, b) as the reader would (type kept as its low 8 bits);
@@ -1145,11 +1145,11 @@ int kivo_ui_input_is_notif_pull(int y, int hot_zone);
 
 /* The application's callbacks; any of them may be null. */
 struct kivo_ui_callbacks {
-  void (*on_key)(int code, int value);            /* KIVO_EV_KEY */
-  void (*on_tap)(int x, int y);                   /* a tap nobody else took */
+  void (*on_key)(int code, int value);               /* KIVO_EV_KEY */
+  void (*on_tap)(int x, int y);                      /* a tap nobody else took */
   void (*on_swipe)(int dir, int dist, int reserved); /* KIVO_SWIPE_*, px, 0 */
-  void (*on_tick)(void);                          /* at most every 16 ms */
-  void (*on_swipe_progress)(int origin_x, int dx); /* left-edge drag, dx > 0 */
+  void (*on_tick)(void);                             /* at most every 16 ms */
+  void (*on_swipe_progress)(int origin_x, int dx);   /* left-edge drag, dx > 0 */
   void (*on_touch_down)(int x, int y);
   void (*on_touch_move)(int x, int y);
 };
@@ -1157,7 +1157,7 @@ struct kivo_ui_callbacks {
 /* Installs cbs (null keeps the earlier table, or none) and runs the loop
  * until kivo_ui_request_exit; events other than keys are dropped during the
  * first 500 ms. */
-void kivo_ui_run(const kivo_ui_callbacks_t *cbs);
+void kivo_ui_run(const kivo_ui_callbacks_t* cbs);
 /* Ends the running loop; safe from a signal handler and from any thread. An
  * exit requested before kivo_ui_run starts has no effect. */
 void kivo_ui_request_exit(void);
@@ -1192,13 +1192,13 @@ typedef struct kivo_anim kivo_anim_t;
 /* Starts an animation; its first step comes with the next frame. A duration
  * <= 0 steps once, to `to`; an unknown easing is linear. Null for a null
  * step or when 64 are running. */
-kivo_anim_t *kivo_anim_start(int from, int to, int duration_ms, int easing,
-                             void (*step)(int value, void *user), void *user);
+kivo_anim_t* kivo_anim_start(int from, int to, int duration_ms, int easing,
+                             void (*step)(int value, void* user), void* user);
 /* Stops it; its step is never called again. Null, or one that already ended
  * or was cancelled: no-op (a stale handle never reaches a newer animation). */
-void kivo_anim_cancel(kivo_anim_t *a);
+void kivo_anim_cancel(kivo_anim_t* a);
 /* 1 while it runs (its last step not yet made), else 0; null: 0. */
-int kivo_anim_running(const kivo_anim_t *a);
+int kivo_anim_running(const kivo_anim_t* a);
 
 /* ---- Activity stack ---------------------------------------------------------
  * The top id is the active activity: widgets record it as their owner, and
@@ -1218,28 +1218,28 @@ int kivo_ui_activity_active(void);
  * The keyboard also has a non-blocking form driven by kivo_ui_run. UI thread
  * only; none of them is re-entrant. */
 
-#define KIVO_TEXT_INPUT_MAX 256   /* size of every text buffer of the keyboard */
-#define KIVO_KB_LETTERS 0         /* kb_mode: letter layout */
-#define KIVO_KB_SYMBOLS 1         /* kb_mode: digits and symbols (any other value) */
-#define KIVO_KB_PINYIN 2          /* kb_mode: letter layout typing pinyin (letters when no engine) */
-#define KIVO_IME_TOP 420          /* first screen row the keyboard covers */
+#define KIVO_TEXT_INPUT_MAX 256 /* size of every text buffer of the keyboard */
+#define KIVO_KB_LETTERS 0       /* kb_mode: letter layout */
+#define KIVO_KB_SYMBOLS 1       /* kb_mode: digits and symbols (any other value) */
+#define KIVO_KB_PINYIN 2        /* kb_mode: letter layout typing pinyin (letters when no engine) */
+#define KIVO_IME_TOP 420        /* first screen row the keyboard covers */
 
 /* A request for the keyboard; copied whole when an entry opens. */
 struct kivo_text_input {
-  int kb_mode;                      /* KIVO_KB_LETTERS, KIVO_KB_PINYIN, else symbols */
-  char text[KIVO_TEXT_INPUT_MAX];   /* initial text; the final text on commit */
-  int max_len;                      /* max_len - 1 characters; <= 0 means 255; above 256 acts as 256 */
-  void (*on_change)(const char *text, void *user); /* after every edit; may be null */
-  void *user;                       /* passed to on_change */
+  int kb_mode;                    /* KIVO_KB_LETTERS, KIVO_KB_PINYIN, else symbols */
+  char text[KIVO_TEXT_INPUT_MAX]; /* initial text; the final text on commit */
+  int max_len;                    /* max_len - 1 characters; <= 0 means 255; above 256 acts as 256 */
+  void (*on_change)(const char* text, void* user); /* after every edit; may be null */
+  void* user;                                      /* passed to on_change */
 };
 
 /* Blocking keyboard: runs until OK (1, req->text then holds the text) or
  * cancel (0, req->text unchanged). Null: returns 0 at once. */
-int kivo_ui_text_input(kivo_text_input_t *req);
+int kivo_ui_text_input(kivo_text_input_t* req);
 /* Opens an entry without drawing; kivo_ui_run then draws it and feeds it
  * taps, and the caller ends it with kivo_ime_close. Null: no-op. Opening
  * over an open entry replaces it without restoring its pixels. */
-void kivo_ui_text_input_async(kivo_text_input_t *req);
+void kivo_ui_text_input_async(kivo_text_input_t* req);
 /* 1 while an entry is open and not finished, else 0. */
 int kivo_ime_active(void);
 /* Draws the keyboard into the back buffer when an entry is open (finished or
@@ -1254,90 +1254,90 @@ int kivo_ime_handle_tap(int x, int y);
  * mode digits 1..9 choose the shown candidates). */
 int kivo_ime_handle_key(int code, int value);
 /* The text being edited, UTF-8 (empty when no entry was ever opened). */
-const char *kivo_ime_text(void);
+const char* kivo_ime_text(void);
 /* Closes the open entry, copying the text into the request when commit is
  * non-zero, and restores the covered pixels. No entry: no-op. */
 void kivo_ime_close(int commit);
 
-#define KIVO_MODAL_MAX_ITEMS 32   /* rows of a dialog or sheet */
+#define KIVO_MODAL_MAX_ITEMS 32 /* rows of a dialog or sheet */
 #define KIVO_MODAL_TITLE_LEN 96
 #define KIVO_MODAL_ITEM_LEN 64
-#define KIVO_MODAL_BTN_LEN 32     /* a dialog's button label, NUL included */
+#define KIVO_MODAL_BTN_LEN 32 /* a dialog's button label, NUL included */
 
-#define KIVO_DIALOG_CONFIRM 0     /* message lines with CANCEL and OK */
-#define KIVO_DIALOG_LIST 1        /* single choice */
-#define KIVO_DIALOG_INPUT 2       /* text through the keyboard */
+#define KIVO_DIALOG_CONFIRM 0 /* message lines with CANCEL and OK */
+#define KIVO_DIALOG_LIST 1    /* single choice */
+#define KIVO_DIALOG_INPUT 2   /* text through the keyboard */
 
 /* A dialog; any kind other than LIST and INPUT behaves as CONFIRM. */
 struct kivo_dialog {
   int kind;
   char title[KIVO_MODAL_TITLE_LEN];
   char items[KIVO_MODAL_MAX_ITEMS][KIVO_MODAL_ITEM_LEN]; /* rows or message lines */
-  int count;                        /* 0..32 */
-  int selected;                     /* highlighted row of a list; -1 none */
-  int result;                       /* outcome of the last show */
-  int closed;                       /* ends the running show */
-  kivo_text_input_t ime;            /* request of an input dialog */
-  int has_ime;                      /* 1 when the caller attached a record */
-  kivo_text_input_t *ime_src;       /* the caller's record; receives the text */
-  int dismissed;                    /* 1 when the last show had no answer */
-  char cancel_label[KIVO_MODAL_BTN_LEN]; /* "" = "CANCEL" */
-  char ok_label[KIVO_MODAL_BTN_LEN];     /* "" = "OK" */
+  int count;                                             /* 0..32 */
+  int selected;                                          /* highlighted row of a list; -1 none */
+  int result;                                            /* outcome of the last show */
+  int closed;                                            /* ends the running show */
+  kivo_text_input_t ime;                                 /* request of an input dialog */
+  int has_ime;                                           /* 1 when the caller attached a record */
+  kivo_text_input_t* ime_src;                            /* the caller's record; receives the text */
+  int dismissed;                                         /* 1 when the last show had no answer */
+  char cancel_label[KIVO_MODAL_BTN_LEN];                 /* "" = "CANCEL" */
+  char ok_label[KIVO_MODAL_BTN_LEN];                     /* "" = "OK" */
 };
 
 /* A zeroed dialog of the kind with the title (null allowed), selected -1.
  * Null when out of memory. */
-kivo_dialog_t *kivo_dialog_create(int kind, const char *title);
+kivo_dialog_t* kivo_dialog_create(int kind, const char* title);
 /* Replaces the items by the non-null texts among the first n (at most 32),
  * each cut to 63 characters, and sets selected unchecked. Null d: no-op. */
-void kivo_dialog_set_items(kivo_dialog_t *d, const char *const *items, int n, int selected);
+void kivo_dialog_set_items(kivo_dialog_t* d, const char* const* items, int n, int selected);
 /* Attaches the caller's text record to an input dialog (copied; the text
  * comes back into req). Null d or req: no-op. */
-void kivo_dialog_set_ime(kivo_dialog_t *d, kivo_text_input_t *req);
+void kivo_dialog_set_ime(kivo_dialog_t* d, kivo_text_input_t* req);
 /* Shows the dialog and blocks until it is answered or dismissed, then puts
  * the screen back. Null: no-op. */
-void kivo_dialog_show(kivo_dialog_t *d);
+void kivo_dialog_show(kivo_dialog_t* d);
 /* The result of the last show; 0 for null. */
-int kivo_dialog_result(const kivo_dialog_t *d);
+int kivo_dialog_result(const kivo_dialog_t* d);
 /* Shows a confirm dialog: 1 for OK, else 0. 0 without showing for null or
  * a dialog of another kind. */
-int kivo_dialog_confirm(kivo_dialog_t *d);
+int kivo_dialog_confirm(kivo_dialog_t* d);
 /* Makes a running show return at its next check (result unchanged). Null: no-op. */
-void kivo_dialog_close(kivo_dialog_t *d);
+void kivo_dialog_close(kivo_dialog_t* d);
 /* 1 when the last show ended without an answer: a tap outside the card, a
  * back swipe, an exit request or kivo_dialog_close (CANCEL is an answer).
  * 0 otherwise, before any show and for null. */
-int kivo_dialog_dismissed(const kivo_dialog_t *d);
+int kivo_dialog_dismissed(const kivo_dialog_t* d);
 /* Sets the labels of the CANCEL and OK buttons, each cut to 31 bytes; a null
  * label keeps the one in place. Null d: no-op. */
-void kivo_dialog_set_buttons(kivo_dialog_t *d, const char *cancel, const char *ok);
+void kivo_dialog_set_buttons(kivo_dialog_t* d, const char* cancel, const char* ok);
 /* Releases the record. Null: no-op. */
-void kivo_dialog_free(kivo_dialog_t *d);
+void kivo_dialog_free(kivo_dialog_t* d);
 
 /* A bottom sheet: a panel of rows rising from the bottom edge. */
 struct kivo_sheet {
   char title[KIVO_MODAL_TITLE_LEN];
   char items[KIVO_MODAL_MAX_ITEMS][KIVO_MODAL_ITEM_LEN];
-  int count;                        /* 0..32 */
-  int height;                       /* requested panel height; 0 = automatic */
-  int result;                       /* chosen row, -1 when dismissed */
-  int done;                         /* ends the open */
-  int dismissed;                    /* 1 when the last open chose no row */
+  int count;     /* 0..32 */
+  int height;    /* requested panel height; 0 = automatic */
+  int result;    /* chosen row, -1 when dismissed */
+  int done;      /* ends the open */
+  int dismissed; /* 1 when the last open chose no row */
 };
 
 /* A zeroed sheet with the title (null allowed) and requested height
  * (negative becomes 0). Null when out of memory. */
-kivo_sheet_t *kivo_sheet_create(const char *title, int height);
+kivo_sheet_t* kivo_sheet_create(const char* title, int height);
 /* Adds a row (null text: empty row); its index, or -1 for null s or when
  * 32 rows exist. */
-int kivo_sheet_add_item(kivo_sheet_t *s, const char *text);
+int kivo_sheet_add_item(kivo_sheet_t* s, const char* text);
 /* Shows the sheet and blocks: the chosen row, -1 when dismissed or s is null. */
-int kivo_sheet_open(kivo_sheet_t *s);
+int kivo_sheet_open(kivo_sheet_t* s);
 /* 1 when the last open ended without a chosen row (a tap above the panel,
  * a back swipe, an exit request); 0 otherwise, before any open and for null. */
-int kivo_sheet_dismissed(const kivo_sheet_t *s);
+int kivo_sheet_dismissed(const kivo_sheet_t* s);
 /* Releases the record. Null: no-op. */
-void kivo_sheet_free(kivo_sheet_t *s);
+void kivo_sheet_free(kivo_sheet_t* s);
 
 /* ---- Status bar and system information --------------------------------------
  * The top 28 rows belong to the status bar. In application mode (the default)
@@ -1364,9 +1364,9 @@ int kivo_ui_sys_init(void);
 /* Re-reads every field from its source (Bluetooth at most every 30 s). */
 void kivo_ui_sys_refresh(void);
 /* The current system information (read-only for callers); never null. */
-const kivo_sys_info_t *kivo_ui_sys_get(void);
+const kivo_sys_info_t* kivo_ui_sys_get(void);
 /* Takes the fields of info (brightness clamped to 0..100); null: no-op. */
-void kivo_ui_sys_feed(const kivo_sys_info_t *info);
+void kivo_ui_sys_feed(const kivo_sys_info_t* info);
 /* System mode (non-zero): this process paints the status bar itself. */
 void kivo_ui_sys_set_system_mode(int on);
 /* 1 in system mode, else 0. */
@@ -1400,7 +1400,7 @@ void kivo_ui_sys_statusbar_render(void);
 /* The integer value of key in a settings-format file (kivo_parse_int, held
  * at the int range); def when path or key is null, the file cannot be opened
  * or the key is absent (an empty or non-numeric value gives 0). */
-int kivo_ui_vol_read(const char *path, const char *key, int def);
+int kivo_ui_vol_read(const char* path, const char* key, int def);
 /* vol clamped to 0..100, capped at max (negative max taken as 0). */
 int kivo_ui_vol_clamp(int vol, int max);
 
@@ -1432,7 +1432,7 @@ void kivo_ui_swipe_hint(int x);
  * space, an optional sign, then digits up to the first other byte), but held
  * at INT_MIN or INT_MAX when it is out of range; def when s is null or has
  * no digit there. */
-int kivo_parse_int(const char *s, int def);
+int kivo_parse_int(const char* s, int def);
 
 /* ---- Logging ----------------------------------------------------------------
  * One printf-style call for the SDK and applications. Lines go to
@@ -1457,7 +1457,7 @@ int kivo_parse_int(const char *s, int def);
  * go to standard error after one line saying why. Pruning removes only files
  * named as above and leaves out those a writer holds locked (each writer
  * locks its open file). Never raises SIGPIPE. */
-void kivo_log(int level, const char *fmt, ...)
+void kivo_log(int level, const char* fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
@@ -1482,23 +1482,23 @@ int kivo_log_get_level(void);
  * planted there) set gives -5 and get -2. KIVO_DATA_DIR (links followed) is
  * held to the same ownership and mode, and the first refusal is logged. Only
  * regular files are values; a link or FIFO as a key file reads as no value. */
-const char *kivo_config_dir(void);
+const char* kivo_config_dir(void);
 /* Stores value under key (null value: empty), replacing the old one whole.
  * 0, -1 (null/empty key), -5, -6. */
-int kivo_config_set(const char *key, const char *value);
+int kivo_config_set(const char* key, const char* value);
 /* Copies at most size - 1 bytes of the value into buf and terminates it.
  * Null buf or size <= 0: -1, nothing written; else buf starts empty and the
  * result is 0, -1 (bad key), -2 (no value) or -6. */
-int kivo_config_get(const char *key, char *buf, int size);
+int kivo_config_get(const char* key, char* buf, int size);
 /* The value as a decimal integer (kivo_parse_int, held at the int range);
  * def when nothing is stored, the key is bad or the text starts with no
  * digits. */
-int kivo_config_int(const char *key, int def);
+int kivo_config_int(const char* key, int def);
 /* 1 for exactly "1" "true" "yes" "on", 0 for "0" "false" "no" "off"
  * (case-sensitive, untrimmed); def for anything else or no value. */
-int kivo_config_bool(const char *key, int def);
+int kivo_config_bool(const char* key, int def);
 /* Deletes the key's value; bad keys and missing values are ignored. */
-void kivo_config_remove(const char *key);
+void kivo_config_remove(const char* key);
 
 /* ---- Notifications ----------------------------------------------------------
  * Local registry of this process's notifications (16 slots, at most 4
@@ -1516,23 +1516,18 @@ enum {
   KIVO_NOTIFY_PROGRESS = 4,
   KIVO_NOTIFY_MEDIA = 5
 };
-enum {
-  KIVO_URGENCY_LOW = 0,
-  KIVO_URGENCY_NORMAL = 1,
-  KIVO_URGENCY_HIGH = 2,
-  KIVO_URGENCY_CRITICAL = 3
-};
+enum { KIVO_URGENCY_LOW = 0, KIVO_URGENCY_NORMAL = 1, KIVO_URGENCY_HIGH = 2, KIVO_URGENCY_CRITICAL = 3 };
 
 /* A notification request, filled by the application. */
 struct kivo_notify {
   int category;       /* 0..5 as above */
   int urgency;        /* 0..3; any other value counts as 1 */
-  const char *title;  /* required */
-  const char *body;   /* may be null */
-  const char *extra;  /* may be null; passed to the launcher unchanged */
+  const char* title;  /* required */
+  const char* body;   /* may be null */
+  const char* extra;  /* may be null; passed to the launcher unchanged */
   int timeout_ms;     /* > 0: expires after that many ms; <= 0 never;
                          exactly -1 also marks it persistent */
-  const char *target; /* may be null; activity opened when tapped */
+  const char* target; /* may be null; activity opened when tapped */
   int progress;       /* -1 none, else 0..100 (clamped) */
 };
 
@@ -1542,7 +1537,7 @@ int kivo_notify_register_type(int category);
 /* Posts n: the local id (non-zero), also when no launcher shows it; 0 when n
  * is null, the category is bad or a fifth one, the title is null or no slot
  * is free. */
-uint32_t kivo_notify_send(const kivo_notify_t *n);
+uint32_t kivo_notify_send(const kivo_notify_t* n);
 /* Removes an active notification and tells the launcher: 1 when it existed,
  * else 0 (id 0: 0). */
 int kivo_notify_cancel(uint32_t id);
@@ -1557,9 +1552,9 @@ int kivo_notify_count_in_type(int category);
 int kivo_notify_has_active(void);
 /* "general" "message" "email" "event" "progress" "media"; "general" for
  * any other value. */
-const char *kivo_notify_category_str(int category);
+const char* kivo_notify_category_str(int category);
 /* "low" "normal" "high" "critical"; "normal" for any other value. */
-const char *kivo_notify_urgency_str(int urgency);
+const char* kivo_notify_urgency_str(int urgency);
 
 /* ---- Launcher socket client -------------------------------------------------
  * One connection per request to KIVO_IPC_SOCK (else
@@ -1568,10 +1563,10 @@ const char *kivo_notify_urgency_str(int urgency);
 
 /* The application id sent with every notification: KIVO_LOG_APP (31
  * characters) or "app". */
-const char *kivo_notify_ipc_app_id(void);
+const char* kivo_notify_ipc_app_id(void);
 /* Asks the launcher to show n, replacing its notification `replaces` (0
  * none): the launcher's id, 0 on any failure or a null n. */
-unsigned kivo_notify_ipc_send(const kivo_notify_t *n, int replaces);
+unsigned kivo_notify_ipc_send(const kivo_notify_t* n, int replaces);
 /* Asks the launcher to remove notification nid; nid 0: nothing sent. */
 void kivo_notify_ipc_dismiss(int nid);
 /* Sends a progress update (clamped to -1..100) for nid; nid 0: nothing sent. */
@@ -1586,13 +1581,13 @@ void kivo_notify_ipc_update_progress(int nid, int percent);
 /* A decoded image, owned by the caller until kivo_img_free. */
 struct kivo_img {
   int w, h;        /* > 0 */
-  uint8_t *pixels; /* w x h pixels, top row first, bytes R, G, B, A */
+  uint8_t* pixels; /* w x h pixels, top row first, bytes R, G, B, A */
 };
 
 /* Decodes len bytes: null when data is null, len <= 0 or decoding fails. */
-kivo_img_t *kivo_img_load_mem(const void *data, int len);
+kivo_img_t* kivo_img_load_mem(const void* data, int len);
 /* Decodes a file: null for a null path, an unreadable or undecodable file. */
-kivo_img_t *kivo_img_load_file(const char *path);
+kivo_img_t* kivo_img_load_file(const char* path);
 /* Both loaders refuse (null), before decoding any pixel, an image whose
  * header declares more pixels (width x height) than the budget, or data too
  * short for the size it declares. The budget defaults to 16,777,216 pixels
@@ -1603,21 +1598,21 @@ void kivo_img_set_max_pixels(int64_t pixels);
 /* The pixel budget in force. */
 int64_t kivo_img_max_pixels(void);
 /* Releases the image; null: no-op. */
-void kivo_img_free(kivo_img_t *img);
+void kivo_img_free(kivo_img_t* img);
 /* The width, 0 for null. */
-int kivo_img_w(const kivo_img_t *img);
+int kivo_img_w(const kivo_img_t* img);
 /* The height, 0 for null. */
-int kivo_img_h(const kivo_img_t *img);
+int kivo_img_h(const kivo_img_t* img);
 
 /* Draws img at natural size with its top-left at (x, y); null: nothing. */
-void kivo_ui_img(int x, int y, kivo_img_t *img);
+void kivo_ui_img(int x, int y, kivo_img_t* img);
 /* Draws img stretched to w x h; null img or w, h <= 0: nothing. */
-void kivo_ui_img_scaled(int x, int y, int w, int h, kivo_img_t *img);
+void kivo_ui_img_scaled(int x, int y, int w, int h, kivo_img_t* img);
 /* Like kivo_ui_img_scaled with a global alpha 0..255 (<= 0: nothing). */
-void kivo_ui_img_alpha(int x, int y, int w, int h, kivo_img_t *img, int alpha);
+void kivo_ui_img_alpha(int x, int y, int w, int h, kivo_img_t* img, int alpha);
 /* Fills a size x size square with img scaled uniformly to cover it, centred
  * and cropped; null img or size <= 0: nothing. */
-void kivo_ui_img_cover(int x, int y, int size, kivo_img_t *img);
+void kivo_ui_img_cover(int x, int y, int size, kivo_img_t* img);
 
 /* ---- Supplied by the executable ---------------------------------------------
  * The SDK calls these but does not define them: the device links its font
@@ -1628,8 +1623,8 @@ void kivo_ui_img_cover(int x, int y, int size, kivo_img_t *img);
 /* One character class of the multi-font configuration: an image and its
  * index file, either may be null (class not configured). */
 struct kivo_font_class {
-  const char *png;
-  const char *idx;
+  const char* png;
+  const char* idx;
 };
 
 /* Tells the engine the surface geometry (pitch in bytes) before any load. */
@@ -1638,34 +1633,33 @@ void kivo_font_set_fb(int width, int height, int pitch);
  * (set_fb resets it to the whole surface); an empty box draws nothing. */
 void kivo_font_set_clip(int x0, int y0, int x1, int y1);
 /* Loads a font from an image and index pair; 0 when loaded. */
-int kivo_font_load(const char *png, const char *idx);
+int kivo_font_load(const char* png, const char* idx);
 /* Reloads the font pair for tier 0..2; 0 when reloaded. */
-int kivo_font_reload_tier(int tier, const char *png, const char *idx);
+int kivo_font_reload_tier(int tier, const char* png, const char* idx);
 /* Releases the loaded font. */
 void kivo_font_unload(void);
 /* Draws text into the 16 bpp back buffer at top-left (x, y); unclipped. */
-void kivo_font_drawtext(uint8_t *fb, int x, int y, const char *text, uint16_t color565,
-                        int size);
+void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t color565, int size);
 /* The same into a 32 bpp back buffer (words red << 24 | green << 16 |
  * blue << 8 | 0xFF), colour 0xRRGGBB. */
-void kivo_font_drawtext32(uint8_t *fb, int x, int y, const char *text, uint32_t rgb, int size);
+void kivo_font_drawtext32(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size);
 /* Makes path (TrueType/OpenType/TTC, or an atlas .idx beside its .png) the
  * main font (cls -1) or a class's font (0..5). 0 when in use; -1 with
  * *reason (may be null) set to a static text, the fonts in use unchanged. */
-int kivo_font_open(int cls, const char *path, const char **reason);
+int kivo_font_open(int cls, const char* path, const char** reason);
 /* Adds a TrueType face tried after every other font; 0 or -1 as kivo_font_open. */
-int kivo_font_add_fallback(const char *path, const char **reason);
+int kivo_font_add_fallback(const char* path, const char** reason);
 /* Sets the bound in bytes of the rendered-glyph cache; returns the old one. */
 size_t kivo_font_cache_limit(size_t bytes);
 /* Width in pixels of text at size. */
-int kivo_font_width_text(const char *text, int size);
+int kivo_font_width_text(const char* text, int size);
 /* Height in pixels of one line at size. */
 int kivo_font_line_height(int size);
 /* Configures per-class fonts (six classes, may be ignored when enabled is 0);
  * 0 when configured, then *capped != 0 reports more distinct fonts than the
  * engine keeps and *count the number it reports. */
-int kivo_font_config_multifont(int enabled, const char *png, const char *idx,
-                               const kivo_font_class_t *classes, int *count, int *capped);
+int kivo_font_config_multifont(int enabled, const char* png, const char* idx,
+                               const kivo_font_class_t* classes, int* count, int* capped);
 
 /* Global overlay: drawn into every presented frame before the status bar. */
 void kivo_ui_global_render(void);

@@ -40,9 +40,9 @@ using namespace kivo;
 namespace {
 
 thread_local bool t_armed = false;
-long g_fail_at = 0;      // the allocation to fail, counted from arming
-long g_seen = 0;         // allocations seen while armed
-bool g_injected = false; // this run met its failure
+long g_fail_at = 0;       // the allocation to fail, counted from arming
+long g_seen = 0;          // allocations seen while armed
+bool g_injected = false;  // this run met its failure
 
 bool fail_now() {
   if (!t_armed) return false;
@@ -90,7 +90,7 @@ struct Armed {
   ~Armed() { t_armed = false; }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 void* __real_malloc(size_t);
@@ -570,4 +570,4 @@ TEST(AllocSurface, InitFailsWholeAndWorksNextTime) {
   kivo_ui_shutdown();
 }
 
-} // namespace
+}  // namespace

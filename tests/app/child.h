@@ -27,8 +27,8 @@ inline uint64_t now_ms() {
 class Child {
 public:
   Child() = default;
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
   ~Child() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -40,7 +40,7 @@ public:
 
   // Starts path with the extra environment entries ("NAME=value"). False
   // when the pipes or the process cannot be made.
-  bool start(const std::string &path, const std::vector<std::string> &env = {}) {
+  bool start(const std::string& path, const std::vector<std::string>& env = {}) {
     int o[2], e[2];
     if (pipe2(o, O_CLOEXEC) != 0) return false;
     if (pipe2(e, O_CLOEXEC) != 0) {
@@ -52,7 +52,7 @@ public:
     if (pid_ == 0) {
       dup2(o[1], 1);
       dup2(e[1], 2);
-      for (const auto &kv : env) putenv(const_cast<char *>(kv.c_str()));
+      for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
       kivo_test::exec_program(path.c_str());
       _exit(127);
     }
@@ -70,8 +70,8 @@ public:
     if (err_ >= 0) close(err_);
     err_ = -1;
   }
-  const std::string &out() const { return out_text_; }
-  const std::string &err() const { return err_text_; }
+  const std::string& out() const { return out_text_; }
+  const std::string& err() const { return err_text_; }
 
   // Reads whatever the child wrote, waiting at most ms.
   void pump(int ms) {
@@ -82,7 +82,7 @@ public:
   }
 
   // Waits until the standard error holds text (after byte from), at most ms.
-  bool wait_err(const std::string &text, int ms, size_t from = 0) {
+  bool wait_err(const std::string& text, int ms, size_t from = 0) {
     const uint64_t end = now_ms() + static_cast<uint64_t>(ms);
     while (err_text_.find(text, from) == std::string::npos) {
       if (now_ms() >= end || (out_ < 0 && err_ < 0)) return false;
@@ -114,7 +114,7 @@ public:
   }
 
 private:
-  static void drain(const pollfd &p, int &fd, std::string &text) {
+  static void drain(const pollfd& p, int& fd, std::string& text) {
     if (fd < 0 || !(p.revents & (POLLIN | POLLHUP))) return;
     char buf[4096];
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -132,4 +132,4 @@ private:
   std::string out_text_, err_text_;
 };
 
-} // namespace app_test
+}  // namespace app_test

@@ -4,9 +4,9 @@
 // -Wl,--wrap=kivo_widget_draw.
 #include "hello.h"
 
-extern "C" void __real_kivo_widget_draw(kivo_widget_t *w);
+extern "C" void __real_kivo_widget_draw(kivo_widget_t* w);
 
-extern "C" void __wrap_kivo_widget_draw(kivo_widget_t *w) {
+extern "C" void __wrap_kivo_widget_draw(kivo_widget_t* w) {
   __real_kivo_widget_draw(w);
   if (!w || w != g_dlc) return;
   const int row = 40;

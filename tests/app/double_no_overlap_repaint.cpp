@@ -8,7 +8,7 @@
 extern "C" void __wrap_kivo_ui_invalidate(int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) return;
   kivo_ui_fill_rect(x, y, w, h, kivo_ui_page_bg());
-  for (kivo_widget_t *wd : {g_dprc, g_dlc}) {
+  for (kivo_widget_t* wd : {g_dprc, g_dlc}) {
     kivo_rect_t r{};
     kivo_widget_rect(wd, &r);
     if (wd && r.x == x && r.y == y && r.w == w && r.h == h) kivo_widget_draw(wd);

@@ -86,7 +86,7 @@ TEST_F(App, DemoListSitsBelowTheScreenAtTopAndInViewAtTheEnd) {
   EXPECT_EQ(g_demo_scroll, h_ + 478);
   EXPECT_TRUE(same_rect(r_list, {16, 450, 448, 150})) << r_list.y;
   EXPECT_TRUE(same_rect(r_list_title, {16, 424, 448, 26}));
-  kivo_view_t *sub = list_view_get();
+  kivo_view_t* sub = list_view_get();
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->y, 424);
   EXPECT_EQ(sub->h, 176);
@@ -99,11 +99,11 @@ TEST_F(App, DemoPageDragFollowsTheFingerInStepsOfEight) {
   enter_demo();
   demo_touch_down(240, 300);
   EXPECT_EQ(g_drag_page, 1);
-  demo_touch_move(240, 293); // 7 px: not yet
+  demo_touch_move(240, 293);  // 7 px: not yet
   EXPECT_EQ(g_demo_scroll, 0);
-  demo_touch_move(240, 292); // the eighth pixel
+  demo_touch_move(240, 292);  // the eighth pixel
   EXPECT_EQ(g_demo_scroll, 8);
-  demo_touch_move(240, 300); // back down: 8 px the other way
+  demo_touch_move(240, 300);  // back down: 8 px the other way
   EXPECT_EQ(g_demo_scroll, 0);
   // The release swipe of a drag does not scroll a second time.
   demo_swipe(KIVO_SWIPE_UP, 100);
@@ -133,7 +133,7 @@ TEST_F(App, DemoPageDragStepsAllocateNothingAndPaintAsARebuild) {
 
 TEST_F(App, DemoSwipeScrollsThePageUnlessTheListHasFocus) {
   enter_demo();
-  demo_touch_down(240, 640); // below the content band: no drag
+  demo_touch_down(240, 640);  // below the content band: no drag
   EXPECT_EQ(g_drag_page, 0);
   demo_swipe(KIVO_SWIPE_UP, 120);
   EXPECT_EQ(g_demo_scroll, 120);
@@ -141,7 +141,7 @@ TEST_F(App, DemoSwipeScrollsThePageUnlessTheListHasFocus) {
   EXPECT_EQ(g_demo_scroll, 0);
 
   demo_rebuild_to(100000);
-  demo_on_tap(100, r_list.y + 10); // a row: focus and selection
+  demo_on_tap(100, r_list.y + 10);  // a row: focus and selection
   EXPECT_EQ(g_demo_focus, 1);
   EXPECT_EQ(g_list_sel, 0);
   const int page = g_demo_scroll;
@@ -153,7 +153,7 @@ TEST_F(App, DemoSwipeScrollsThePageUnlessTheListHasFocus) {
 TEST_F(App, DemoListKeepsItsScrollAndSelectionAcrossRebuilds) {
   enter_demo();
   demo_rebuild_to(100000);
-  demo_on_tap(100, r_list.y + 85); // row 2
+  demo_on_tap(100, r_list.y + 85);  // row 2
   EXPECT_EQ(g_list_sel, 2);
   demo_touch_down(100, r_list.y + 100);
   EXPECT_EQ(g_drag_list, 1);
@@ -196,10 +196,10 @@ TEST_F(App, DemoProgressStepsByThreeAndWraps) {
     int steps[3];
   } const cases[] = {{97, {100, 2, 5}}, {98, {0, 3, 6}}};
   uint64_t now = 1000;
-  demo_tick(now); // the first tick only records the time
-  for (const auto &c : cases) {
+  demo_tick(now);  // the first tick only records the time
+  for (const auto& c : cases) {
     logic_prog_set(c.start);
-    demo_tick(now + 119); // too soon
+    demo_tick(now + 119);  // too soon
     EXPECT_EQ(logic_prog_get(), c.start);
     for (int want : c.steps) {
       now += 120;
@@ -216,12 +216,12 @@ TEST_F(App, DemoSliderFollowsTheTouchColumn) {
   struct {
     int x, want;
   } const cases[] = {{16, 0}, {240, 50}, {463, 99}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     demo_touch_down(c.x, y);
     EXPECT_EQ(g_drag_page, 0);
     EXPECT_EQ(kivo_slider_get(g_dsl), c.want) << "x=" << c.x;
   }
-  demo_touch_move(500, y); // dragged beyond the right end
+  demo_touch_move(500, y);  // dragged beyond the right end
   EXPECT_EQ(kivo_slider_get(g_dsl), 100);
   demo_rebuild_to(40);
   EXPECT_EQ(kivo_slider_get(g_dsl), 100);
@@ -241,7 +241,7 @@ TEST_F(App, DemoTapsOnRadiosTabsAndTheDisabledButton) {
 
   demo_rebuild_to(300);
   const int tab_y = h_ - 300 + 780 + 18;
-  demo_on_tap(16 + 2 * 149 + 20, tab_y); // "Now"
+  demo_on_tap(16 + 2 * 149 + 20, tab_y);  // "Now"
   demo_rebuild_to(0);
   demo_rebuild_to(300);
   EXPECT_EQ(g_dtab->item_sel, 2);
@@ -257,12 +257,12 @@ TEST_F(App, DemoTapsOnRadiosTabsAndTheDisabledButton) {
 TEST(Demo, ListSourceHasRowsZeroToNinetyNine) {
   struct {
     int index, size, want;
-    const char *text; // null: the buffer stays untouched
+    const char* text;  // null: the buffer stays untouched
   } const cases[] = {
-      {0, 32, 1, "list item 0"},  {99, 32, 1, "list item 99"}, {100, 32, 0, nullptr},
-      {-1, 32, 0, nullptr},       {42, 6, 1, "list "},         {42, 0, 1, nullptr},
+      {0, 32, 1, "list item 0"}, {99, 32, 1, "list item 99"}, {100, 32, 0, nullptr},
+      {-1, 32, 0, nullptr},      {42, 6, 1, "list "},         {42, 0, 1, nullptr},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     char buf[32] = "untouched";
     EXPECT_EQ(demo_list_src(c.index, buf, c.size, nullptr), c.want) << c.index << "/" << c.size;
     EXPECT_STREQ(buf, c.text ? c.text : "untouched") << c.index << "/" << c.size;
@@ -280,7 +280,7 @@ TEST_F(App, DemoPaintersDrawOnlyOnTheDemoPage) {
   build_pages();
   const size_t n = static_cast<size_t>(kivo_ui_back_buf_pitch()) * kivo_ui_height();
   kivo_ui_paint_full();
-  const std::string home(reinterpret_cast<const char *>(kivo_ui_back_buf()), n);
+  const std::string home(reinterpret_cast<const char*>(kivo_ui_back_buf()), n);
   kivo_view_free(demo_);  // takes the demo's painters out of the registry
   demo_ = nullptr;
   kivo_ui_paint_full();
@@ -304,8 +304,8 @@ TEST_F(App, HomeTapButtonCountsAndNotificationButtonsHitTheirCells) {
   EXPECT_EQ(logic_taps_get(), 3);
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(home_on_tap(83, 420), 1); // MEDIA: x 83..156
-  EXPECT_EQ(home_on_tap(80, 420), 0); // the gap between INFO and MEDIA
+  EXPECT_EQ(home_on_tap(83, 420), 1);  // MEDIA: x 83..156
+  EXPECT_EQ(home_on_tap(80, 420), 0);  // the gap between INFO and MEDIA
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("notify btn=MEDIA "), std::string::npos) << log;
   EXPECT_EQ(log.find("notify btn=INFO "), std::string::npos) << log;
@@ -316,7 +316,7 @@ TEST_F(App, HomeTapButtonCountsAndNotificationButtonsHitTheirCells) {
 TEST(Logic, ProgressIsClampedAndEveryChangeIsHeard) {
   static int events[8], n;
   n = 0;
-  logic_set_listener([](int ev, void *) { events[n++ & 7] = ev; }, nullptr);
+  logic_set_listener([](int ev, void*) { events[n++ & 7] = ev; }, nullptr);
   logic_prog_set(150);
   EXPECT_EQ(logic_prog_get(), 100);
   logic_prog_set(-5);
@@ -330,7 +330,7 @@ TEST(Logic, ProgressIsClampedAndEveryChangeIsHeard) {
   EXPECT_EQ(events[2], kLogicTaps);
   EXPECT_EQ(events[3], kLogicSecs);
   logic_set_listener(nullptr, nullptr);
-  logic_taps_bump(); // no listener: nothing called
+  logic_taps_bump();  // no listener: nothing called
   EXPECT_EQ(n, 4);
 }
 
@@ -363,14 +363,14 @@ TEST(Notify, PresetsCarryTheirFields) {
   testing::internal::CaptureStderr();
   for (int i = 1; i < 6; i++) notif_send(i);
   const std::string log = testing::internal::GetCapturedStderr();
-  const char *want[] = {
+  const char* want[] = {
       "btn=MEDIA id=1 cat=media urg=low tmo=-1 prog=-1 target=- title=测试-媒体通知\n",
       "btn=HIGH id=2 cat=general urg=high tmo=3000 prog=-1 target=- title=测试-紧急度HIGH\n",
       "btn=PROG id=3 cat=progress urg=normal tmo=8000 prog=40 target=- title=测试-进度通知\n",
       "btn=ONGO id=4 cat=general urg=normal tmo=-1 prog=-1 target=- title=测试-常驻通知\n",
       "btn=TGT id=5 cat=message urg=normal tmo=6000 prog=-1 target=main title=测试-跳转Activity\n",
   };
-  for (const char *w : want) EXPECT_NE(log.find(w), std::string::npos) << w << "\n" << log;
+  for (const char* w : want) EXPECT_NE(log.find(w), std::string::npos) << w << "\n" << log;
 }
 
 // ---- routing ---------------------------------------------------------------------------
@@ -380,15 +380,15 @@ TEST_F(App, SwipesAndTapsRouteToThePageShown) {
   testing::internal::CaptureStderr();
   app_on_swipe(KIVO_SWIPE_RIGHT, 100, 0);
   app_on_swipe(KIVO_SWIPE_UP, 100, 0);
-  app_on_tap(344, 485); // FULLSCREEN
+  app_on_tap(344, 485);  // FULLSCREEN
   EXPECT_EQ(full_is_active(), 1);
   EXPECT_EQ(kivo_ui_activity_active(), kFullPage);
   app_on_swipe(KIVO_SWIPE_BACK, 100, 0);
   EXPECT_EQ(full_is_active(), 0);
   app_on_tap(344, 485);
-  app_on_tap(10, 10); // anywhere
+  app_on_tap(10, 10);  // anywhere
   EXPECT_EQ(kivo_ui_activity_active(), kHomePage);
-  app_on_tap(240, 582); // WIDGETS DEMO
+  app_on_tap(240, 582);  // WIDGETS DEMO
   EXPECT_EQ(demo_is_active(), 1);
   app_on_swipe(KIVO_SWIPE_BACK, 100, 0);
   EXPECT_EQ(demo_is_active(), 0);
@@ -410,7 +410,7 @@ TEST_F(App, SwipesAndTapsRouteToThePageShown) {
 TEST_F(App, UptimeStepsAtOnceAndNotOnTheDemoPage) {
   build_pages();
   app_on_tick();
-  EXPECT_EQ(logic_secs_get(), 1); // the first tick adds a second at once
+  EXPECT_EQ(logic_secs_get(), 1);  // the first tick adds a second at once
   app_on_tick();
   EXPECT_EQ(logic_secs_get(), 1);
   kivo_view_page_push(kDemoPage);
@@ -422,11 +422,11 @@ TEST_F(App, UptimeStepsAtOnceAndNotOnTheDemoPage) {
 // own present, was held back by the rate limit and never reached the screen.
 TEST_F(App, TickPresentsAPageTheRateLimitHeldBack) {
   build_pages();
-  kivo_ui_set_refresh_rate(15); // a 66 ms frame interval
+  kivo_ui_set_refresh_rate(15);  // a 66 ms frame interval
   kivo_ui_fill_rect(0, 0, 1, 1, 0);
   kivo_ui_flush();
   const uint64_t presented = kivo_ui_frames_presented();
-  app_on_tap(344, 485); // FULLSCREEN: drawn, flush held back
+  app_on_tap(344, 485);  // FULLSCREEN: drawn, flush held back
   ASSERT_EQ(full_is_active(), 1);
   ASSERT_EQ(kivo_ui_frames_presented(), presented);
   usleep(80 * 1000);
@@ -440,7 +440,7 @@ size_t heap_in_use() { return mallinfo2().uordblks; }
 
 // Sanitizer allocators keep the heap to themselves: mallinfo2 then sees nothing.
 bool heap_visible() {
-  void *volatile p = malloc(4096);
+  void* volatile p = malloc(4096);
   const bool seen = heap_in_use() >= 4096;
   free(p);
   return seen;
@@ -460,7 +460,7 @@ TEST_F(App, HeapStaysFlatWhileTheDemoPageScrollsBackAndForth) {
     demo_touch_move(240, 316);
     ASSERT_EQ(g_demo_scroll, 0);
   };
-  cycle(); // warm-up: first-use allocations of the SDK
+  cycle();  // warm-up: first-use allocations of the SDK
   const size_t before = heap_in_use();
   for (int i = 0; i < 100; i++) cycle();
   EXPECT_LE(heap_in_use(), before);
@@ -492,4 +492,4 @@ TEST_F(App, HeapStaysFlatWhileTheHomePageIdles) {
   EXPECT_GE(logic_secs_get(), 3);
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char *kDump = "/tmp/hello.ppm";
+constexpr const char* kDump = "/tmp/hello.ppm";
 // ms, for every single expectation. Generous: a sanitizer build on a loaded
 // machine can be seconds behind the touches it was sent (each step of a
 // drag repaints a whole page), and a wait that is met returns at once.
@@ -37,15 +37,14 @@ struct Frame {
   bool load() {
     const std::string f = kivo_test::read_file(kDump);
     const std::string head = "P6\n480 720\n255\n";
-    if (f.size() != head.size() + 480 * 720 * 3 || f.compare(0, head.size(), head) != 0)
-      return false;
+    if (f.size() != head.size() + 480 * 720 * 3 || f.compare(0, head.size(), head) != 0) return false;
     w = 480;
     h = 720;
     rgb = f.substr(head.size());
     return true;
   }
   uint32_t px(int x, int y) const {
-    const auto *p = reinterpret_cast<const unsigned char *>(rgb.data()) + (y * w + x) * 3;
+    const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (y * w + x) * 3;
     return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
   }
   int count(int x, int y, int cw, int ch, uint32_t color) const {
@@ -99,7 +98,7 @@ protected:
     }
     ASSERT_GE(fd_, 0) << "the app never opened its input node\n" << app_->err();
     settle(700);
-    ASSERT_TRUE(wait_frame([](const Frame &) { return true; })) << "no frame dumped";
+    ASSERT_TRUE(wait_frame([](const Frame&) { return true; })) << "no frame dumped";
   }
 
   void settle(int ms) {
@@ -152,7 +151,7 @@ protected:
     settle(120);
   }
 
-  bool wait_frame(const std::function<bool(const Frame &)> &ok) {
+  bool wait_frame(const std::function<bool(const Frame&)>& ok) {
     const uint64_t end = app_test::now_ms() + kWait;
     Frame f;
     while (app_test::now_ms() < end) {
@@ -162,7 +161,7 @@ protected:
     return false;
   }
 
-  bool log_has(const std::string &line) { return app_->wait_err(line, kWait); }
+  bool log_has(const std::string& line) { return app_->wait_err(line, kWait); }
 
   // Ends the app and expects the normal teardown.
   void expect_clean_exit() {
@@ -172,7 +171,7 @@ protected:
 
   std::unique_ptr<app_test::Child> app_;
   int fd_ = -1;
-  const kivo_palette_t *pal_ = nullptr;
+  const kivo_palette_t* pal_ = nullptr;
 };
 
 TEST_F(Hello, TapMeThreeTimesLeavesTappedX3) {
@@ -180,9 +179,9 @@ TEST_F(Hello, TapMeThreeTimesLeavesTappedX3) {
   for (int i = 0; i < 3; i++) tap(240, 330);
   // The same button drawn here is what the app must show.
   kivo_ui_clear(pal_->bg);
-  kivo_widget_t *want = kivo_btn_create(120, 300, 240, 64, "TAPPED x3");
+  kivo_widget_t* want = kivo_btn_create(120, 300, 240, 64, "TAPPED x3");
   kivo_widget_draw(want);
-  EXPECT_TRUE(wait_frame([](const Frame &f) { return f.matches_back_buffer(124, 304, 232, 56); }));
+  EXPECT_TRUE(wait_frame([](const Frame& f) { return f.matches_back_buffer(124, 304, 232, 56); }));
   kivo_widget_free(want);
   kill(app_->pid(), SIGTERM);
   expect_clean_exit();
@@ -192,17 +191,17 @@ TEST_F(Hello, FullscreenAndBackThenBackSwipeExits) {
   launch();
   const uint32_t accent = kivo_test::stored(pal_->accent);
   const uint32_t bg = kivo_test::stored(pal_->bg);
-  tap(344, 485); // FULLSCREEN
+  tap(344, 485);  // FULLSCREEN
   EXPECT_TRUE(log_has("fullscreen ON (collapsed), activity->1\n")) << app_->err();
-  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.px(240, 600) == accent; }));
-  tap(240, 600); // anywhere
+  EXPECT_TRUE(wait_frame([&](const Frame& f) { return f.px(240, 600) == accent; }));
+  tap(240, 600);  // anywhere
   EXPECT_TRUE(log_has("fullscreen OFF (restore), activity->1\n")) << app_->err();
-  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.px(240, 650) == bg; }));
+  EXPECT_TRUE(wait_frame([&](const Frame& f) { return f.px(240, 650) == bg; }));
 
-  drag(5, 300, 165, 300); // back swipe from the left edge
+  drag(5, 300, 165, 300);  // back swipe from the left edge
   EXPECT_TRUE(log_has("exit:swipe\n")) << app_->err();
   expect_clean_exit();
-  const std::string &log = app_->err();
+  const std::string& log = app_->err();
   EXPECT_LT(log.find("exit:swipe\n"), log.find(" INFO exit\n"));
 }
 
@@ -210,27 +209,27 @@ TEST_F(Hello, WidgetsDemoScrollsTogglesAndCountsFabTaps) {
   launch();
   const uint32_t primary = kivo_test::stored(pal_->primary);
   const int h = kivo_ui_statusbar_height();
-  tap(240, 582); // WIDGETS DEMO
+  tap(240, 582);  // WIDGETS DEMO
   EXPECT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
   // The switch (on: primary track) at its place for scroll 0.
-  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.count(16, h + 288, 56, 32, primary) > 50; }));
+  EXPECT_TRUE(wait_frame([&](const Frame& f) { return f.count(16, h + 288, 56, 32, primary) > 50; }));
 
-  drag(240, 500, 240, 300); // the page follows the finger up by 200 px
+  drag(240, 500, 240, 300);  // the page follows the finger up by 200 px
   const int sy = h + 288 - 200;
-  EXPECT_TRUE(wait_frame([&](const Frame &f) {
+  EXPECT_TRUE(wait_frame([&](const Frame& f) {
     return f.count(16, sy, 56, 32, primary) > 50 && f.count(16, h + 288, 56, 32, primary) == 0;
   }));
 
-  tap(30, sy + 16); // the switch: off
-  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.count(16, sy, 56, 32, primary) == 0; }));
+  tap(30, sy + 16);  // the switch: off
+  EXPECT_TRUE(wait_frame([&](const Frame& f) { return f.count(16, sy, 56, 32, primary) == 0; }));
 
-  tap(434, 644); // the FAB, twice
+  tap(434, 644);  // the FAB, twice
   tap(434, 644);
   kivo_ui_clear(pal_->bg);
-  kivo_widget_t *want = kivo_fab_create(406, 616, 56, "+2");
+  kivo_widget_t* want = kivo_fab_create(406, 616, 56, "+2");
   kivo_widget_draw(want);
   // Inside its disc, clear of the content around the corners.
-  EXPECT_TRUE(wait_frame([](const Frame &f) { return f.matches_back_buffer(419, 629, 30, 30); }));
+  EXPECT_TRUE(wait_frame([](const Frame& f) { return f.matches_back_buffer(419, 629, 30, 30); }));
   kivo_widget_free(want);
 
   kill(app_->pid(), SIGTERM);
@@ -244,9 +243,9 @@ TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
   const int h = kivo_ui_statusbar_height();
   const int th = kivo_ui_text_height(pal_->title_size);
   const uint32_t bg = kivo_test::stored(pal_->bg);
-  tap(240, 582); // WIDGETS DEMO
+  tap(240, 582);  // WIDGETS DEMO
   ASSERT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
-  drag(240, 500, 240, 200); // scroll 300
+  drag(240, 500, 240, 200);  // scroll 300
   const int by = h - 300 + 850 + 22;
 
   // A modal empties the input queue when it opens, so the tap that answers
@@ -255,20 +254,20 @@ TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
   // next modal is opened only once the screen is back, so that the last
   // frame of the one before cannot pass for it.
   const auto dimmed = [&](bool on) {
-    return wait_frame([&](const Frame &f) { return (f.px(472, 400) != bg) == on; });
+    return wait_frame([&](const Frame& f) { return (f.px(472, 400) != bg) == on; });
   };
-  tap(120, by); // DIALOG: 3 rows, "Banana" preselected
+  tap(120, by);  // DIALOG: 3 rows, "Banana" preselected
   ASSERT_TRUE(dimmed(true)) << "the dialog never showed\n" << app_->err();
   const int card_h = th + 3 * 48 + 60;
   const int row1 = (720 - card_h) / 2 + th + 36 + 48;
-  tap(240, row1 + 24); // the preselected row confirms with one tap
+  tap(240, row1 + 24);  // the preselected row confirms with one tap
   EXPECT_TRUE(log_has("dialog result=1\n")) << app_->err();
   ASSERT_TRUE(dimmed(false)) << "the dialog's screen was not put back";
 
-  tap(340, by); // SHEET: Copy, Delete, Share
+  tap(340, by);  // SHEET: Copy, Delete, Share
   ASSERT_TRUE(dimmed(true)) << "the sheet never showed\n" << app_->err();
   const int top = 720 - (th + 3 * 48 + 56);
-  tap(240, top + th + 36 + 2 * 48 + 24); // "Share"
+  tap(240, top + th + 36 + 2 * 48 + 24);  // "Share"
   EXPECT_TRUE(log_has("sheet result=2\n")) << app_->err();
   EXPECT_TRUE(dimmed(false)) << "the sheet's screen was not put back";
 
@@ -281,24 +280,24 @@ TEST_F(Hello, DemoDialogAndSheetAnswersAreLogged) {
 TEST_F(Hello, DemoTextFieldKeepsTypedTextAcrossAScroll) {
   launch();
   const int h = kivo_ui_statusbar_height();
-  tap(240, 582); // WIDGETS DEMO
+  tap(240, 582);  // WIDGETS DEMO
   ASSERT_TRUE(log_has("demo enter scroll=0\n")) << app_->err();
-  tap(240, h + 426); // the text field: the keyboard opens
+  tap(240, h + 426);  // the text field: the keyboard opens
   // It empties the input queue when it opens: type once its input line shows.
   const uint32_t line = kivo_test::stored(pal_->surface_container_high);
-  ASSERT_TRUE(wait_frame([&](const Frame &f) { return f.px(470, 425) == line; })) << app_->err();
-  tap(2 + 48 * 5 + 22, 566 + 18); // "h"
-  tap(2 + 48 * 7 + 22, 518 + 18); // "i"
-  tap(386 + 46, 662 + 18);        // OK
+  ASSERT_TRUE(wait_frame([&](const Frame& f) { return f.px(470, 425) == line; })) << app_->err();
+  tap(2 + 48 * 5 + 22, 566 + 18);  // "h"
+  tap(2 + 48 * 7 + 22, 518 + 18);  // "i"
+  tap(386 + 46, 662 + 18);         // OK
   settle(200);
-  drag(240, 500, 240, 400); // scroll 100: a rebuild
+  drag(240, 500, 240, 400);  // scroll 100: a rebuild
 
   char text[32] = "hi";
   kivo_ui_clear(pal_->bg);
-  kivo_widget_t *want = kivo_textfield_create(16, h + 304, 448, 44, "Type here...", text,
-                                              sizeof text, 0);
+  kivo_widget_t* want = kivo_textfield_create(16, h + 304, 448, 44, "Type here...", text, sizeof text,
+                                              0);
   kivo_widget_draw(want);
-  EXPECT_TRUE(wait_frame([&](const Frame &f) { return f.matches_back_buffer(20, h + 308, 440, 36); }))
+  EXPECT_TRUE(wait_frame([&](const Frame& f) { return f.matches_back_buffer(20, h + 308, 440, 36); }))
       << app_->err();
   kivo_widget_free(want);
 
@@ -320,20 +319,20 @@ TEST_F(Hello, StandardErrorClosedUnderItDoesNotKillIt) {
 
 TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
   struct {
-    const char *page;
-    int x, y; // the tap that opens it, none for home
-    const char *entered;
+    const char* page;
+    int x, y;  // the tap that opens it, none for home
+    const char* entered;
   } const cases[] = {{"home", -1, -1, nullptr},
                      {"fullscreen", 344, 485, "fullscreen ON"},
                      {"demo", 240, 582, "demo enter scroll=0"}};
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     launch({"KIVO_LOG_LEVEL=DEBUG"});
     if (c.entered) {
       tap(c.x, c.y);
       EXPECT_TRUE(log_has(c.entered)) << app_->err();
     } else {
-      rec(EV_KEY, KEY_ENTER, 1); // keys log at DEBUG, shown at level 0
+      rec(EV_KEY, KEY_ENTER, 1);  // keys log at DEBUG, shown at level 0
       rec(EV_KEY, KEY_ENTER, 0);
       rec(EV_SYN, SYN_REPORT, 0);
       EXPECT_TRUE(log_has(" DEBUG key\n")) << app_->err();
@@ -343,4 +342,4 @@ TEST_F(Hello, SigtermEndsItCleanlyOnEveryPage) {
   }
 }
 
-} // namespace
+}  // namespace

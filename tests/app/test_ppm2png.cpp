@@ -13,16 +13,16 @@
 
 namespace {
 
-int run(const std::vector<std::string> &args) {
+int run(const std::vector<std::string>& args) {
   std::string cmd = kivo_test::program_command(KIVO_PPM2PNG);
-  for (const auto &a : args) cmd += " '" + a + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " 2>/dev/null";
   const int st = system(cmd.c_str());
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-uint32_t rgb_at(const kivo_img_t *img, int x, int y) {
-  const uint8_t *p = img->pixels + (y * img->w + x) * 4;
+uint32_t rgb_at(const kivo_img_t* img, int x, int y) {
+  const uint8_t* p = img->pixels + (y * img->w + x) * 4;
   return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
 }
 
@@ -31,11 +31,11 @@ TEST(Ppm2png, KeepsThePixelsWholeOrCropped) {
   // 3 x 2: red green blue / white black grey, with a comment in the header.
   std::string ppm = "P6\n# dump\n3 2\n255\n";
   const unsigned char px[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 128, 128, 128};
-  ppm.append(reinterpret_cast<const char *>(px), sizeof px);
+  ppm.append(reinterpret_cast<const char*>(px), sizeof px);
   ASSERT_TRUE(kivo_test::write_file(dir.file("in.ppm"), ppm));
 
   ASSERT_EQ(run({dir.file("in.ppm"), dir.file("all.png")}), 0);
-  kivo_img_t *all = kivo_img_load_file(dir.file("all.png").c_str());
+  kivo_img_t* all = kivo_img_load_file(dir.file("all.png").c_str());
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->w, 3);
   EXPECT_EQ(all->h, 2);
@@ -45,7 +45,7 @@ TEST(Ppm2png, KeepsThePixelsWholeOrCropped) {
   kivo_img_free(all);
 
   ASSERT_EQ(run({dir.file("in.ppm"), dir.file("crop.png"), "1", "1", "2", "1"}), 0);
-  kivo_img_t *crop = kivo_img_load_file(dir.file("crop.png").c_str());
+  kivo_img_t* crop = kivo_img_load_file(dir.file("crop.png").c_str());
   ASSERT_NE(crop, nullptr);
   EXPECT_EQ(crop->w, 2);
   EXPECT_EQ(crop->h, 1);
@@ -66,4 +66,4 @@ TEST(Ppm2png, RefusesBadInput) {
   EXPECT_EQ(run({dir.file("ok.ppm")}), 1);
 }
 
-} // namespace
+}  // namespace

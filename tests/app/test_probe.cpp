@@ -38,7 +38,7 @@ struct ProbeRun {
   std::string out;
 };
 
-ProbeRun run_probe(const std::string &path) {
+ProbeRun run_probe(const std::string& path) {
   app_test::Child c;
   if (!c.start(path)) return {-2, ""};
   const int st = c.wait_exit(10000);
@@ -50,9 +50,9 @@ TEST(Probe, PrintsAllPassExitsZeroAndDumpsTheLastFrame) {
   const ProbeRun r = run_probe(KIVO_PROBE);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kAllPass);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat("/tmp/repro.ppm", &st), 0);
-  EXPECT_EQ(st.st_size, 15 + 480 * 720 * 3); // "P6\n480 720\n255\n" + RGB
+  EXPECT_EQ(st.st_size, 15 + 480 * 720 * 3);  // "P6\n480 720\n255\n" + RGB
   EXPECT_EQ(kivo_test::read_file("/tmp/repro.ppm").rfind("P6\n480 720\n255\n", 0), 0u);
 }
 
@@ -92,7 +92,7 @@ TEST(Probe, PlantedLinkAtTheDumpIsNotFollowed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kAllPass);
   EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat("/tmp/repro.ppm", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
@@ -100,31 +100,29 @@ TEST(Probe, PlantedLinkAtTheDumpIsNotFollowed) {
 TEST(Probe, EachBrokenRuleFailsItsCheck) {
   KIVO_REQUIRE_SANDBOX();
   struct {
-    const char *build;
+    const char* build;
     int status;
     std::vector<std::string> lines;
   } const cases[] = {
       {"probe_no_overlap_repaint",
        1,
-       {"   P1-FAIL FAB not preserved (scene 29385A vs p1c 101821)\n",
-        "   P2-PASS", "   P3-top-PASS", "   P3-bottom-PASS", "\nRESULT: 1 FAIL(S)\n"}},
+       {"   P1-FAIL FAB not preserved (scene 29385A vs p1c 101821)\n", "   P2-PASS", "   P3-top-PASS",
+        "   P3-bottom-PASS", "\nRESULT: 1 FAIL(S)\n"}},
       {"probe_list_hit_everywhere",
        1,
-       {"   P1-PASS",
-        "   P2-FAIL (expected drag_page=1 focus=0; got drag_list=1 drag_page=0 focus=1)\n",
+       {"   P1-PASS", "   P2-FAIL (expected drag_page=1 focus=0; got drag_list=1 drag_page=0 focus=1)\n",
         "\nRESULT: 1 FAIL(S)\n"}},
       {"probe_list_unclipped",
        2,
        {"   P1-PASS", "   P2-PASS", "   P3-top-FAIL leaked into title gap\n",
         "   P3-bottom-FAIL leaked below list\n", "\nRESULT: 2 FAIL(S)\n"}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const ProbeRun r = run_probe(std::string(KIVO_PROBE_DIR) + "/" + c.build);
     EXPECT_EQ(r.status, c.status) << c.build << "\n" << r.out;
-    for (const auto &line : c.lines)
-      EXPECT_NE(r.out.find(line), std::string::npos) << c.build << " lacks: " << line << "\n"
-                                                      << r.out;
+    for (const auto& line : c.lines)
+      EXPECT_NE(r.out.find(line), std::string::npos) << c.build << " lacks: " << line << "\n" << r.out;
   }
 }
 
-} // namespace
+}  // namespace

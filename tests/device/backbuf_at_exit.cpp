@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int __real_kivo_ui_init(const kivo_ui_size_t *size);
+extern "C" int __real_kivo_ui_init(const kivo_ui_size_t* size);
 
 namespace {
 
 void write_back_buffer() {
-  const char *path = getenv("KIVO_BACKBUF_OUT");
-  const unsigned char *buf = kivo_ui_back_buf();
+  const char* path = getenv("KIVO_BACKBUF_OUT");
+  const unsigned char* buf = kivo_ui_back_buf();
   if (!path || !*path || !buf) return;
-  FILE *f = fopen(path, "wb");
+  FILE* f = fopen(path, "wb");
   if (!f) return;
   const int w = kivo_ui_width(), h = kivo_ui_height(), pitch = kivo_ui_back_buf_pitch();
   fprintf(f, "%d %d %d %d\n", w, h, pitch, kivo_ui_back_buf_bpp());
@@ -24,9 +24,9 @@ void write_back_buffer() {
   fclose(f);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int __wrap_kivo_ui_init(const kivo_ui_size_t *size) {
+extern "C" int __wrap_kivo_ui_init(const kivo_ui_size_t* size) {
   static bool hooked = false;
   const int rc = __real_kivo_ui_init(size);
   if (rc == 0 && !hooked) {

@@ -20,7 +20,7 @@ uint32_t to_rgb(int bpp, uint32_t p) {
   return p >> 8;
 }
 
-uint32_t raw_at(const uint8_t *row, int bpp, int x) {
+uint32_t raw_at(const uint8_t* row, int bpp, int x) {
   if (bpp == 16) {
     uint16_t v;
     memcpy(&v, row + (size_t)x * 2, 2);
@@ -31,9 +31,9 @@ uint32_t raw_at(const uint8_t *row, int bpp, int x) {
   return v;
 }
 
-} // namespace
+}  // namespace
 
-bool fb_open(fbmem *fb) {
+bool fb_open(fbmem* fb) {
   fb->fd = open("/dev/fb0", O_RDWR | O_CLOEXEC);
   if (fb->fd < 0) return false;
   fb_var_screeninfo var{};
@@ -50,7 +50,7 @@ bool fb_open(fbmem *fb) {
   // its tail, past smem_len, where a mapping of the app's own length reaches.
   const size_t page = (size_t)sysconf(_SC_PAGESIZE);
   fb->smem_len = ((size_t)fix.smem_len + page - 1) / page * page;
-  void *m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
+  void* m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
   if (m == MAP_FAILED) {
     fb->smem_len = fix.smem_len;
     m = mmap(nullptr, fb->smem_len, PROT_READ | PROT_WRITE, MAP_SHARED, fb->fd, 0);
@@ -59,11 +59,11 @@ bool fb_open(fbmem *fb) {
     fb_close(fb);
     return false;
   }
-  fb->mem = static_cast<uint8_t *>(m);
+  fb->mem = static_cast<uint8_t*>(m);
   return true;
 }
 
-void fb_close(fbmem *fb) {
+void fb_close(fbmem* fb) {
   if (fb->mem) munmap(fb->mem, fb->smem_len);
   if (fb->fd >= 0) close(fb->fd);
   fb->mem = nullptr;
@@ -84,25 +84,28 @@ bool fb_set_virtual_width(int xres_virtual) {
   return ok;
 }
 
-uint32_t fb_raw(const fbmem &fb, int x, int y) { return raw_at(fb.mem + (size_t)y * fb.line, fb.bpp, x); }
+uint32_t fb_raw(const fbmem& fb, int x, int y) {
+  return raw_at(fb.mem + (size_t)y * fb.line, fb.bpp, x);
+}
 
-uint32_t fb_rgb(const fbmem &fb, int x, int y) { return to_rgb(fb.bpp, fb_raw(fb, x, y)); }
+uint32_t fb_rgb(const fbmem& fb, int x, int y) { return to_rgb(fb.bpp, fb_raw(fb, x, y)); }
 
-int fb_count(const fbmem &fb, int x, int y, int w, int h, uint32_t raw) {
+int fb_count(const fbmem& fb, int x, int y, int w, int h, uint32_t raw) {
   int n = 0;
   for (int j = y; j < y + h; j++)
     for (int i = x; i < x + w; i++) n += fb_raw(fb, i, j) == raw;
   return n;
 }
 
-long fb_diff(const fbmem &fb, const picture &pic, int x, int y, int w, int h, int *first_x, int *first_y) {
+long fb_diff(const fbmem& fb, const picture& pic, int x, int y, int w, int h, int* first_x,
+             int* first_y) {
   if (pic.bpp != fb.bpp || pic.w < x + w || pic.h < y + h || fb.xres < x + w || fb.yres < y + h)
     return (long)w * h;
   long n = 0;
   const size_t bytes = (size_t)w * (size_t)(fb.bpp / 8), off = (size_t)x * (size_t)(fb.bpp / 8);
   for (int j = y; j < y + h; j++) {
-    const uint8_t *a = fb.mem + (size_t)j * fb.line + off;
-    const uint8_t *b = pic.px.data() + (size_t)j * pic.pitch + off;
+    const uint8_t* a = fb.mem + (size_t)j * fb.line + off;
+    const uint8_t* b = pic.px.data() + (size_t)j * pic.pitch + off;
     if (memcmp(a, b, bytes) == 0) continue;
     for (int i = 0; i < w; i++)
       if (raw_at(a, fb.bpp, i) != raw_at(b, fb.bpp, i)) {
@@ -114,7 +117,7 @@ long fb_diff(const fbmem &fb, const picture &pic, int x, int y, int w, int h, in
   return n;
 }
 
-picture fb_snapshot(const fbmem &fb) {
+picture fb_snapshot(const fbmem& fb) {
   picture p;
   p.w = fb.xres;
   p.h = fb.yres;
@@ -124,11 +127,12 @@ picture fb_snapshot(const fbmem &fb) {
   return p;
 }
 
-long fb_diff_outside(const fbmem &fb, const picture &pic, area skip, int y0, int *first_x, int *first_y) {
+long fb_diff_outside(const fbmem& fb, const picture& pic, area skip, int y0, int* first_x,
+                     int* first_y) {
   if (pic.bpp != fb.bpp || pic.w != fb.xres || pic.h != fb.yres) return (long)fb.xres * fb.yres;
   long n = 0;
   for (int y = y0; y < fb.yres; y++) {
-    const uint8_t *row = pic.px.data() + (size_t)y * pic.pitch;
+    const uint8_t* row = pic.px.data() + (size_t)y * pic.pitch;
     const bool in_rows = y >= skip.y && y < skip.y + skip.h;
     for (int x = 0; x < fb.xres; x++) {
       if (in_rows && x >= skip.x && x < skip.x + skip.w) continue;
@@ -141,18 +145,20 @@ long fb_diff_outside(const fbmem &fb, const picture &pic, area skip, int y0, int
   return n;
 }
 
-long fb_diff_ppm(const fbmem &fb, const std::string &ppm, int y0, std::string *why) {
+long fb_diff_ppm(const fbmem& fb, const std::string& ppm, int y0, std::string* why) {
   char head[32];
   const int hl = snprintf(head, sizeof head, "P6\n%d %d\n255\n", fb.xres, fb.yres);
-  if (ppm.size() != (size_t)hl + (size_t)fb.xres * fb.yres * 3 || ppm.compare(0, (size_t)hl, head) != 0) {
-    if (why) *why = "the dump is not a " + std::to_string(fb.xres) + "x" + std::to_string(fb.yres) + " PPM";
+  if (ppm.size() != (size_t)hl + (size_t)fb.xres * fb.yres * 3 ||
+      ppm.compare(0, (size_t)hl, head) != 0) {
+    if (why)
+      *why = "the dump is not a " + std::to_string(fb.xres) + "x" + std::to_string(fb.yres) + " PPM";
     return -1;
   }
-  const auto *p = reinterpret_cast<const unsigned char *>(ppm.data()) + hl;
+  const auto* p = reinterpret_cast<const unsigned char*>(ppm.data()) + hl;
   long n = 0;
   for (int y = y0; y < fb.yres; y++)
     for (int x = 0; x < fb.xres; x++) {
-      const unsigned char *q = p + ((size_t)y * fb.xres + x) * 3;
+      const unsigned char* q = p + ((size_t)y * fb.xres + x) * 3;
       const uint32_t want = (uint32_t)q[0] << 16 | (uint32_t)q[1] << 8 | q[2];
       const uint32_t got = fb_rgb(fb, x, y);
       if (got != want) {
@@ -167,8 +173,8 @@ long fb_diff_ppm(const fbmem &fb, const std::string &ppm, int y0, std::string *w
   return n;
 }
 
-bool picture_load(const char *path, picture *pic) {
-  FILE *f = fopen(path, "rb");
+bool picture_load(const char* path, picture* pic) {
+  FILE* f = fopen(path, "rb");
   if (!f) return false;
   int pitch = 0;
   bool ok = fscanf(f, "%d %d %d %d", &pic->w, &pic->h, &pitch, &pic->bpp) == 4 && fgetc(f) == '\n' &&
@@ -182,11 +188,11 @@ bool picture_load(const char *path, picture *pic) {
   return ok;
 }
 
-void fb_guard_fill(const fbmem &fb) { memset(fb.mem, kGuard, fb.smem_len); }
+void fb_guard_fill(const fbmem& fb) { memset(fb.mem, kGuard, fb.smem_len); }
 
-long fb_guard_broken(const fbmem &fb, int protected_rows, std::string *where) {
+long fb_guard_broken(const fbmem& fb, int protected_rows, std::string* where) {
   long n = 0;
-  const auto note = [&](const char *what, size_t at) {
+  const auto note = [&](const char* what, size_t at) {
     if (n++ == 0 && where) *where = std::string(what) + " byte " + std::to_string(at);
   };
   const size_t used = (size_t)fb.xres * (size_t)(fb.bpp / 8);
@@ -194,11 +200,12 @@ long fb_guard_broken(const fbmem &fb, int protected_rows, std::string *where) {
     const size_t row = (size_t)y * fb.line;
     const size_t from = y < protected_rows ? 0 : used;
     for (size_t i = from; i < fb.line; i++)
-      if (fb.mem[row + i] != kGuard) note(y < protected_rows && i < used ? "status band" : "line padding", row + i);
+      if (fb.mem[row + i] != kGuard)
+        note(y < protected_rows && i < used ? "status band" : "line padding", row + i);
   }
   for (size_t i = (size_t)fb.yres * fb.line; i < fb.smem_len; i++)
     if (fb.mem[i] != kGuard) note("past the last row", i);
   return n;
 }
 
-} // namespace lane
+}  // namespace lane

@@ -49,14 +49,14 @@ namespace {
 
 using namespace lane;
 
-constexpr int kStartMs = 20000; // an app's first frame, under emulation
-constexpr int kWaitMs = 4000;   // any later expectation
-constexpr int kCooldownMs = 700; // the run loop drops taps this long after it starts
+constexpr int kStartMs = 20000;   // an app's first frame, under emulation
+constexpr int kWaitMs = 4000;     // any later expectation
+constexpr int kCooldownMs = 700;  // the run loop drops taps this long after it starts
 
 int g_fails = 0;
-std::string g_tag; // names the guest's screen mode in every line
+std::string g_tag;  // names the guest's screen mode in every line
 
-void report(bool ok, const char *name, const char *fmt = nullptr, ...) {
+void report(bool ok, const char* name, const char* fmt = nullptr, ...) {
   char detail[256] = "";
   if (fmt) {
     va_list ap;
@@ -69,7 +69,7 @@ void report(bool ok, const char *name, const char *fmt = nullptr, ...) {
   if (!ok) g_fails++;
 }
 
-bool wait_until(int ms, const std::function<bool()> &ok) {
+bool wait_until(int ms, const std::function<bool()>& ok) {
   const uint64_t end = now_ms() + (uint64_t)ms;
   for (;;) {
     if (ok()) return true;
@@ -78,9 +78,9 @@ bool wait_until(int ms, const std::function<bool()> &ok) {
   }
 }
 
-std::string read_file(const char *path) {
+std::string read_file(const char* path) {
   std::string s;
-  FILE *f = fopen(path, "rb");
+  FILE* f = fopen(path, "rb");
   if (!f) return s;
   char buf[65536];
   size_t n;
@@ -97,7 +97,7 @@ struct app {
   std::string out_path;
 };
 
-bool app_start(app *a, const char *exe, const char *out_path, std::vector<std::string> env) {
+bool app_start(app* a, const char* exe, const char* out_path, std::vector<std::string> env) {
   a->out_path = out_path;
   a->pid = fork();
   if (a->pid < 0) return false;
@@ -107,31 +107,31 @@ bool app_start(app *a, const char *exe, const char *out_path, std::vector<std::s
       dup2(fd, 1);
       dup2(fd, 2);
     }
-    for (const auto &e : env) putenv(const_cast<char *>(e.c_str()));
-    execl(exe, exe, (char *)nullptr);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    execl(exe, exe, (char*)nullptr);
     _exit(127);
   }
   return true;
 }
 
 // True when the app ended within `ms`; its wait status in a->status.
-bool app_wait(app *a, int ms) {
+bool app_wait(app* a, int ms) {
   if (a->pid < 0) return true;
   const bool done = wait_until(ms, [&] { return waitpid(a->pid, &a->status, WNOHANG) == a->pid; });
   if (done) a->pid = -1;
   return done;
 }
 
-void app_kill(app *a) {
+void app_kill(app* a) {
   if (a->pid < 0) return;
   kill(a->pid, SIGKILL);
   waitpid(a->pid, &a->status, 0);
   a->pid = -1;
 }
 
-bool exited_zero(const app &a) { return WIFEXITED(a.status) && WEXITSTATUS(a.status) == 0; }
+bool exited_zero(const app& a) { return WIFEXITED(a.status) && WEXITSTATUS(a.status) == 0; }
 
-std::string status_text(const app &a) {
+std::string status_text(const app& a) {
   char b[64];
   if (WIFEXITED(a.status))
     snprintf(b, sizeof b, "exit status %d", WEXITSTATUS(a.status));
@@ -144,15 +144,15 @@ std::string status_text(const app &a) {
 
 // The reader thread has the input nodes open: the run loop started, and
 // its start-up cooldown (taps dropped) runs from about now.
-bool reader_started(const app &a);
+bool reader_started(const app& a);
 // The input nodes the app has open.
-int reader_nodes(const app &a) {
+int reader_nodes(const app& a) {
   char dir[64];
   snprintf(dir, sizeof dir, "/proc/%d/fd", (int)a.pid);
-  DIR *d = opendir(dir);
+  DIR* d = opendir(dir);
   if (!d) return 0;
   int n = 0;
-  while (dirent *ent = readdir(d)) {
+  while (dirent* ent = readdir(d)) {
     char path[320], target[128];
     snprintf(path, sizeof path, "%s/%s", dir, ent->d_name);
     const ssize_t len = readlink(path, target, sizeof target - 1);
@@ -164,13 +164,13 @@ int reader_nodes(const app &a) {
   return n;
 }
 
-bool reader_started(const app &a) {
+bool reader_started(const app& a) {
   char dir[64];
   snprintf(dir, sizeof dir, "/proc/%d/fd", (int)a.pid);
-  DIR *d = opendir(dir);
+  DIR* d = opendir(dir);
   if (!d) return false;
   bool open = false;
-  while (dirent *ent = readdir(d)) {
+  while (dirent* ent = readdir(d)) {
     char path[320], target[128];
     snprintf(path, sizeof path, "%s/%s", dir, ent->d_name);
     const ssize_t n = readlink(path, target, sizeof target - 1);
@@ -183,14 +183,14 @@ bool reader_started(const app &a) {
 }
 
 // After the first frame: waits for the reader and the cooldown.
-bool app_ready(const app &a) {
+bool app_ready(const app& a) {
   if (!wait_until(kStartMs, [&] { return reader_started(a); })) return false;
   sleep_ms(kCooldownMs);
   return true;
 }
 
 // The app's own output, shown under a failed scenario.
-void show_output(const app &a) {
+void show_output(const app& a) {
   if (g_fails == 0) return;
   const std::string out = read_file(a.out_path.c_str());
   size_t from = out.size(), lines = 0;
@@ -207,9 +207,11 @@ void show_output(const app &a) {
   fflush(stdout);
 }
 
-bool log_has(const app &a, const char *line) { return read_file(a.out_path.c_str()).find(line) != std::string::npos; }
+bool log_has(const app& a, const char* line) {
+  return read_file(a.out_path.c_str()).find(line) != std::string::npos;
+}
 
-int log_count(const app &a, const char *text) {
+int log_count(const app& a, const char* text) {
   const std::string out = read_file(a.out_path.c_str());
   int n = 0;
   for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) n++;
@@ -220,7 +222,7 @@ int log_count(const app &a, const char *text) {
 
 // The whole back buffer after `draw`, on a surface cleared to the page
 // background.
-picture render(const std::function<void()> &draw) {
+picture render(const std::function<void()>& draw) {
   kivo_ui_clear(kivo_theme_get()->bg);
   draw();
   picture p;
@@ -228,23 +230,25 @@ picture render(const std::function<void()> &draw) {
   p.h = kivo_ui_height();
   p.bpp = kivo_ui_back_buf_bpp();
   p.pitch = (size_t)kivo_ui_back_buf_pitch();
-  const uint8_t *b = kivo_ui_back_buf();
+  const uint8_t* b = kivo_ui_back_buf();
   p.px.assign(b, b + p.pitch * (size_t)p.h);
   return p;
 }
 
-picture render_widget(kivo_widget_t *w) {
+picture render_widget(kivo_widget_t* w) {
   picture p = render([&] { kivo_widget_draw(w); });
   kivo_widget_free(w);
   return p;
 }
 
-picture button(int x, int y, int w, int h, const char *label) { return render_widget(kivo_btn_create(x, y, w, h, label)); }
+picture button(int x, int y, int w, int h, const char* label) {
+  return render_widget(kivo_btn_create(x, y, w, h, label));
+}
 
 // A colour as this surface stores it.
 uint32_t stored(uint32_t rgb) {
   kivo_ui_clear(rgb);
-  const uint8_t *b = kivo_ui_back_buf();
+  const uint8_t* b = kivo_ui_back_buf();
   if (kivo_ui_back_buf_bpp() == 16) return (uint32_t)b[0] | (uint32_t)b[1] << 8;
   uint32_t v;
   memcpy(&v, b, 4);
@@ -253,17 +257,19 @@ uint32_t stored(uint32_t rgb) {
 
 using rect = area;
 
-bool shows(const fbmem &fb, const picture &pic, rect r) { return fb_diff(fb, pic, r.x, r.y, r.w, r.h) == 0; }
+bool shows(const fbmem& fb, const picture& pic, rect r) {
+  return fb_diff(fb, pic, r.x, r.y, r.w, r.h) == 0;
+}
 
 // ---- setup ------------------------------------------------------------------
 
 struct lane_env {
   fbmem fb;
   panel touch;
-  int band = 0; // rows the app leaves to the status-bar owner
+  int band = 0;  // rows the app leaves to the status-bar owner
 };
 
-bool lane_begin(lane_env *e, const char *kind_name) {
+bool lane_begin(lane_env* e, const char* kind_name) {
   panel_kind kind;
   if (kind_name && !panel_kind_parse(kind_name, &kind)) {
     fprintf(stderr, "kdev: unknown panel kind '%s'\n", kind_name);
@@ -283,12 +289,12 @@ bool lane_begin(lane_env *e, const char *kind_name) {
     report(false, "touch panel", "cannot create the uinput device");
     return false;
   }
-  sleep_ms(100); // let the input node appear
+  sleep_ms(100);  // let the input node appear
   fb_guard_fill(e->fb);
   return true;
 }
 
-void check_guards(const lane_env &e, const std::string &app_name) {
+void check_guards(const lane_env& e, const std::string& app_name) {
   std::string where;
   const long n = fb_guard_broken(e.fb, e.band, &where);
   report(n == 0, (app_name + " leaves line padding, status band and spare memory alone").c_str(),
@@ -325,16 +331,17 @@ int run_probe() {
   }
   std::string why;
   const long d = fb_diff_ppm(e.fb, read_file("/tmp/repro.ppm"), e.band, &why);
-  report(d == 0, "probe's dump equals the screen", d ? "%ld pixels differ; %s" : nullptr, d, why.c_str());
+  report(d == 0, "probe's dump equals the screen", d ? "%ld pixels differ; %s" : nullptr, d,
+         why.c_str());
   check_guards(e, "probe");
   show_output(a);
   return g_fails;
 }
 
-int run_minimal(const char *kind) {
+int run_minimal(const char* kind) {
   lane_env e;
   if (!lane_begin(&e, kind)) return 1;
-  const rect sw = {212, 400, 52, 32}; // the switch (track and thumb)
+  const rect sw = {212, 400, 52, 32};  // the switch (track and thumb)
   const picture flip = button(140, 300, 200, 64, "FLIP");
   const picture off = render_widget(kivo_switch_create(212, 400, 0));
   const picture on = render_widget(kivo_switch_create(212, 400, 1));
@@ -342,7 +349,9 @@ int run_minimal(const char *kind) {
 
   app a;
   app_start(&a, "/bin/minimal", "/tmp/minimal.out", {});
-  const bool up = wait_until(kStartMs, [&] { return shows(e.fb, flip, {144, 304, 192, 56}) && shows(e.fb, off, sw); });
+  const bool up = wait_until(kStartMs, [&] {
+    return shows(e.fb, flip, {144, 304, 192, 56}) && shows(e.fb, off, sw);
+  });
   report(up, (name + " first frame").c_str(), up ? nullptr : "FLIP and the switch never showed");
   if (!up || !app_ready(a)) {
     if (up) report(false, (name + " input reader starts").c_str(), "no input node open");
@@ -366,7 +375,7 @@ int run_minimal(const char *kind) {
   int worst = 0, worst_total = 0, worst_gap = 0, on_time = 0, late = 0, late_ms = 0, late_gap = 0;
   int never_at = 0;
   for (int i = 0; on_time < 4 && late < 2 && !never_at; i++) {
-    const picture &want = i % 2 == 0 ? on : off;
+    const picture& want = i % 2 == 0 ? on : off;
     panel_down(&e.touch, 240, 332);
     const bool pressed_look = wait_until(300, [&] { return !shows(e.fb, flip, btn); });
     sleep_ms(50);
@@ -403,14 +412,15 @@ int run_minimal(const char *kind) {
   if (never_at)
     report(false, flip_check.c_str(), "tap %d: the switch never changed on screen", never_at);
   else if (late > 1)
-    report(false, flip_check.c_str(), "two taps late, the last %d ms after the frame that showed the release (reads %d ms apart)",
+    report(false, flip_check.c_str(),
+           "two taps late, the last %d ms after the frame that showed the release (reads %d ms apart)",
            late_ms, late_gap);
   else
     report(true, flip_check.c_str(),
-           "worst %d ms after the release's frame, %d ms after the release (reads up to %d ms apart)%s", worst,
-           worst_total, worst_gap, late ? "; one tap late on a stalled guest" : "");
+           "worst %d ms after the release's frame, %d ms after the release (reads up to %d ms apart)%s",
+           worst, worst_total, worst_gap, late ? "; one tap late on a stalled guest" : "");
 
-  panel_drag(&e.touch, 5, 300, 165, 300, 16, 8); // back swipe: quit
+  panel_drag(&e.touch, 5, 300, 165, 300, 16, 8);  // back swipe: quit
   const bool ended = app_wait(&a, kWaitMs);
   if (!ended) app_kill(&a);
   report(ended && exited_zero(a), (name + " back swipe ends it with status 0").c_str(),
@@ -419,7 +429,7 @@ int run_minimal(const char *kind) {
   // vfb answers neither vsync request, and minimal has no font engine: each
   // fallback is said once, not once per frame.
   const std::string out = read_file(a.out_path.c_str());
-  const auto times = [&](const char *text) {
+  const auto times = [&](const char* text) {
     int n = 0;
     for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) n++;
     return n;
@@ -433,13 +443,13 @@ int run_minimal(const char *kind) {
   return g_fails;
 }
 
-int run_hello(const char *kind) {
+int run_hello(const char* kind) {
   lane_env e;
   if (!lane_begin(&e, kind)) return 1;
-  const kivo_palette_t *pal = kivo_theme_get();
+  const kivo_palette_t* pal = kivo_theme_get();
   const int h = e.band;
   const std::string name = std::string("hello/") + kind;
-  const auto check = [&](bool ok, const char *what, const char *detail = nullptr) {
+  const auto check = [&](bool ok, const char* what, const char* detail = nullptr) {
     report(ok, (name + " " + what).c_str(), detail ? "%s" : nullptr, detail);
     return ok;
   };
@@ -479,7 +489,9 @@ int run_hello(const char *kind) {
   char where[96];
   snprintf(where, sizeof where, "%ld pixels changed outside it, first at (%d,%d)", outside, ox, oy);
   check(pressed && outside == 0, "holding TAP ME redraws only the button",
-        !pressed ? "the button never showed the press" : outside ? where : nullptr);
+        !pressed  ? "the button never showed the press"
+        : outside ? where
+                  : nullptr);
   panel_up(&e.touch);
   sleep_ms(150);
   // The same spot twice more: the panel sends no new coordinates after the
@@ -495,7 +507,8 @@ int run_hello(const char *kind) {
 
   // Demo page: the switch (on, primary track) at scroll 0, then 200 px up.
   panel_tap(&e.touch, 240, 582);
-  const bool demo = wait_until(kWaitMs, [&] { return fb_count(e.fb, 16, h + 288, 56, 32, primary) > 50; });
+  const bool demo = wait_until(kWaitMs,
+                               [&] { return fb_count(e.fb, 16, h + 288, 56, 32, primary) > 50; });
   check(demo, "WIDGETS DEMO opens the demo page");
 
   // Pinyin on the keyboard: 你好，世界 typed into the demo page's text field.
@@ -504,19 +517,20 @@ int run_hello(const char *kind) {
     panel_tap(&e.touch, 240, h + 426);
     const bool kb = wait_until(kWaitMs, [&] { return fb_raw(e.fb, 240, 421) == bar; });
     sleep_ms(200);
-    struct { int x, y; } const keys[] = {
-        {362, 680},                                                   // 中/EN
-        {264, 632}, {360, 536}, {264, 584}, {24, 584}, {408, 536},    // n i h a o
-        {194, 680}, {26, 488},                                        // space, ，
-        {72, 584}, {264, 584}, {360, 536}, {312, 584}, {360, 536}, {120, 536},  // s h i j i e
-        {194, 680}, {432, 680}};                                      // space, OK
-    for (const auto &k : keys) {
+    struct {
+      int x, y;
+    } const keys[] = {{362, 680},                                                  // 中/EN
+                      {264, 632}, {360, 536}, {264, 584}, {24, 584},  {408, 536},  // n i h a o
+                      {194, 680}, {26, 488},                                       // space, ，
+                      {72, 584},  {264, 584}, {360, 536}, {312, 584}, {360, 536},
+                      {120, 536},               // s h i j i e
+                      {194, 680}, {432, 680}};  // space, OK
+    for (const auto& k : keys) {
       panel_tap(&e.touch, k.x, k.y);
       sleep_ms(80);
     }
     check(kb && wait_until(kWaitMs, [&] { return log_has(a, "demo text field: 你好，世界\n"); }),
-          "pinyin types 你好，世界 into the text field",
-          kb ? nullptr : "the keyboard never showed");
+          "pinyin types 你好，世界 into the text field", kb ? nullptr : "the keyboard never showed");
     sleep_ms(300);
   }
   panel_drag(&e.touch, 240, 500, 240, 300, 20, 8);
@@ -527,7 +541,7 @@ int run_hello(const char *kind) {
                                     fb_count(e.fb, 16, h + 288, 56, 32, primary) == 0;
                            }),
         "the demo page follows a drag");
-  panel_drag(&e.touch, 240, 500, 240, 400, 10, 8); // scroll 300: the DIALOG button
+  panel_drag(&e.touch, 240, 500, 240, 400, 10, 8);  // scroll 300: the DIALOG button
   sleep_ms(300);
 
   // The dialog dims the page; its preselected row answers one tap.
@@ -538,7 +552,8 @@ int run_hello(const char *kind) {
   panel_tap(&e.touch, 120, by);
   // Dimmed page, and the card drawn over the dimming.
   const int card_top = (720 - card_h) / 2;
-  const bool open = wait_until(kWaitMs, [&] { return dimmed() && fb_raw(e.fb, 240, card_top + 8) != fb_raw(e.fb, 472, 400); });
+  const bool open = wait_until(
+      kWaitMs, [&] { return dimmed() && fb_raw(e.fb, 240, card_top + 8) != fb_raw(e.fb, 472, 400); });
   check(open, "DIALOG's dialog reaches the screen");
   sleep_ms(200);
   panel_tap(&e.touch, 240, row1 + 24);
@@ -556,7 +571,7 @@ int run_hello(const char *kind) {
   if (!ended) app_kill(&a);
   const bool clean = again && ended && exited_zero(a);
   check(clean, "SIGTERM inside a dialog ends it with status 0",
-        clean ? nullptr
+        clean    ? nullptr
         : !again ? "no dialog was open"
         : ended  ? status_text(a).c_str()
                  : "still running after SIGTERM");
@@ -581,26 +596,26 @@ struct hello_screen {
     }
   }
   // The count shown, -1 for none (the button held, or another page).
-  int count(const fbmem &fb) const {
+  int count(const fbmem& fb) const {
     for (size_t i = 0; i < counts.size(); i++)
       if (shows(fb, counts[i], tap_me)) return (int)i;
     return -1;
   }
 };
 
-bool hello_start(app *a, const lane_env &e, const hello_screen &hs, std::vector<std::string> env) {
+bool hello_start(app* a, const lane_env& e, const hello_screen& hs, std::vector<std::string> env) {
   env.push_back("KIVO_IPC_SOCK=/tmp/no-launcher.sock");
   env.push_back("KIVO_TOUCH_CALIBRATION=");
   app_start(a, "/bin/hello", "/tmp/hello.out", env);
   return wait_until(kStartMs, [&] { return hs.count(e.fb) == 0; });
 }
 
-void hello_end(app *a) {
+void hello_end(app* a) {
   kill(a->pid, SIGTERM);
   if (!app_wait(a, kWaitMs)) app_kill(a);
 }
 
-bool count_is(const lane_env &e, const hello_screen &hs, int n) {
+bool count_is(const lane_env& e, const hello_screen& hs, int n) {
   return wait_until(kWaitMs, [&] { return hs.count(e.fb) == n; });
 }
 
@@ -609,7 +624,7 @@ int run_panels() {
   if (!lane_begin(&e, nullptr)) return 1;
   const hello_screen hs;
   char detail[96];
-  const auto seen = [&](const char *what) {
+  const auto seen = [&](const char* what) {
     snprintf(detail, sizeof detail, "%s; the button shows count %d", what, hs.count(e.fb));
     return detail;
   };
@@ -637,9 +652,11 @@ int run_panels() {
     panel_tap(&p, 340, 350);
     {
       const bool ok = count_is(e, hs, 2);
-      report(ok, "panels/4095 taps near TAP ME's corners land on it", ok ? nullptr : "%s", seen("two taps"));
+      report(ok, "panels/4095 taps near TAP ME's corners land on it", ok ? nullptr : "%s",
+             seen("two taps"));
     }
-    report(log_has(a, "x 0..4095, y 0..4095, 5 slots, mapped to the screen"), "panels/4095 the log names the panel and its ranges");
+    report(log_has(a, "x 0..4095, y 0..4095, 5 slots, mapped to the screen"),
+           "panels/4095 the log names the panel and its ranges");
 
     // Records lost while the app is stopped: a lift (the press seen, the
     // button held), then a press.
@@ -653,7 +670,10 @@ int run_panels() {
     const bool lift = down && count_is(e, hs, 3);
     const int drops = log_count(a, "records lost (SYN_DROPPED)");
     report(lift && drops == 1, "panels/dropped a lost lift ends the touch: no held button", "%s",
-           !down ? "the press never showed" : !lift ? seen("after the burst") : drops == 1 ? "the drop was logged" : "no drop logged");
+           !down        ? "the press never showed"
+           : !lift      ? seen("after the burst")
+           : drops == 1 ? "the drop was logged"
+                        : "no drop logged");
     kill(a.pid, SIGSTOP);
     sleep_ms(50);
     panel_down(&p, 240, 330);
@@ -665,7 +685,9 @@ int run_panels() {
     const bool press = held && count_is(e, hs, 4);
     const bool dropped = log_count(a, "records lost (SYN_DROPPED)") == 2;
     report(press && dropped, "panels/dropped a lost press starts the touch, its lift taps", "%s",
-           !press ? seen(held ? "after the lift" : "the press never showed") : dropped ? "the drop was logged" : "no drop logged");
+           !press    ? seen(held ? "after the lift" : "the press never showed")
+           : dropped ? "the drop was logged"
+                     : "no drop logged");
     hello_end(&a);
     show_output(a);
     panel_close(&p);
@@ -685,7 +707,8 @@ int run_panels() {
     panel_tap(&p, 140, 330);
     {
       const bool ok = up && count_is(e, hs, 1);
-      report(ok, "panels/rot90 a turned panel's tap lands on TAP ME", ok ? nullptr : "%s", seen(up ? "one tap" : "hello did not start"));
+      report(ok, "panels/rot90 a turned panel's tap lands on TAP ME", ok ? nullptr : "%s",
+             seen(up ? "one tap" : "hello did not start"));
     }
     hello_end(&a);
     show_output(a);
@@ -723,7 +746,8 @@ int run_panels() {
     panel_tap(&p, 240, 330);
     {
       const bool ok = count_is(e, hs, 2);
-      report(ok, "panels/hotplug plugged back, it is used again", ok ? nullptr : "%s", seen("one more tap"));
+      report(ok, "panels/hotplug plugged back, it is used again", ok ? nullptr : "%s",
+             seen("one more tap"));
     }
     hello_end(&a);
     show_output(a);
@@ -739,7 +763,8 @@ int run_panels() {
     sleep_ms(100);
     unlink("/tmp/pointercal");
     app c;
-    app_start(&c, "/bin/kivo-calibrate", "/tmp/calibrate.out", {"KIVO_TOUCH_CALIBRATION=/tmp/pointercal"});
+    app_start(&c, "/bin/kivo-calibrate", "/tmp/calibrate.out",
+              {"KIVO_TOUCH_CALIBRATION=/tmp/pointercal"});
     const bool started = wait_until(kStartMs, [&] { return reader_started(c); });
     sleep_ms(300);
     for (int i = 0; started && i < kivo_calibrate::kTargets; i++) {
@@ -759,17 +784,19 @@ int run_panels() {
     }
     const bool ok = ended && exited_zero(c) && off >= 0 && off <= 2.0;
     const size_t line = out.find("check target");
-    const std::string said = line == std::string::npos ? out : out.substr(line, out.find('\n', line) - line);
+    const std::string said = line == std::string::npos ? out
+                                                       : out.substr(line, out.find('\n', line) - line);
     report(ok, "panels/calibrate kivo-calibrate's check lands within 2 px", "%s", said.c_str());
     app b;
-    app_start(&b, "/bin/hello", "/tmp/hello.out", {"KIVO_IPC_SOCK=/tmp/no-launcher.sock", "KIVO_TOUCH_CALIBRATION=/tmp/pointercal"});
+    app_start(&b, "/bin/hello", "/tmp/hello.out",
+              {"KIVO_IPC_SOCK=/tmp/no-launcher.sock", "KIVO_TOUCH_CALIBRATION=/tmp/pointercal"});
     const bool up2 = wait_until(kStartMs, [&] { return hs.count(e.fb) == 0; }) && app_ready(b);
     panel_tap(&p, 140, 330);
     sleep_ms(150);
     panel_tap(&p, 340, 350);
     const bool two = up2 && count_is(e, hs, 2);
-    report(two, "panels/calibrate hello with the file lands the skewed panel's taps", two ? nullptr : "%s",
-           seen("two taps"));
+    report(two, "panels/calibrate hello with the file lands the skewed panel's taps",
+           two ? nullptr : "%s", seen("two taps"));
     hello_end(&b);
     show_output(b);
     panel_close(&p);
@@ -779,12 +806,12 @@ int run_panels() {
 
 // The thermostat example: its widgets take the touches and show their own
 // changes, the app neither hit-tests nor invalidates.
-int run_thermostat(const char *kind) {
+int run_thermostat(const char* kind) {
   lane_env e;
   if (!lane_begin(&e, kind)) return 1;
   const std::string name = std::string("thermostat/") + kind;
-  const auto label = [](int y, int h, const char *text, int size, bool primary) {
-    kivo_widget_t *l = kivo_label_create(24, y, 432, h, text);
+  const auto label = [](int y, int h, const char* text, int size, bool primary) {
+    kivo_widget_t* l = kivo_label_create(24, y, 432, h, text);
     kivo_label_set_size(l, size);
     kivo_label_set_align(l, KIVO_ALIGN_CENTER);
     if (primary) kivo_label_set_color(l, kivo_theme_get()->primary);
@@ -796,7 +823,8 @@ int run_thermostat(const char *kind) {
 
   app a;
   app_start(&a, "/bin/thermostat", "/tmp/thermostat.out", {});
-  const bool up = wait_until(kStartMs, [&] { return shows(e.fb, t21, temp) && shows(e.fb, in_auto, status); });
+  const bool up = wait_until(kStartMs,
+                             [&] { return shows(e.fb, t21, temp) && shows(e.fb, in_auto, status); });
   report(up, (name + " first frame").c_str(), up ? nullptr : "21° and Auto never showed");
   if (!up || !app_ready(a)) {
     if (up) report(false, (name + " input reader starts").c_str(), "no input node open");
@@ -820,8 +848,11 @@ int run_thermostat(const char *kind) {
   };
   const bool opened = open_mode_dialog();
   panel_tap(&e.touch, 240, 690);  // outside its card
-  const bool kept = opened && wait_until(kWaitMs, [&] { return shows(e.fb, in_auto, status) && shows(e.fb, t23, temp); });
-  report(kept, (name + " a dismissed mode dialog keeps the mode").c_str(), opened ? nullptr : "the dialog never opened");
+  const bool kept = opened && wait_until(kWaitMs, [&] {
+                      return shows(e.fb, in_auto, status) && shows(e.fb, t23, temp);
+                    });
+  report(kept, (name + " a dismissed mode dialog keeps the mode").c_str(),
+         opened ? nullptr : "the dialog never opened");
   open_mode_dialog();
   panel_tap(&e.touch, 240, 334);  // Cool, row 0: selected, then chosen
   sleep_ms(300);
@@ -839,7 +870,7 @@ int run_thermostat(const char *kind) {
   return g_fails;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Console and turned panels ----------------------------------------------
 
@@ -927,7 +958,7 @@ int run_console() {
 
 // Pixels of the rectangle (surface coordinates) that differ between the
 // picture and the screen of a panel mounted turned rot degrees clockwise.
-long fb_diff_turned(const fbmem &fb, const picture &pic, rect r, int rot) {
+long fb_diff_turned(const fbmem& fb, const picture& pic, rect r, int rot) {
   long n = 0;
   const int sw = pic.w, bytes = fb.bpp / 8;
   for (int y = r.y; y < r.y + r.h; y++)
@@ -1013,7 +1044,7 @@ namespace {
 // that rectangle (0xRRGGBB bytes), taken from a screendump.
 int g_shots = -1;
 
-uint32_t crc32_of(const uint8_t *p, size_t n) {
+uint32_t crc32_of(const uint8_t* p, size_t n) {
   static uint32_t table[256];
   if (!table[1])
     for (uint32_t i = 0; i < 256; i++) {
@@ -1057,10 +1088,10 @@ std::vector<uint32_t> shot(rect r) {
     fprintf(stderr, "kdev: screendump: %s", line.c_str());
     return rows;
   }
-  char *next = nullptr;
+  char* next = nullptr;
   const long count = strtol(line.c_str() + 5, &next, 10);
   for (long i = 0; i < count; i++) {
-    const char *at = next;
+    const char* at = next;
     rows.push_back((uint32_t)strtoul(at, &next, 16));
     if (next == at) return {};
   }
@@ -1069,15 +1100,15 @@ std::vector<uint32_t> shot(rect r) {
 
 // Row hashes of the same rectangle of a picture drawn on a 32 bpp surface,
 // or of a PPM.
-std::vector<uint32_t> rows_of(const picture &pic, rect r) {
+std::vector<uint32_t> rows_of(const picture& pic, rect r) {
   std::vector<uint32_t> rows;
   std::vector<uint8_t> rgb((size_t)r.w * 3);
   for (int y = r.y; y < r.y + r.h; y++) {
-    const uint8_t *row = pic.px.data() + (size_t)y * pic.pitch;
+    const uint8_t* row = pic.px.data() + (size_t)y * pic.pitch;
     for (int x = 0; x < r.w; x++) {
       uint32_t v;
       memcpy(&v, row + (size_t)(r.x + x) * 4, 4);
-      rgb[(size_t)x * 3] = (uint8_t)(v >> 24); // the surface's 0xRRGGBBFF
+      rgb[(size_t)x * 3] = (uint8_t)(v >> 24);  // the surface's 0xRRGGBBFF
       rgb[(size_t)x * 3 + 1] = (uint8_t)(v >> 16);
       rgb[(size_t)x * 3 + 2] = (uint8_t)(v >> 8);
     }
@@ -1086,19 +1117,20 @@ std::vector<uint32_t> rows_of(const picture &pic, rect r) {
   return rows;
 }
 
-std::vector<uint32_t> rows_of_ppm(const std::string &ppm, rect r) {
+std::vector<uint32_t> rows_of_ppm(const std::string& ppm, rect r) {
   std::vector<uint32_t> rows;
   int w = 0, h = 0, off = 0;
   if (sscanf(ppm.c_str(), "P6 %d %d 255%n", &w, &h, &off) != 2 || off <= 0) return rows;
-  off++; // the one white-space byte before the pixels
+  off++;  // the one white-space byte before the pixels
   if (ppm.size() != (size_t)off + (size_t)w * h * 3 || r.x + r.w > w || r.y + r.h > h) return rows;
-  const auto *p = reinterpret_cast<const uint8_t *>(ppm.data()) + off;
-  for (int y = r.y; y < r.y + r.h; y++) rows.push_back(crc32_of(p + ((size_t)y * w + r.x) * 3, (size_t)r.w * 3));
+  const auto* p = reinterpret_cast<const uint8_t*>(ppm.data()) + off;
+  for (int y = r.y; y < r.y + r.h; y++)
+    rows.push_back(crc32_of(p + ((size_t)y * w + r.x) * 3, (size_t)r.w * 3));
   return rows;
 }
 
 // Rows that differ, -1 when there is nothing to compare; the first in *first.
-int rows_differ(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int *first) {
+int rows_differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int* first) {
   if (a.size() != b.size() || a.empty()) return -1;
   int n = 0;
   for (size_t i = 0; i < a.size(); i++)
@@ -1110,7 +1142,7 @@ int rows_differ(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, 
 // driving it through `display` (drm, or fbdev: the kernel's emulation on
 // the same device). The references are drawn through the emulation's
 // /dev/fb0, never presented.
-int run_scanout(const char *display) {
+int run_scanout(const char* display) {
   const std::string name = std::string("scanout/") + display;
   if (!shots_open() || shot({0, 0, 1, 1}).size() != 1) {
     report(false, (name + " screendumps").c_str(), "no answer on /dev/ttyS1");
@@ -1128,7 +1160,7 @@ int run_scanout(const char *display) {
   const int y0 = strcmp(display, "drm") == 0 ? 0 : e.band;
   const rect frame = {0, y0, 480, 720 - y0};
   // The app's last presented frame (its KIVO_UI_DUMP) is the one on screen.
-  const auto screen_is_dump = [&](const char *dump, const std::string &what) {
+  const auto screen_is_dump = [&](const char* dump, const std::string& what) {
     const bool dumped = wait_until(kStartMs, [&] { return access(dump, F_OK) == 0; });
     int diff = -1, first = 0;
     // The screen follows within a flip or two; a screendump takes its time.
@@ -1139,7 +1171,7 @@ int run_scanout(const char *display) {
       if (diff) sleep_ms(100);
     }
     report(diff == 0, (name + " " + what).c_str(),
-           !dumped  ? "no frame dumped"
+           !dumped    ? "no frame dumped"
            : diff < 0 ? "no screendump or dump to compare"
            : diff     ? "%d rows differ, the first row %d"
                       : nullptr,
@@ -1184,7 +1216,8 @@ int run_scanout(const char *display) {
     }
     int seen = -1;
     const bool x3 = wait_until(kWaitMs, [&] { return (seen = shown()) == 3; });
-    report(x3, (name + " three taps show TAPPED x3").c_str(), x3 ? nullptr : "the button shows count %d", seen);
+    report(x3, (name + " three taps show TAPPED x3").c_str(), x3 ? nullptr : "the button shows count %d",
+           seen);
     screen_is_dump("/tmp/hello.ppm", "hello's frame after the taps on screen equals its dump");
   }
   kill(a.pid, SIGTERM);
@@ -1194,10 +1227,10 @@ int run_scanout(const char *display) {
   return g_fails;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
-  const char *tag = getenv("KDEV_TAG");
+int main(int argc, char** argv) {
+  const char* tag = getenv("KDEV_TAG");
   g_tag = tag ? tag : "";
   if (argc == 3 && strcmp(argv[1], "fbmode") == 0) {
     const bool ok = fb_set_virtual_width(atoi(argv[2]));
@@ -1212,6 +1245,8 @@ int main(int argc, char **argv) {
   if (argc == 2 && strcmp(argv[1], "console") == 0) return run_console();
   if (argc == 3 && strcmp(argv[1], "turned") == 0) return run_turned(atoi(argv[2]));
   if (argc == 3 && strcmp(argv[1], "scanout") == 0) return run_scanout(argv[2]);
-  fprintf(stderr, "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND | panels\n");
+  fprintf(stderr,
+          "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND | "
+          "panels\n");
   return 2;
 }

@@ -17,7 +17,7 @@ constexpr int kMaxX = 479, kMaxY = 719;
 
 struct kind_name {
   panel_kind kind;
-  const char *name;
+  const char* name;
 };
 constexpr kind_name kNames[] = {{panel_kind::single, "single"},
                                 {panel_kind::mt_a, "mt-a"},
@@ -48,7 +48,7 @@ bool mt_contact(int fd, int x, int y) {
 }
 
 // The panel's reading of screen pixel (x, y).
-void to_panel(const panel_geom &g, int *x, int *y) {
+void to_panel(const panel_geom& g, int* x, int* y) {
   if (g.skewed) {
     const double sx = *x, sy = *y;
     *x = (int)lround(200 + 7.2 * sx + 0.5 * sy);
@@ -58,9 +58,18 @@ void to_panel(const panel_geom &g, int *x, int *y) {
   double u = *x / 479.0, v = *y / 719.0;
   const double a = u, b = v;
   switch (g.rotate) {  // undoes the turn the app applies
-  case 90: u = b; v = 1 - a; break;
-  case 180: u = 1 - a; v = 1 - b; break;
-  case 270: u = 1 - b; v = a; break;
+  case 90:
+    u = b;
+    v = 1 - a;
+    break;
+  case 180:
+    u = 1 - a;
+    v = 1 - b;
+    break;
+  case 270:
+    u = 1 - b;
+    v = a;
+    break;
   default: break;
   }
   *x = (int)lround(g.min_x + u * (g.max_x - g.min_x));
@@ -68,14 +77,12 @@ void to_panel(const panel_geom &g, int *x, int *y) {
 }
 
 // The axis records of one position, in the panel's own style.
-bool position(panel *p, int x, int y) {
+bool position(panel* p, int x, int y) {
   to_panel(p->geom, &x, &y);
   switch (p->kind) {
-  case panel_kind::single:
-    return emit(p->fd, EV_ABS, ABS_X, x) && emit(p->fd, EV_ABS, ABS_Y, y);
+  case panel_kind::single: return emit(p->fd, EV_ABS, ABS_X, x) && emit(p->fd, EV_ABS, ABS_Y, y);
   case panel_kind::mt_a:
-  case panel_kind::mt_a_late:
-    return mt_contact(p->fd, x, y);
+  case panel_kind::mt_a_late: return mt_contact(p->fd, x, y);
   case panel_kind::mt_b:
     return emit(p->fd, EV_ABS, ABS_MT_SLOT, 0) && emit(p->fd, EV_ABS, ABS_MT_POSITION_X, x) &&
            emit(p->fd, EV_ABS, ABS_MT_POSITION_Y, y);
@@ -83,10 +90,10 @@ bool position(panel *p, int x, int y) {
   return false;
 }
 
-} // namespace
+}  // namespace
 
-bool panel_kind_parse(const char *name, panel_kind *out) {
-  for (const auto &k : kNames)
+bool panel_kind_parse(const char* name, panel_kind* out) {
+  for (const auto& k : kNames)
     if (strcmp(k.name, name) == 0) {
       *out = k.kind;
       return true;
@@ -94,8 +101,8 @@ bool panel_kind_parse(const char *name, panel_kind *out) {
   return false;
 }
 
-const char *panel_kind_name(panel_kind kind) {
-  for (const auto &k : kNames)
+const char* panel_kind_name(panel_kind kind) {
+  for (const auto& k : kNames)
     if (k.kind == kind) return k.name;
   return "?";
 }
@@ -111,19 +118,20 @@ void sleep_ms(int ms) {
   nanosleep(&ts, nullptr);
 }
 
-bool panel_open(panel *p, panel_kind kind) { return panel_open_as(p, kind, panel_geom{}); }
+bool panel_open(panel* p, panel_kind kind) { return panel_open_as(p, kind, panel_geom{}); }
 
-bool panel_fill(panel *p, int n) {
+bool panel_fill(panel* p, int n) {
   for (int i = 0; i < n; i++)
     if (!emit(p->fd, EV_MSC, MSC_SCAN, i) || !syn(p->fd)) return false;
   return true;
 }
 
-bool panel_open_as(panel *p, panel_kind kind, const panel_geom &g) {
-  const bool plain = g.min_x == 0 && g.max_x == kMaxX && g.min_y == 0 && g.max_y == kMaxY && !g.rotate && !g.skewed;
+bool panel_open_as(panel* p, panel_kind kind, const panel_geom& g) {
+  const bool plain = g.min_x == 0 && g.max_x == kMaxX && g.min_y == 0 && g.max_y == kMaxY && !g.rotate &&
+                     !g.skewed;
   p->geom = g;
   if (g.skewed) p->geom.min_x = p->geom.min_y = 0, p->geom.max_x = p->geom.max_y = 4095;
-  const panel_geom &a = p->geom;
+  const panel_geom& a = p->geom;
   p->kind = kind;
   p->tracking_id = 0;
   p->fd = open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -155,21 +163,19 @@ bool panel_open_as(panel *p, panel_kind kind, const panel_geom &g) {
   return ok;
 }
 
-void panel_close(panel *p) {
+void panel_close(panel* p) {
   if (p->fd < 0) return;
   ioctl(p->fd, UI_DEV_DESTROY);
   close(p->fd);
   p->fd = -1;
 }
 
-bool panel_down(panel *p, int x, int y) {
+bool panel_down(panel* p, int x, int y) {
   const int fd = p->fd;
   switch (p->kind) {
   case panel_kind::single:
-  case panel_kind::mt_a:
-    return emit(fd, EV_KEY, BTN_TOUCH, 1) && position(p, x, y) && syn(fd);
-  case panel_kind::mt_a_late:
-    return position(p, x, y) && emit(fd, EV_KEY, BTN_TOUCH, 1) && syn(fd);
+  case panel_kind::mt_a: return emit(fd, EV_KEY, BTN_TOUCH, 1) && position(p, x, y) && syn(fd);
+  case panel_kind::mt_a_late: return position(p, x, y) && emit(fd, EV_KEY, BTN_TOUCH, 1) && syn(fd);
   case panel_kind::mt_b:
     p->tracking_id = (p->tracking_id + 1) & 0xffff;
     return emit(fd, EV_ABS, ABS_MT_SLOT, 0) && emit(fd, EV_ABS, ABS_MT_TRACKING_ID, p->tracking_id) &&
@@ -178,15 +184,13 @@ bool panel_down(panel *p, int x, int y) {
   return false;
 }
 
-bool panel_move(panel *p, int x, int y) { return position(p, x, y) && syn(p->fd); }
+bool panel_move(panel* p, int x, int y) { return position(p, x, y) && syn(p->fd); }
 
-bool panel_up(panel *p, uint64_t *at_ms) {
+bool panel_up(panel* p, uint64_t* at_ms) {
   const int fd = p->fd;
   bool ok = true;
   switch (p->kind) {
-  case panel_kind::single:
-    ok = emit(fd, EV_KEY, BTN_TOUCH, 0);
-    break;
+  case panel_kind::single: ok = emit(fd, EV_KEY, BTN_TOUCH, 0); break;
   case panel_kind::mt_a:
   case panel_kind::mt_a_late:
     // No contact left: an empty type-A frame.
@@ -202,13 +206,13 @@ bool panel_up(panel *p, uint64_t *at_ms) {
   return ok;
 }
 
-bool panel_tap(panel *p, int x, int y, uint64_t *at_ms) {
+bool panel_tap(panel* p, int x, int y, uint64_t* at_ms) {
   if (!panel_down(p, x, y)) return false;
   sleep_ms(50);
   return panel_up(p, at_ms);
 }
 
-bool panel_drag(panel *p, int x0, int y0, int x1, int y1, int steps, int step_ms) {
+bool panel_drag(panel* p, int x0, int y0, int x1, int y1, int steps, int step_ms) {
   if (steps < 1) steps = 1;
   if (!panel_down(p, x0, y0)) return false;
   sleep_ms(step_ms);
@@ -219,4 +223,4 @@ bool panel_drag(panel *p, int x0, int y0, int x1, int y1, int steps, int step_ms
   return panel_up(p);
 }
 
-} // namespace lane
+}  // namespace lane

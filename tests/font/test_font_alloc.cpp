@@ -39,7 +39,7 @@ bool fail_now() {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 void* __real_malloc(size_t);
@@ -135,8 +135,9 @@ TEST(FontAlloc, ReloadsAndClassFontsKeepWhatWasLoaded) {
   const int line0 = kivo_font_line_height(20), digit = kivo_font_width_text("0", 20);
   kivo_font_unload();
   const long live = g_live;
-  each_failure(load, [] { return kivo_font_reload_tier(1, kPng.c_str(), kIdx.c_str()); },
-               [&](int) { EXPECT_EQ(kivo_font_line_height(20), line0); });
+  each_failure(
+      load, [] { return kivo_font_reload_tier(1, kPng.c_str(), kIdx.c_str()); },
+      [&](int) { EXPECT_EQ(kivo_font_line_height(20), line0); });
   const kivo_font_class_t none = {nullptr, nullptr}, mono = {kMonoPng.c_str(), kMonoIdx.c_str()};
   each_failure(
       load,
@@ -168,4 +169,4 @@ TEST(FontAlloc, AnAtlasLoadPeaksNearWhatItKeeps) {
   kivo_font_unload();
 }
 
-} // namespace
+}  // namespace

@@ -141,8 +141,8 @@ TEST(FontIndex, RefusesMalformedIndexesWithTheirLine) {
       {"two atlases", head + "atlas 8 4\n", 3, "second atlas"},
       {"glyph outside atlas", head + "strike 0 20 24 19 1\nU+0041 7 0 2 2 0 2 3\nend\n", 4,
        "outside the atlas"},
-      {"code points descend", head + "strike 0 20 24 19 2\nU+0042 0 0 1 1 0 1 3\nU+0041 0 0 1 1 0 1 3\nend\n",
-       5, "ascending"},
+      {"code points descend",
+       head + "strike 0 20 24 19 2\nU+0042 0 0 1 1 0 1 3\nU+0041 0 0 1 1 0 1 3\nend\n", 5, "ascending"},
       {"fewer glyphs than declared", head + "strike 0 20 24 19 2\nU+0041 0 0 2 2 0 2 3\nend\n", 5,
        "fewer glyphs"},
       {"truncated (no end record)", head + "strike 0 20 24 19 1\nU+0041 0 0 2 2 0 2 3\n", 0,
@@ -154,8 +154,8 @@ TEST(FontIndex, RefusesMalformedIndexesWithTheirLine) {
       {"negative width", head + "strike 0 20 24 19 1\nU+0041 0 0 -2 2 0 2 3\nend\n", 4, "bad glyph"},
       {"ascent below the line", head + "strike 0 20 24 25 1\n", 3, "bad strike"},
       {"tier 3", head + "strike 3 20 24 19 1\n", 3, "bad strike"},
-      {"same strike twice",
-       head + "strike 0 20 24 19 1\nU+0041 0 0 2 2 0 2 3\nstrike 0 20 24 19 1\n", 5, "same tier"},
+      {"same strike twice", head + "strike 0 20 24 19 1\nU+0041 0 0 2 2 0 2 3\nstrike 0 20 24 19 1\n", 5,
+       "same tier"},
       {"surrogate code point", head + "strike 0 20 24 19 1\nU+D800 0 0 2 2 0 2 3\nend\n", 4,
        "bad glyph"},
       {"control byte", head + "strike 0 20 24 19 1\nU+0041 0 0 2\x01 2 0 2 3\nend\n", 4, "control"},
@@ -311,14 +311,14 @@ TEST(FontUtf8, DecodesStrictlyAndNeverPassesTheEnd) {
       {"Az", {'A', 'z'}},
       {"\xC3\xA9\xE6\xB5\x8B\xF0\x9F\x98\x80", {0xE9, 0x6D4B, 0x1F600}},
       {"\xEF\xBF\xBD", {0xFFFD}},
-      {"\x80x", {R, 'x'}},                      // stray continuation byte
-      {"\xC0\xAF", {R, R}},                     // overlong '/'
-      {"\xE0\x80\xAF", {R, R, R}},              // overlong, three bytes
-      {"\xED\xA0\x80", {R, R, R}},              // surrogate
-      {"\xF4\x90\x80\x80", {R, R, R, R}},       // past U+10FFFF
-      {"\xF5\x80", {R, R}},                     // no such lead byte
-      {"\xE6\xB5x", {R, 'x'}},                  // cut short by a letter
-      {"a\xE6\xB5", {'a', R}},                  // cut short by the end
+      {"\x80x", {R, 'x'}},                 // stray continuation byte
+      {"\xC0\xAF", {R, R}},                // overlong '/'
+      {"\xE0\x80\xAF", {R, R, R}},         // overlong, three bytes
+      {"\xED\xA0\x80", {R, R, R}},         // surrogate
+      {"\xF4\x90\x80\x80", {R, R, R, R}},  // past U+10FFFF
+      {"\xF5\x80", {R, R}},                // no such lead byte
+      {"\xE6\xB5x", {R, 'x'}},             // cut short by a letter
+      {"a\xE6\xB5", {'a', R}},             // cut short by the end
       {"\xF0\x9F\x98", {R}},
   };
   for (const Case& c : cases) {
@@ -338,9 +338,8 @@ TEST(FontUtf8, ClassesOfCharacters) {
   struct Case {
     uint32_t cp;
     int cls;
-  } cases[] = {{0x6D4B, 0}, {0x3042, 0}, {0xAC00, 0}, {0x3001, 1}, {0xFF0C, 1}, {'7', 2},
-               {'q', 3},    {0xE9, 3},   {'%', 4},    {0xB0, 4},   {0x2014, 4}, {0x0E01, 5},
-               {0x1F600, 5}};
+  } cases[] = {{0x6D4B, 0}, {0x3042, 0}, {0xAC00, 0}, {0x3001, 1}, {0xFF0C, 1}, {'7', 2},    {'q', 3},
+               {0xE9, 3},   {'%', 4},    {0xB0, 4},   {0x2014, 4}, {0x0E01, 5}, {0x1F600, 5}};
   for (const Case& c : cases) EXPECT_EQ(font::char_class(c.cp), c.cls) << std::hex << c.cp;
 }
 
@@ -355,7 +354,9 @@ TEST_F(FontEngine, WidthIsTheSumOfAdvances) {
       {"", 0},
       {"Hello, world", 0},
       {"测试-普通通知", 0},
-      {"a\xFF" "b", adv('a') + adv(0xFFFD) + adv('b')},
+      {"a\xFF"
+       "b",
+       adv('a') + adv(0xFFFD) + adv('b')},
       {"\xE0\xB8\x81", box},  // U+0E01: in no font of the set
   };
   for (Case& c : cases) {
@@ -430,7 +431,9 @@ TEST_F(FontEngine, BlendsCoverageIntoTheBackground) {
 
 TEST_F(FontEngine, InvalidBytesDrawReplacementAndMissingCharactersTheBox) {
   Canvas a(200, 40), b(200, 40);
-  a.text(0, 0, "x\xFF" "y");
+  a.text(0, 0,
+         "x\xFF"
+         "y");
   b.text(0, 0, "x\xEF\xBF\xBDy");  // U+FFFD itself
   EXPECT_EQ(a.px, b.px);
   EXPECT_GT(a.ink(adv('x'), 0, adv('x') + adv(0xFFFD), 40), 20);
@@ -438,7 +441,7 @@ TEST_F(FontEngine, InvalidBytesDrawReplacementAndMissingCharactersTheBox) {
   // Two characters no font has draw the same box, and it is not blank.
   a.clear();
   b.clear();
-  a.text(0, 0, "\xE0\xB8\x81");  // U+0E01
+  a.text(0, 0, "\xE0\xB8\x81");      // U+0E01
   b.text(0, 0, "\xF0\x9F\x98\x80");  // U+1F600
   EXPECT_EQ(a.px, b.px);
   EXPECT_GT(a.ink(), 20);
@@ -478,9 +481,10 @@ TEST_F(FontEngine, ClipsAtTheSurfaceEdges) {
     for (int x = 0; x < tw; ++x) ref.push_back(whole.at(x, y));
 
   Canvas c(40, 30);
-  const int pos[][2] = {{-7, -9}, {-tw + 3, 5}, {30, 20}, {39, 29}, {5, -th + 2}, {40, 0},
-                        {0, 30},  {INT_MIN, 0}, {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX},
-                        {INT_MAX - 2, INT_MAX - 2}, {INT_MIN, INT_MIN}};
+  const int pos[][2] = {{-7, -9},          {-tw + 3, 5}, {30, 20},     {39, 29},
+                        {5, -th + 2},      {40, 0},      {0, 30},      {INT_MIN, 0},
+                        {0, INT_MIN},      {INT_MAX, 0}, {0, INT_MAX}, {INT_MAX - 2, INT_MAX - 2},
+                        {INT_MIN, INT_MIN}};
   for (const auto& p : pos) {
     SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
     c.clear();
@@ -497,7 +501,10 @@ TEST_F(FontEngine, ClipsAtTheSurfaceEdges) {
 
 TEST_F(FontEngine, TenThousandCharacters) {
   std::string mixed, invalid(10000, '\x80');
-  for (int i = 0; i < 5000; ++i) mixed += "\xE6\xB5\x8B" "a";
+  for (int i = 0; i < 5000; ++i)
+    mixed +=
+        "\xE6\xB5\x8B"
+        "a";
   EXPECT_EQ(kivo_font_width_text(mixed.c_str(), 20), 5000 * (adv(0x6D4B) + adv('a')));
   EXPECT_EQ(kivo_font_width_text(invalid.c_str(), 20), 10000 * adv(0xFFFD));
   Canvas c(480, 40);
@@ -682,4 +689,4 @@ TEST(FontEngineSdk, ABrokenFontLeavesTheBuiltInFont) {
   unsetenv("KIVO_FONT_IDX");
 }
 
-} // namespace
+}  // namespace

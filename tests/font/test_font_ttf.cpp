@@ -62,14 +62,18 @@ struct Surface {
   uint8_t* fb() { return reinterpret_cast<uint8_t*>(px.data()); }
   void text(int x, int y, const std::string& t, int size, uint32_t rgb = 0xFFFFFF) {
     kivo_font_set_fb(w, h, w * (int)sizeof(P));
-    if constexpr (sizeof(P) == 4) kivo_font_drawtext32(fb(), x, y, t.c_str(), rgb, size);
-    else kivo_font_drawtext(fb(), x, y, t.c_str(), kivo::gfx::rgb565(rgb), size);
+    if constexpr (sizeof(P) == 4)
+      kivo_font_drawtext32(fb(), x, y, t.c_str(), rgb, size);
+    else
+      kivo_font_drawtext(fb(), x, y, t.c_str(), kivo::gfx::rgb565(rgb), size);
   }
   // Green coverage (0..255) of white text on black.
   int level(int x, int y) const {
     const P v = px[(size_t)y * w + x];
-    if constexpr (sizeof(P) == 4) return (int)((v >> 16) & 255);
-    else return (int)kivo::gfx::ex6((v >> 5) & 63);
+    if constexpr (sizeof(P) == 4)
+      return (int)((v >> 16) & 255);
+    else
+      return (int)kivo::gfx::ex6((v >> 5) & 63);
   }
   // The columns [x0, x1) that hold ink, or x0 = x1 = 0 when there is none.
   void ink_span(int* x0, int* x1) const {
@@ -129,8 +133,8 @@ TEST_F(Ttf, EveryGb2312CharacterAndTheDefaultRangesDrawAGlyph) {
   // and unassigned code points, the newest currency signs, and some rare
   // CJK marks.
   const std::vector<std::pair<uint32_t, uint32_t>> absent = {
-      {0x2065, 0x2069}, {0x20B6, 0x20B7}, {0x20BB, 0x20BC}, {0x20BE, 0x20CF}, {0x3004, 0x3004},
-      {0x3018, 0x301C}, {0x3020, 0x3020}, {0x302A, 0x303F}};
+      {0x2065, 0x2069}, {0x20B6, 0x20B7}, {0x20BB, 0x20BC}, {0x20BE, 0x20CF},
+      {0x3004, 0x3004}, {0x3018, 0x301C}, {0x3020, 0x3020}, {0x302A, 0x303F}};
   for (const auto& r : kivo::fontgen::kDefaultRanges)
     for (uint32_t cp = r.first; cp <= r.last; ++cp) {
       bool skip = false;
@@ -215,7 +219,9 @@ TEST_F(Ttf, GlyphsMatchFreeTypeWithinOneLevelOnBothDepths) {
 }
 
 TEST_F(Ttf, ThirtyTwoBppCoverageEqualsSixteenAndWidthsAgree) {
-  const std::string text = "Temp 23\xC2\xB0" "C \xE6\xB8\xA9\xE5\xBA\xA6 AVA +=*/%?";  // 温度
+  const std::string text =
+      "Temp 23\xC2\xB0"
+      "C \xE6\xB8\xA9\xE5\xBA\xA6 AVA +=*/%?";  // 温度
   for (int size : {12, 20, 33, 96}) {
     SCOPED_TRACE(size);
     const int w = kivo_font_width_text(text.c_str(), size);
@@ -337,9 +343,9 @@ TEST_F(Ttf, BadFontFilesFailWithTheirReasonAndTheFontStays) {
     const char* name;
     const char* reason;
   } cases[] = {
-      {"cut.ttf", "truncated"},      {"head.ttf", "truncated"},   {"text.ttf", "not a TrueType"},
-      {"empty.ttf", "empty"},        {"fifo.ttf", "FIFO"},        {"link.ttf", "symbolic link"},
-      {"dir.ttf", "directory"},      {"none.ttf", "No such file"}, {"pair.idx", ""},
+      {"cut.ttf", "truncated"}, {"head.ttf", "truncated"},    {"text.ttf", "not a TrueType"},
+      {"empty.ttf", "empty"},   {"fifo.ttf", "FIFO"},         {"link.ttf", "symbolic link"},
+      {"dir.ttf", "directory"}, {"none.ttf", "No such file"}, {"pair.idx", ""},
   };
   // The main font in use, and how a text looks with it.
   ASSERT_EQ(kivo_font_open(-1, kMono, nullptr), 0);
@@ -364,7 +370,8 @@ TEST_F(Ttf, BadFontFilesFailWithTheirReasonAndTheFontStays) {
 // Runs kivo-fontgen with args; its exit status, its stderr in *err.
 int fontgen(const std::string& args, const std::string& dir, std::string* err) {
   const std::string log = dir + "/fontgen.log";
-  const int r = std::system((std::string(KIVO_TEST_FONTGEN) + " " + args + " >/dev/null 2>" + log).c_str());
+  const int r = std::system(
+      (std::string(KIVO_TEST_FONTGEN) + " " + args + " >/dev/null 2>" + log).c_str());
   *err = kivo_test::read_file(log);
   return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
 }
@@ -372,23 +379,29 @@ int fontgen(const std::string& args, const std::string& dir, std::string* err) {
 TEST(Fontgen, ListsWhatItsFontsLackAndStrictFailsOnIt) {
   kivo_test::TempDir d;
   std::string err;
-  const std::string base = "--font " + std::string(kLatin) + " --range 41-43 --range 4E2D --range 6587 --sizes 20 --tiers 100";
+  const std::string base = "--font " + std::string(kLatin) +
+                           " --range 41-43 --range 4E2D --range 6587 --sizes 20 --tiers 100";
   EXPECT_EQ(fontgen("-o " + d.file("a") + " " + base, d.path(), &err), 0);
-  EXPECT_NE(err.find("2 of the 5 requested characters are in none of the fonts"), std::string::npos) << err;
+  EXPECT_NE(err.find("2 of the 5 requested characters are in none of the fonts"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("U+4E2D U+6587"), std::string::npos) << err;
   EXPECT_EQ(fontgen("-o " + d.file("b") + " --strict " + base, d.path(), &err), 1);
   EXPECT_NE(err.find("U+4E2D"), std::string::npos) << err;
   EXPECT_NE(access(d.file("a.idx").c_str(), F_OK), -1);
   EXPECT_EQ(access(d.file("b.idx").c_str(), F_OK), -1);  // --strict wrote nothing
   // With the CJK font too, nothing is missing and --strict passes.
-  EXPECT_EQ(fontgen("-o " + d.file("c") + " --strict --font " + kCjk + " " + base, d.path(), &err), 0) << err;
+  EXPECT_EQ(fontgen("-o " + d.file("c") + " --strict --font " + kCjk + " " + base, d.path(), &err), 0)
+      << err;
 }
 
 TEST(Fontgen, RendersTheDefaultCoverageWithoutRanges) {
   kivo_test::TempDir d;
   std::string err;
-  ASSERT_EQ(fontgen("-o " + d.file("f") + " --font " + kLatin + " --font " + kCjk +
-                        " --sizes 12 --tiers 100", d.path(), &err), 0) << err;
+  ASSERT_EQ(
+      fontgen("-o " + d.file("f") + " --font " + kLatin + " --font " + kCjk + " --sizes 12 --tiers 100",
+              d.path(), &err),
+      0)
+      << err;
   const std::string idx = kivo_test::read_file(d.file("f.idx"));
   kivo::font::index ix;
   kivo::font::parse_error e;
@@ -481,10 +494,14 @@ TEST_F(TtfSdk, TextBoxWrapsLatinAtSpacesAndCjkAnywhere) {
   } cases[] = {
       {"one two three", 1000, 0, {"one two three"}},
       {"one two three", 0, 0, {"one two", "three"}},  // w: the width of "one two"
-      {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 40, 0,  // 你好世界
+      {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C",
+       40,
+       0,  // 你好世界
        {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xB8\x96\xE7\x95\x8C"}},
       // "。" may not start a line: "好" goes down with it.
-      {"\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82\xE4\xB8\x96", 40, 0,
+      {"\xE4\xBD\xA0\xE5\xA5\xBD\xE3\x80\x82\xE4\xB8\x96",
+       40,
+       0,
        {"\xE4\xBD\xA0", "\xE5\xA5\xBD\xE3\x80\x82", "\xE4\xB8\x96"}},
       {"one two three four", 0, 1, {"one\xE2\x80\xA6"}},
       {"line one\nline two", 1000, 0, {"line one", "line two"}},
@@ -495,8 +512,7 @@ TEST_F(TtfSdk, TextBoxWrapsLatinAtSpacesAndCjkAnywhere) {
     if (c.max_lines == 1) c.w = kivo_ui_text_width("one two", 20) - 1;
     const int lh = kivo_ui_text_height(20);
     kivo_ui_fill_rect(0, 0, 480, 720, 0);
-    const int n = kivo_ui_text_box(10, 40, c.w, 600, c.text, 20, 0xFFFFFF, KIVO_ALIGN_LEFT,
-                                   c.max_lines);
+    const int n = kivo_ui_text_box(10, 40, c.w, 600, c.text, 20, 0xFFFFFF, KIVO_ALIGN_LEFT, c.max_lines);
     const std::vector<uint8_t> got(kivo_ui_back_buf(), kivo_ui_back_buf() + 720 * 480 * 2);
     EXPECT_EQ(n, (int)c.lines.size());
     kivo_ui_fill_rect(0, 0, 480, 720, 0);
@@ -549,4 +565,4 @@ TEST_F(TtfSdk, EllipsizedTextFitsItsWidth) {
   EXPECT_GT(lit(100, 10, 220, 40), 50);
 }
 
-} // namespace
+}  // namespace

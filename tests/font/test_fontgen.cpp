@@ -26,8 +26,8 @@ struct Outcome {
 
 Outcome fontgen(const std::string& prefix, const std::string& args) {
   kivo_test::TempDir d;
-  const std::string cmd = kivo_test::program_command(KIVO_FONTGEN) + " -o '" + prefix + "' --font " + kLatin +
-                          " " + args + " >/dev/null 2>'" + d.file("err") + "'";
+  const std::string cmd = kivo_test::program_command(KIVO_FONTGEN) + " -o '" + prefix + "' --font " +
+                          kLatin + " " + args + " >/dev/null 2>'" + d.file("err") + "'";
   const int st = std::system(cmd.c_str());
   return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, kivo_test::read_file(d.file("err"))};
 }
@@ -42,7 +42,7 @@ bool exists(const std::string& path) {
 // were written.
 TEST(Fontgen, RefusesGlyphsBeyondTheEnginesLimits) {
   kivo_test::TempDir d;
-  const Outcome r = fontgen(d.file("wide"), "--range 2031 --sizes 400 --tiers 200"); // 1301 px wide
+  const Outcome r = fontgen(d.file("wide"), "--range 2031 --sizes 400 --tiers 200");  // 1301 px wide
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("U+2031 is 1301 x"), std::string::npos) << r.err;
   EXPECT_FALSE(exists(d.file("wide.png")));
@@ -57,7 +57,8 @@ TEST(Fontgen, AFullDiskKeepsTheOldPair) {
   ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=256k,mode=1777"), 0) << strerror(errno);
   const std::string prefix = dir + "/font";
   ASSERT_EQ(fontgen(prefix, "--range 30-39 --sizes 20 --tiers 100").status, 0);
-  const std::string png = kivo_test::read_file(prefix + ".png"), idx = kivo_test::read_file(prefix + ".idx");
+  const std::string png = kivo_test::read_file(prefix + ".png"),
+                    idx = kivo_test::read_file(prefix + ".idx");
   ASSERT_FALSE(png.empty());
   {
     const int fd = open((dir + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
@@ -76,4 +77,4 @@ TEST(Fontgen, AFullDiskKeepsTheOldPair) {
   EXPECT_FALSE(exists(prefix + ".idx.tmp"));
 }
 
-} // namespace
+}  // namespace

@@ -99,4 +99,4 @@ inline void install_absent() {
   kivo_test::use_display(&ops());
 }
 
-} // namespace fake_fb
+}  // namespace fake_fb

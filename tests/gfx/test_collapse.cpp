@@ -163,9 +163,8 @@ TEST_F(Collapse, HintGrowsShrinksAndRestoresExactPixels) {
   for (int y = 28; y < 33; ++y) {
     EXPECT_EQ(kivo_test::pixel(119, y), ink);
     // Columns 120..199 are back exactly.
-    EXPECT_EQ(std::memcmp(now.data() + (size_t)y * pitch + 240, orig.data() + (size_t)y * pitch + 240,
-                          160),
-              0)
+    EXPECT_EQ(
+        std::memcmp(now.data() + (size_t)y * pitch + 240, orig.data() + (size_t)y * pitch + 240, 160), 0)
         << "row " << y;
   }
   const gfx::dirty_view d = gfx::dirty_state();
@@ -211,4 +210,4 @@ TEST_F(Collapse, HintDoesNothingBeforeInit) {
   EXPECT_EQ(kivo_ui_back_buf(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -94,46 +94,47 @@ TEST_F(Display, TurnedPanelsShowTheUprightSurface) {
   struct Case {
     int rot, bpp, pad;  // pad: bytes past each panel row
     bool xrgb = false;  // the panel takes XRGB8888, not the surface's words
-  } const cases[] = {{90, 16, 0},  {90, 32, 64},  {180, 16, 32}, {180, 32, 0},
-                     {270, 16, 0}, {270, 32, 128}, {0, 16, 0},
-                     {0, 32, 0, true}, {90, 32, 0, true}, {270, 32, 64, true}};
+  } const cases[] = {{90, 16, 0},       {90, 32, 64},       {180, 16, 32}, {180, 32, 0},
+                     {270, 16, 0},      {270, 32, 128},     {0, 16, 0},    {0, 32, 0, true},
+                     {90, 32, 0, true}, {270, 32, 64, true}};
   // Each case with the 32-byte vector copies where the processor has them,
   // and with the baseline ones.
   for (const bool wide : {true, false})
-  for (const Case& c : cases) {
-    SCOPED_TRACE("rotation " + std::to_string(c.rot) + " at " + std::to_string(c.bpp) + " bpp" +
-                 (wide ? "" : ", baseline") + (c.xrgb ? ", XRGB" : ""));
-    const bool was = platform::set_wide_vectors(wide);
-    setenv("KIVO_UI_ROTATE", std::to_string(c.rot).c_str(), 1);
-    const bool quarter = c.rot == 90 || c.rot == 270;
-    const int pw = quarter ? 720 : 480, ph = quarter ? 480 : 720;
-    fake_fb::device& d = fake_fb::install(pw, ph, c.bpp, pw * c.bpp / 8 + c.pad);
-    if (c.xrgb) d.screen.red_offset = 16, d.screen.blue_offset = 0;
-    const int shift = c.xrgb ? 8 : 0;
-    ASSERT_EQ(kivo_ui_init(nullptr), 0);
-    EXPECT_EQ(kivo_ui_width(), 480);
-    EXPECT_EQ(kivo_ui_height(), 720);
-    EXPECT_EQ(kivo_ui_display_kind(), KIVO_DISPLAY_FBDEV);
-    kivo_ui_set_refresh_always_max(1);
-    draw_pattern(static_cast<unsigned>(c.rot + c.bpp));
-    kivo_ui_flush();
-    // The app's rows below the status band (the shell's) reach the panel.
-    const int band = kivo_ui_statusbar_height();
-    EXPECT_TRUE(panel_shows(d, c.rot, {0, band, 480, 720 - band}, shift));
-    EXPECT_TRUE(d.guards_intact());
-    // A small change presents just its rectangle, turned.
-    std::vector<uint8_t> before(d.mem(), d.mem() + d.len);
-    kivo_ui_fill_rect(37, 401, 23, 9, wide ? 0x3366CC : 0xCC6633);  // odd sizes: the blocks leave edges
-    kivo_ui_flush();
-    EXPECT_TRUE(panel_shows(d, c.rot, {37, 401, 23, 9}, shift));
-    size_t changed = 0;
-    for (size_t i = 0; i < d.len; ++i) changed += before[i] != d.mem()[i];
-    EXPECT_LE(changed, static_cast<size_t>(23 * 9 * c.bpp / 8));
-    EXPECT_GT(changed, 0u);
-    EXPECT_TRUE(d.guards_intact());
-    kivo_ui_shutdown();
-    platform::set_wide_vectors(was);
-  }
+    for (const Case& c : cases) {
+      SCOPED_TRACE("rotation " + std::to_string(c.rot) + " at " + std::to_string(c.bpp) + " bpp" +
+                   (wide ? "" : ", baseline") + (c.xrgb ? ", XRGB" : ""));
+      const bool was = platform::set_wide_vectors(wide);
+      setenv("KIVO_UI_ROTATE", std::to_string(c.rot).c_str(), 1);
+      const bool quarter = c.rot == 90 || c.rot == 270;
+      const int pw = quarter ? 720 : 480, ph = quarter ? 480 : 720;
+      fake_fb::device& d = fake_fb::install(pw, ph, c.bpp, pw * c.bpp / 8 + c.pad);
+      if (c.xrgb) d.screen.red_offset = 16, d.screen.blue_offset = 0;
+      const int shift = c.xrgb ? 8 : 0;
+      ASSERT_EQ(kivo_ui_init(nullptr), 0);
+      EXPECT_EQ(kivo_ui_width(), 480);
+      EXPECT_EQ(kivo_ui_height(), 720);
+      EXPECT_EQ(kivo_ui_display_kind(), KIVO_DISPLAY_FBDEV);
+      kivo_ui_set_refresh_always_max(1);
+      draw_pattern(static_cast<unsigned>(c.rot + c.bpp));
+      kivo_ui_flush();
+      // The app's rows below the status band (the shell's) reach the panel.
+      const int band = kivo_ui_statusbar_height();
+      EXPECT_TRUE(panel_shows(d, c.rot, {0, band, 480, 720 - band}, shift));
+      EXPECT_TRUE(d.guards_intact());
+      // A small change presents just its rectangle, turned.
+      std::vector<uint8_t> before(d.mem(), d.mem() + d.len);
+      kivo_ui_fill_rect(37, 401, 23, 9,
+                        wide ? 0x3366CC : 0xCC6633);  // odd sizes: the blocks leave edges
+      kivo_ui_flush();
+      EXPECT_TRUE(panel_shows(d, c.rot, {37, 401, 23, 9}, shift));
+      size_t changed = 0;
+      for (size_t i = 0; i < d.len; ++i) changed += before[i] != d.mem()[i];
+      EXPECT_LE(changed, static_cast<size_t>(23 * 9 * c.bpp / 8));
+      EXPECT_GT(changed, 0u);
+      EXPECT_TRUE(d.guards_intact());
+      kivo_ui_shutdown();
+      platform::set_wide_vectors(was);
+    }
 }
 
 TEST_F(Display, RefusedRotationSaysSoAndStaysUpright) {
@@ -303,7 +304,8 @@ FakeCard g_card;
 
 const platform::drm_ops kFakeCard{
     [](const char*, platform::drm_screen* out, uint8_t* bufs[2], char*, size_t) {
-      for (auto& b : g_card.buf) b.assign(static_cast<size_t>(g_card.screen.pitch) * g_card.screen.height, 0xEE);
+      for (auto& b : g_card.buf)
+        b.assign(static_cast<size_t>(g_card.screen.pitch) * g_card.screen.height, 0xEE);
       *out = g_card.screen;
       bufs[0] = g_card.buf[0].data();
       bufs[1] = g_card.buf[1].data();
@@ -350,10 +352,12 @@ int absent_open(const char*) {
   for (int y = 0; y < kivo_ui_height(); ++y)
     for (int x = 0; x < kivo_ui_width(); ++x) {
       uint32_t got;
-      std::memcpy(&got, b.data() + static_cast<size_t>(y) * g_card.screen.pitch + static_cast<size_t>(x) * 4, 4);
+      std::memcpy(
+          &got, b.data() + static_cast<size_t>(y) * g_card.screen.pitch + static_cast<size_t>(x) * 4, 4);
       if (got != surface_px(x, y) >> 8)
-        return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") of buffer " << at << " is "
-                                             << std::hex << got << ", the surface's " << surface_px(x, y);
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << "," << y << ") of buffer " << at << " is " << std::hex << got
+               << ", the surface's " << surface_px(x, y);
     }
   return ::testing::AssertionSuccess();
 }
@@ -383,7 +387,8 @@ TEST_F(Drm, ChosenWithoutAFramebufferAndEveryFlipShowsTheWholeFrame) {
   // Small changes in turn: each buffer must catch up with the frame it missed.
   std::mt19937 rng(7);
   for (int i = 0; i < 12; ++i) {
-    kivo_ui_fill_rect(static_cast<int>(rng() % 400), static_cast<int>(rng() % 650), 40, 30, rng() & 0xFFFFFF);
+    kivo_ui_fill_rect(static_cast<int>(rng() % 400), static_cast<int>(rng() % 650), 40, 30,
+                      rng() & 0xFFFFFF);
     kivo_ui_flush();
     kivo_ui_flush_wait();
     ASSERT_TRUE(card_shows_surface()) << "after change " << i;
@@ -397,7 +402,7 @@ TEST_F(Drm, NothingIsDrawnIntoABufferStillOnScreen) {
   ASSERT_EQ(kivo_ui_init(nullptr), 0);
   kivo_ui_set_refresh_always_max(1);
   kivo_ui_fill_rect(0, 0, 480, 720, 0x112233);
-  kivo_ui_flush();  // flip to buffer 1 queued; buffer 0 still scanned out
+  kivo_ui_flush();     // flip to buffer 1 queued; buffer 0 still scanned out
   g_card.hold = true;  // no vertical blank comes
   const std::vector<uint8_t> scanned = g_card.buf[0];
   for (int i = 0; i < 3; ++i) {
@@ -437,8 +442,10 @@ TEST_F(Drm, FbdevStaysTheDefaultAndTheVariableChooses) {
     const char* choice;
     bool fb;
     int kind;
-  } const cases[] = {{nullptr, true, KIVO_DISPLAY_FBDEV}, {"drm", true, KIVO_DISPLAY_DRM},
-                     {"fbdev", false, KIVO_DISPLAY_NONE}, {"none", false, KIVO_DISPLAY_NONE},
+  } const cases[] = {{nullptr, true, KIVO_DISPLAY_FBDEV},
+                     {"drm", true, KIVO_DISPLAY_DRM},
+                     {"fbdev", false, KIVO_DISPLAY_NONE},
+                     {"none", false, KIVO_DISPLAY_NONE},
                      {nullptr, false, KIVO_DISPLAY_DRM}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice ? c.choice : "auto");

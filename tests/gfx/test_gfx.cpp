@@ -51,8 +51,9 @@ bool same(const kivo_rect_t& a, const kivo_rect_t& b) {
   return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-#define EXPECT_RECT(r, X, Y, W, H) \
-  EXPECT_TRUE(same((r), kivo_rect_t{X, Y, W, H})) << (r).x << "," << (r).y << " " << (r).w << "x" << (r).h
+#define EXPECT_RECT(r, X, Y, W, H)                \
+  EXPECT_TRUE(same((r), kivo_rect_t{X, Y, W, H})) \
+      << (r).x << "," << (r).y << " " << (r).w << "x" << (r).h
 
 // ---- Geometry ---------------------------------------------------------------
 
@@ -205,10 +206,10 @@ TEST_F(Gfx, DirtyClipsToSurface) {
   ASSERT_EQ(init(), 0);
   kivo_gfx_dirty_reset();
   kivo_gfx_mark_dirty(-5, -5, 10, 10);
-  kivo_gfx_mark_dirty(480, 0, 10, 10);   // starts at the width: dropped
-  kivo_gfx_mark_dirty(100, 715, 10, 10); // cut at the bottom
-  kivo_gfx_mark_dirty(200, 0, 0, 10);    // empty
-  kivo_gfx_mark_dirty(-20, 50, 10, 10);  // entirely left of the surface
+  kivo_gfx_mark_dirty(480, 0, 10, 10);    // starts at the width: dropped
+  kivo_gfx_mark_dirty(100, 715, 10, 10);  // cut at the bottom
+  kivo_gfx_mark_dirty(200, 0, 0, 10);     // empty
+  kivo_gfx_mark_dirty(-20, 50, 10, 10);   // entirely left of the surface
   const auto r = held();
   ASSERT_EQ(r.size(), 2u);
   EXPECT_RECT(r[0], 0, 0, 5, 5);
@@ -574,4 +575,4 @@ TEST_F(Gfx, CopiesFollowDevicePitch) {
   EXPECT_TRUE(d.guards_intact());
 }
 
-} // namespace
+}  // namespace

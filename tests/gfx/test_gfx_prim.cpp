@@ -68,9 +68,8 @@ protected:
       for (int x = 0; x < W; x++) {
         const uint32_t want = rule(x, y) ? ink : bg;
         if (pixel(x, y) != want)
-          return ::testing::AssertionFailure()
-                 << "pixel (" << x << "," << y << ") is " << std::hex << pixel(x, y) << ", want "
-                 << want;
+          return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") is " << std::hex
+                                               << pixel(x, y) << ", want " << want;
       }
     return ::testing::AssertionSuccess();
   }
@@ -208,7 +207,8 @@ TEST_P(Prim, OpaqueSpansCoverExactlyTheirPixels) {
       ASSERT_TRUE(matches([&](int x, int y) {
         const int w = y + 1, s = x0 + w % 7;
         return x >= s && x < s + w;
-      })) << "offset " << x0 << (wide ? ", wide stores" : "");
+      })) << "offset "
+          << x0 << (wide ? ", wide stores" : "");
     }
   }
 }
@@ -268,9 +268,10 @@ std::vector<shape_case> shape_cases() {
     int x, y, w, h, r;
   };
   // Odd and even sizes, exact 2r fits, radii beyond the box, clipped at every edge.
-  const rr rrs[] = {{10, 10, 60, 40, 12}, {5, 5, 25, 25, 12}, {3, 7, 24, 24, 12}, {20, 20, 24, 31, 12},
-                    {-8, -6, 40, 30, 10}, {90, 70, 50, 40, 15}, {10, 50, 7, 9, 3},  {40, 40, 2, 2, 1},
-                    {30, 10, 3, 20, 1},   {0, 0, 120, 90, 45}, {50, 10, 30, 30, 100}};
+  const rr rrs[] = {{10, 10, 60, 40, 12}, {5, 5, 25, 25, 12},   {3, 7, 24, 24, 12},
+                    {20, 20, 24, 31, 12}, {-8, -6, 40, 30, 10}, {90, 70, 50, 40, 15},
+                    {10, 50, 7, 9, 3},    {40, 40, 2, 2, 1},    {30, 10, 3, 20, 1},
+                    {0, 0, 120, 90, 45},  {50, 10, 30, 30, 100}};
   for (const rr& s : rrs) {
     v.push_back({"fill_round", [=] { kivo_gfx_fill_round(s.x, s.y, s.w, s.h, s.r, c); },
                  [=](int px, int py) { return gfx::rr_inside(px, py, s.x, s.y, s.w, s.h, s.r); }});
@@ -327,7 +328,11 @@ TEST_P(Prim, EveryDrawingCallKeepsToTheClip) {
   draws.push_back({"rgba", [] { kivo_gfx_blit_rgba(40, 30, 16, 12, rgba, 200); }});
   draws.push_back({"icon", [] { kivo_gfx_blit_icon(3, 50, 0, 30, kInk, 40); }});
   draws.push_back({"text", [] { kivo_ui_text(2, 30, "Clip me", 20, kInk); }});
-  const kivo_rect_t clips[] = {{20, 15, 50, 40}, {0, 0, 7, 90}, {59, 44, 1, 1}, {100, 70, 60, 60}, {30, 30, 0, 10}};
+  const kivo_rect_t clips[] = {{20, 15, 50, 40},
+                               {0, 0, 7, 90},
+                               {59, 44, 1, 1},
+                               {100, 70, 60, 60},
+                               {30, 30, 0, 10}};
   const size_t n = (size_t)kivo_ui_back_buf_pitch() * H;
   std::vector<uint8_t> whole(n), got(n);
   for (const auto& [name, draw] : draws)
@@ -433,10 +438,17 @@ TEST_P(Prim, ExtremeLinesAndRingsMatchTheirRules) {
     int x0, y0, x1, y1, width;
   };
   // Ends at the int range's ends, both directions, both majors, thin and thick.
-  const line lines[] = {{lo, 5, hi, 5, 6},        {lo, lo, hi, hi, 1},       {lo, lo, hi, hi, 5},
-                        {hi, -3, lo, 80, 4},      {30, lo, 70, hi, 6},       {70, hi, 30, lo, 1},
-                        {lo + 100, hi, hi, lo + 100, 4}, {lo, 0, hi, 1, 3},  {hi, hi, hi - 5, lo, 7},
-                        {-5, 40, 130, 41, 8},     {60, -1000, 61, 1000, 4}};
+  const line lines[] = {{lo, 5, hi, 5, 6},
+                        {lo, lo, hi, hi, 1},
+                        {lo, lo, hi, hi, 5},
+                        {hi, -3, lo, 80, 4},
+                        {30, lo, 70, hi, 6},
+                        {70, hi, 30, lo, 1},
+                        {lo + 100, hi, hi, lo + 100, 4},
+                        {lo, 0, hi, 1, 3},
+                        {hi, hi, hi - 5, lo, 7},
+                        {-5, 40, 130, 41, 8},
+                        {60, -1000, 61, 1000, 4}};
   for (const line& l : lines) {
     kivo_ui_clear(kBg);
     kivo_gfx_line(l.x0, l.y0, l.x1, l.y1, l.width, kInk);
@@ -461,11 +473,13 @@ TEST_P(Prim, ExtremeLinesAndRingsMatchTheirRules) {
     kivo_gfx_ring_arc(g.cx, g.cy, g.r, g.t, 0, 360, kInk);
     const int64_t ri = std::max<int64_t>((int64_t)g.r - g.t / 2, 0), ro = (int64_t)g.r + g.t / 2;
     EXPECT_TRUE(matches([&](int x, int y) {
-      const uint64_t ax = (uint64_t)std::abs((int64_t)x - g.cx), ay = (uint64_t)std::abs((int64_t)y - g.cy);
+      const uint64_t ax = (uint64_t)std::abs((int64_t)x - g.cx),
+                     ay = (uint64_t)std::abs((int64_t)y - g.cy);
       if (ax > (uint64_t)ro || ay > (uint64_t)ro) return false;
       const uint64_t d = ax * ax + ay * ay;  // each below 2^62
       return d >= (uint64_t)(ri * ri) && d <= (uint64_t)ro * (uint64_t)ro;
-    })) << g.cx << "," << g.cy << " r " << g.r << " t " << g.t;
+    })) << g.cx
+        << "," << g.cy << " r " << g.r << " t " << g.t;
   }
 }
 
@@ -475,10 +489,10 @@ TEST_P(Prim, ThickLinesAreTheUnionOfTheirStampDiscs) {
   };
   // Shallow, steep, diagonal, both directions, axis-aligned, a few pixels
   // long, and crossing or running along the surface's edges.
-  const seg segs[] = {{10, 10, 110, 50}, {110, 80, 10, 40}, {20, 5, 50, 85},  {55, 88, 45, 2},
-                      {5, 5, 85, 85},    {100, 10, 30, 80}, {10, 45, 110, 45}, {60, 80, 60, 10},
-                      {40, 40, 42, 41},  {40, 40, 41, 43},  {-30, -20, 150, 110}, {-5, 60, 30, -8},
-                      {100, 95, 130, 40}, {2, 0, 118, 1},   {119, 89, 119, 85}};
+  const seg segs[] = {{10, 10, 110, 50},  {110, 80, 10, 40}, {20, 5, 50, 85},      {55, 88, 45, 2},
+                      {5, 5, 85, 85},     {100, 10, 30, 80}, {10, 45, 110, 45},    {60, 80, 60, 10},
+                      {40, 40, 42, 41},   {40, 40, 41, 43},  {-30, -20, 150, 110}, {-5, 60, 30, -8},
+                      {100, 95, 130, 40}, {2, 0, 118, 1},    {119, 89, 119, 85}};
   for (int width : {2, 3, 4, 5, 8, 13, 40})
     for (const seg& l : segs) {
       kivo_ui_clear(kBg);
@@ -533,10 +547,11 @@ TEST_P(Prim, PartialArcsAreTheirChords) {
   };
   // Small and large radii, thin to thick, every quadrant's turns, and arcs
   // that leave the surface and come back.
-  std::vector<arc> arcs{arc{60, 45, 17, 4, 90, 270}, arc{60, 45, 30, 6, 0, 359}, arc{60, 45, 40, 13, 200, 100},
-                        arc{30, 30, 5, 4, 10, 300}, arc{60, 45, 20, 1, 45, 180}, arc{60, 45, 25, 3, 0, 200},
-                        arc{10, 45, 30, 8, 0, 350}, arc{60, 85, 50, 5, 0, 180}, arc{60, 45, 70, 10, 30, 300},
-                        arc{60, 45, 35, 600, 0, 90}};
+  std::vector<arc> arcs{arc{60, 45, 17, 4, 90, 270},   arc{60, 45, 30, 6, 0, 359},
+                        arc{60, 45, 40, 13, 200, 100}, arc{30, 30, 5, 4, 10, 300},
+                        arc{60, 45, 20, 1, 45, 180},   arc{60, 45, 25, 3, 0, 200},
+                        arc{10, 45, 30, 8, 0, 350},    arc{60, 85, 50, 5, 0, 180},
+                        arc{60, 45, 70, 10, 30, 300},  arc{60, 45, 35, 600, 0, 90}};
   // Short chords, many of them a single point: small radii at the common
   // widths, whole and clipped, from starts on and off the axes.
   for (int r : {3, 9, 17, 26})
@@ -557,7 +572,8 @@ TEST_P(Prim, PartialArcsAreTheirChords) {
                               std::to_string(a.start) + " by " + std::to_string(a.sweep);
     ASSERT_EQ(snapshot(), want) << where;
     if (want_box.x0 < want_box.x1)
-      ASSERT_TRUE(dirty_is(want_box.x0, want_box.y0, want_box.x1 - want_box.x0, want_box.y1 - want_box.y0))
+      ASSERT_TRUE(
+          dirty_is(want_box.x0, want_box.y0, want_box.x1 - want_box.x0, want_box.y1 - want_box.y0))
           << where;
     else
       ASSERT_EQ(held().size(), 0u) << where;
@@ -652,7 +668,7 @@ TEST_P(Prim, RgbaBlitAlphaRules) {
   const uint8_t px[] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 255, 255, 255, 1};
   kivo_ui_clear(0x000000);
   kivo_gfx_dirty_reset();
-  kivo_gfx_blit_rgba(-1, 0, 4, 1, px, 255);  // first pixel clipped away
+  kivo_gfx_blit_rgba(-1, 0, 4, 1, px, 255);                          // first pixel clipped away
   EXPECT_EQ(pixel(0, 0), GetParam() == 32 ? 0x008000u : 0x007D00u);  // green at 128
   EXPECT_EQ(pixel(1, 0), 0u);
   EXPECT_EQ(pixel(2, 0), GetParam() == 32 ? 0x010101u : 0u);
@@ -809,4 +825,4 @@ TEST_P(Prim, IconBlendWeightsAreSixteenths) {
   EXPECT_GT(checked, 0);
 }
 
-} // namespace
+}  // namespace

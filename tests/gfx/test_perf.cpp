@@ -60,7 +60,8 @@ TEST_F(PerfOverlay, ShowsOnTheDisplayOnlyAndGoesAwayWhenTurnedOff) {
   compare(&in, &out);
   EXPECT_GT(in, 1000) << "the box is on the display";
   EXPECT_EQ(out, 0) << "and nowhere else";
-  EXPECT_EQ(std::memcmp(back.data(), kivo_ui_back_buf(), back.size()), 0) << "the back buffer never holds it";
+  EXPECT_EQ(std::memcmp(back.data(), kivo_ui_back_buf(), back.size()), 0)
+      << "the back buffer never holds it";
 
   kivo_ui_perf_overlay(0);
   kivo_ui_fill_rect(0, 600, 10, 10, 0x000000);
@@ -80,4 +81,4 @@ TEST_F(PerfOverlay, TheEnvironmentTurnsItOnAtInit) {
   EXPECT_GT(in, 1000);
 }
 
-} // namespace
+}  // namespace

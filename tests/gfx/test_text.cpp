@@ -39,7 +39,7 @@ engine_script g_eng;
 
 std::string str(const char* s) { return s ? s : "(null)"; }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 int __real_kivo_font_load(const char* png, const char* idx);
@@ -55,8 +55,7 @@ int __wrap_kivo_font_reload_tier(int tier, const char* png, const char* idx) {
   return __real_kivo_font_reload_tier(tier, png, idx);
 }
 int __wrap_kivo_font_config_multifont(int enabled, const char* png, const char* idx,
-                                      const kivo_font_class_t* classes, int* count,
-                                      int* capped) {
+                                      const kivo_font_class_t* classes, int* count, int* capped) {
   ++g_eng.config_calls;
   g_eng.config_enabled = enabled;
   g_eng.config_png = str(png);
@@ -69,12 +68,11 @@ int __wrap_kivo_font_config_multifont(int enabled, const char* png, const char* 
   *capped = g_eng.config_capped;
   return g_eng.config_result;
 }
-void __wrap_kivo_font_drawtext32(uint8_t*, int x, int y, const char* text, uint32_t rgb,
-                                 int size) {
+void __wrap_kivo_font_drawtext32(uint8_t*, int x, int y, const char* text, uint32_t rgb, int size) {
   char c[16];
   std::snprintf(c, sizeof c, "%06X", (unsigned)rgb);
-  g_eng.draws32.push_back(std::to_string(x) + "|" + std::to_string(y) + "|" + str(text) + "|" +
-                          c + "|" + std::to_string(size));
+  g_eng.draws32.push_back(std::to_string(x) + "|" + std::to_string(y) + "|" + str(text) + "|" + c + "|" +
+                          std::to_string(size));
 }
 }
 
@@ -83,9 +81,10 @@ namespace {
 constexpr uint32_t kInk = 0xFFFFFF;
 
 const char* const kFontEnv[] = {
-    "KIVO_FONT_PNG",     "KIVO_FONT_IDX",         "KIVO_FONT_TIER",          "KIVO_MULTI_FONT",
-    "KIVO_FONT_CLS_CJK_PNG", "KIVO_FONT_CLS_CJK_IDX", "KIVO_FONT_CLS_NUM_PNG", "KIVO_FONT_CLS_NUM_IDX",
-    "KIVO_FONT_CLS_LATIN_PNG", "KIVO_FONT_CLS_LATIN_IDX", "KIVO_FULLSCREEN",    "KIVO_UI_DUMP",
+    "KIVO_FONT_PNG",           "KIVO_FONT_IDX",         "KIVO_FONT_TIER",
+    "KIVO_MULTI_FONT",         "KIVO_FONT_CLS_CJK_PNG", "KIVO_FONT_CLS_CJK_IDX",
+    "KIVO_FONT_CLS_NUM_PNG",   "KIVO_FONT_CLS_NUM_IDX", "KIVO_FONT_CLS_LATIN_PNG",
+    "KIVO_FONT_CLS_LATIN_IDX", "KIVO_FULLSCREEN",       "KIVO_UI_DUMP",
 };
 
 class Text : public ::testing::Test {
@@ -138,8 +137,9 @@ TEST_F(Text, BuiltinGlyphsClipAtEveryEdge) {
   struct at {
     int x, y, size;
   };
-  for (const at& a : {at{-3, 5, 12}, at{-7, 5, 20}, at{476, 5, 12}, at{471, 300, 20}, at{10, -4, 12},
-                      at{10, -9, 20}, at{10, 716, 12}, at{10, 709, 20}, at{-2, -3, 20}, at{475, 714, 20}}) {
+  for (const at& a :
+       {at{-3, 5, 12}, at{-7, 5, 20}, at{476, 5, 12}, at{471, 300, 20}, at{10, -4, 12}, at{10, -9, 20},
+        at{10, 716, 12}, at{10, 709, 20}, at{-2, -3, 20}, at{475, 714, 20}}) {
     kivo_ui_clear(0);
     kivo_ui_text(a.x, a.y, "W", a.size, kInk);
     const int s = a.size < 16 ? 1 : 2;
@@ -230,9 +230,9 @@ TEST_F(Text, TextFarOffTheSurfaceIsClippedAway) {
   struct {
     int op, x, y;
   } cases[] = {
-      {0, INT32_MAX - 5, 10}, {0, INT32_MAX, 10},     {0, 10, INT32_MAX - 3}, {0, INT32_MIN, 10},
-      {0, 10, INT32_MIN},     {1, INT32_MIN + 5, 10}, {1, INT32_MIN, INT32_MIN}, {2, INT32_MIN + 5, 10},
-      {2, INT32_MAX, INT32_MAX},
+      {0, INT32_MAX - 5, 10},    {0, INT32_MAX, 10},     {0, 10, INT32_MAX - 3},
+      {0, INT32_MIN, 10},        {0, 10, INT32_MIN},     {1, INT32_MIN + 5, 10},
+      {1, INT32_MIN, INT32_MIN}, {2, INT32_MIN + 5, 10}, {2, INT32_MAX, INT32_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "op " << c.op << " at " << c.x << ", " << c.y);
@@ -317,8 +317,8 @@ uint8_t* fake_map(int, size_t len) {
 void fake_unmap(uint8_t*, size_t) {}
 int fake_vsync(int) { return 0; }
 void fake_close(int) {}
-const platform::fb_ops kFake32 = {fake_open, fake_query, fake_map, fake_unmap, fake_vsync,
-                                  fake_close, fake_vsync};
+const platform::fb_ops kFake32 = {fake_open,  fake_query, fake_map,  fake_unmap,
+                                  fake_vsync, fake_close, fake_vsync};
 
 TEST_F(Text, ThirtyTwoBppDrawsThroughTheEngineWhereItMeasures) {
   kivo_test::use_display(&kFake32);
@@ -406,4 +406,4 @@ TEST_F(Text, MultiFontWarnings) {
   EXPECT_NE(err.find("multi_font: >5 distinct fonts -> capped (more memory!)"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -61,8 +61,12 @@ protected:
       int x, y, rx, ry;
       kivo_calibrate::target(i, 480, 720, &x, &y);
       skewed_raw(x + (i == kivo_calibrate::kTargets - 1 ? miss : 0), y, &rx, &ry);
-      for (auto [type, code, value] : {std::tuple{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_X, rx}, {EV_ABS, ABS_Y, ry},
-                                       {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}})
+      for (auto [type, code, value] : {std::tuple{EV_KEY, BTN_TOUCH, 1},
+                                       {EV_ABS, ABS_X, rx},
+                                       {EV_ABS, ABS_Y, ry},
+                                       {EV_SYN, SYN_REPORT, 0},
+                                       {EV_KEY, BTN_TOUCH, 0},
+                                       {EV_SYN, SYN_REPORT, 0}})
         EXPECT_TRUE(host::touch_send((uint16_t)type, (uint16_t)code, value));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -78,7 +82,8 @@ TEST_P(Calibrate, WrittenFileLandsASkewedPanelWithinTwoPixels) {
   const std::string out = dir.file("pointercal");
   ASSERT_EQ(calibrate(out, 0), 0);
   int64_t cal[7];
-  ASSERT_TRUE(input::parse_calibration(kivo_test::read_file(out).c_str(), cal)) << kivo_test::read_file(out);
+  ASSERT_TRUE(input::parse_calibration(kivo_test::read_file(out).c_str(), cal))
+      << kivo_test::read_file(out);
   input::touch_config cfg = input::touch_settings();
   EXPECT_EQ(cfg.rotate, GetParam());
   cfg.calibrated = true;
@@ -111,6 +116,8 @@ TEST_P(Calibrate, MissedCheckKeepsTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, Calibrate, ::testing::Values(0, 90),
-                         [](const testing::TestParamInfo<int>& i) { return "rot" + std::to_string(i.param); });
+                         [](const testing::TestParamInfo<int>& i) {
+                           return "rot" + std::to_string(i.param);
+                         });
 
-} // namespace
+}  // namespace

@@ -51,8 +51,9 @@ double cpu_share_while_idle(int ms) {
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   const long long cpu = cpu_us() - c0;
-  const long long wall =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  const long long wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - t0)
+                             .count();
   return wall > 0 ? (double)cpu / (double)wall : 0.0;
 }
 
@@ -60,8 +61,13 @@ double cpu_share_while_idle(int ms) {
   auto show = [](const std::vector<Ev>& v) {
     std::string s;
     for (const Ev& e : v)
-      s.append("(").append(std::to_string(e.type)).append(",").append(std::to_string(e.a))
-          .append(",").append(std::to_string(e.b)).append(")");
+      s.append("(")
+          .append(std::to_string(e.type))
+          .append(",")
+          .append(std::to_string(e.a))
+          .append(",")
+          .append(std::to_string(e.b))
+          .append(")");
     return s.empty() ? std::string("nothing") : s;
   };
   // The queue merges a move (or edge-drag step) into one of its kind still
@@ -116,15 +122,16 @@ TEST(EventQueue, MergesWaitingMoves) {
   kivo_input_inject(KIVO_EV_TOUCH_MOVE, 50, 50);
   Ev ev;
   ASSERT_EQ(kivo_input_pop(&ev), 1);
-  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_TOUCH_MOVE, 40, 40}, {KIVO_EV_EDGE_DRAG, 1, 9},
-                               {KIVO_EV_TOUCH_MOVE, 50, 50}}));
+  EXPECT_TRUE(
+      same(pop_all(),
+           {{KIVO_EV_TOUCH_MOVE, 40, 40}, {KIVO_EV_EDGE_DRAG, 1, 9}, {KIVO_EV_TOUCH_MOVE, 50, 50}}));
   kivo_input_inject(KIVO_EV_TOUCH_MOVE, 60, 60);
   ASSERT_EQ(kivo_input_pop(&ev), 1);
   kivo_input_inject(KIVO_EV_TOUCH_MOVE, 70, 70);
   kivo_input_inject(KIVO_EV_TAP, 70, 70);
   kivo_input_inject(KIVO_EV_TOUCH_MOVE, 80, 80);
-  EXPECT_TRUE(same(pop_all(), {{KIVO_EV_TOUCH_MOVE, 70, 70}, {KIVO_EV_TAP, 70, 70},
-                               {KIVO_EV_TOUCH_MOVE, 80, 80}}));
+  EXPECT_TRUE(same(pop_all(),
+                   {{KIVO_EV_TOUCH_MOVE, 70, 70}, {KIVO_EV_TAP, 70, 70}, {KIVO_EV_TOUCH_MOVE, 80, 80}}));
 }
 
 // Producers on several threads while the UI thread pops: each producer keeps
@@ -194,30 +201,60 @@ struct Gesture {
 };
 
 constexpr Gesture kGestures[] = {
-    {"64 right and 64 down is a tap at the release point", 200, 300, 264, 364, true,
+    {"64 right and 64 down is a tap at the release point",
+     200,
+     300,
+     264,
+     364,
+     true,
      {KIVO_EV_TAP, 264, 364}},
-    {"65 right from x 100 is a right swipe", 100, 300, 165, 310, true,
+    {"65 right from x 100 is a right swipe",
+     100,
+     300,
+     165,
+     310,
+     true,
      {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 65}},
-    {"from the edge zone, 70 right is back", 10, 300, 80, 300, true,
+    {"from the edge zone, 70 right is back",
+     10,
+     300,
+     80,
+     300,
+     true,
      {KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 70}},
-    {"x 24 is outside the edge zone", 24, 300, 94, 300, true,
-     {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 70}},
-    {"edge origin moving mostly down is vertical", 10, 300, 70, 370, true,
+    {"x 24 is outside the edge zone", 24, 300, 94, 300, true, {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 70}},
+    {"edge origin moving mostly down is vertical",
+     10,
+     300,
+     70,
+     370,
+     true,
      {KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, 70}},
-    {"edge origin in the hot zone moving down pulls", 10, 20, 70, 90, true,
+    {"edge origin in the hot zone moving down pulls",
+     10,
+     20,
+     70,
+     90,
+     true,
      {KIVO_EV_NOTIF_PULL, 20, 70}},
-    {"100 left is a tap at the release point", 300, 300, 200, 310, true,
-     {KIVO_EV_TAP, 200, 310}},
-    {"a tie counts as horizontal", 200, 300, 280, 380, true,
-     {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 80}},
+    {"100 left is a tap at the release point", 300, 300, 200, 310, true, {KIVO_EV_TAP, 200, 310}},
+    {"a tie counts as horizontal", 200, 300, 280, 380, true, {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 80}},
     {"up", 200, 500, 190, 300, true, {KIVO_EV_SWIPE, KIVO_SWIPE_UP, 200}},
-    {"down from y 27 with the bar shown pulls", 200, 27, 200, 200, true,
-     {KIVO_EV_NOTIF_PULL, 27, 173}},
-    {"down from y 28 with the bar shown", 200, 28, 200, 200, true,
+    {"down from y 27 with the bar shown pulls", 200, 27, 200, 200, true, {KIVO_EV_NOTIF_PULL, 27, 173}},
+    {"down from y 28 with the bar shown",
+     200,
+     28,
+     200,
+     200,
+     true,
      {KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, 172}},
-    {"down from y 3 with the bar hidden pulls", 200, 3, 200, 200, false,
-     {KIVO_EV_NOTIF_PULL, 3, 197}},
-    {"down from y 4 with the bar hidden", 200, 4, 200, 200, false,
+    {"down from y 3 with the bar hidden pulls", 200, 3, 200, 200, false, {KIVO_EV_NOTIF_PULL, 3, 197}},
+    {"down from y 4 with the bar hidden",
+     200,
+     4,
+     200,
+     200,
+     false,
      {KIVO_EV_SWIPE, KIVO_SWIPE_DOWN, 196}},
 };
 
@@ -427,14 +464,16 @@ TEST_F(EvdevReader, TouchRecordsBecomeDownMoveAndTap) {
                    {{KIVO_EV_TOUCH_DOWN, 320, 410}, {KIVO_EV_TAP, 320, 410}}));
   // An axis the frame does not bring keeps its last value (the kernel sends
   // only changes): x alone after the press stands at the last y.
-  EXPECT_TRUE(same(run(fd0, {press, x(50), syn, x(60), syn, lift, syn}),
-                   {{KIVO_EV_TOUCH_DOWN, 50, 410}, {KIVO_EV_TOUCH_MOVE, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
+  EXPECT_TRUE(
+      same(run(fd0, {press, x(50), syn, x(60), syn, lift, syn}),
+           {{KIVO_EV_TOUCH_DOWN, 50, 410}, {KIVO_EV_TOUCH_MOVE, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
   // No coordinate at all: the touch is where the last one ended; a second
   // release does nothing.
   EXPECT_TRUE(same(run(fd0, {press, syn, lift, syn, lift, syn}),
                    {{KIVO_EV_TOUCH_DOWN, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
   // Pressed and lifted within one frame: still a tap.
-  EXPECT_TRUE(same(run(fd0, {press, lift, syn}), {{KIVO_EV_TOUCH_DOWN, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
+  EXPECT_TRUE(
+      same(run(fd0, {press, lift, syn}), {{KIVO_EV_TOUCH_DOWN, 60, 410}, {KIVO_EV_TAP, 60, 410}}));
 }
 
 // ---- panel kinds
@@ -494,33 +533,59 @@ int g_next_id = 10;
 
 const Panel kPanels[] = {
     {"single_touch", false,
-     [](int X, int Y) { return std::vector<Rec>{press, x(X), y(Y), syn}; },
-     [](int X, int Y) { return std::vector<Rec>{x(X), y(Y), syn}; },
-     [] { return std::vector<Rec>{lift, syn}; }},
+     [](int X, int Y) {
+       return std::vector<Rec>{press, x(X), y(Y), syn};
+     },
+     [](int X, int Y) {
+       return std::vector<Rec>{x(X), y(Y), syn};
+     },
+     [] {
+       return std::vector<Rec>{lift, syn};
+     }},
     {"type_a", false,
-     [](int X, int Y) { return std::vector<Rec>{press, mtx(X), mty(Y), mt_report, syn}; },
-     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, syn}; },
-     [] { return std::vector<Rec>{lift, mt_report, syn}; }},
+     [](int X, int Y) {
+       return std::vector<Rec>{press, mtx(X), mty(Y), mt_report, syn};
+     },
+     [](int X, int Y) {
+       return std::vector<Rec>{mtx(X), mty(Y), mt_report, syn};
+     },
+     [] {
+       return std::vector<Rec>{lift, mt_report, syn};
+     }},
     {"type_a_contact_before_btn_touch", false,
-     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, press, syn}; },
-     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, syn}; },
-     [] { return std::vector<Rec>{mt_report, lift, syn}; }},
+     [](int X, int Y) {
+       return std::vector<Rec>{mtx(X), mty(Y), mt_report, press, syn};
+     },
+     [](int X, int Y) {
+       return std::vector<Rec>{mtx(X), mty(Y), mt_report, syn};
+     },
+     [] {
+       return std::vector<Rec>{mt_report, lift, syn};
+     }},
     // A second finger rests at (400, 650) while the first one acts.
     {"type_a_two_contacts", false,
-     [](int X, int Y) { return std::vector<Rec>{press, mtx(X), mty(Y), mt_report, mtx(400), mty(650), mt_report, syn}; },
-     [](int X, int Y) { return std::vector<Rec>{mtx(X), mty(Y), mt_report, mtx(400), mty(650), mt_report, syn}; },
-     [] { return std::vector<Rec>{lift, mt_report, syn}; }},
+     [](int X, int Y) {
+       return std::vector<Rec>{press, mtx(X), mty(Y), mt_report, mtx(400), mty(650), mt_report, syn};
+     },
+     [](int X, int Y) {
+       return std::vector<Rec>{mtx(X), mty(Y), mt_report, mtx(400), mty(650), mt_report, syn};
+     },
+     [] {
+       return std::vector<Rec>{lift, mt_report, syn};
+     }},
     {"type_b", true,
      [](int X, int Y) {
        return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), press, x(X), y(Y), syn};
      },
      [](int X, int Y) { return std::vector<Rec>{slot(0), mtx(X), mty(Y), x(X), y(Y), syn}; },
-     [] { return std::vector<Rec>{slot(0), track(-1), lift, syn}; }},
+     [] {
+       return std::vector<Rec>{slot(0), track(-1), lift, syn};
+     }},
     // The first contact drives: a second finger in slot 1 lands after it,
     // moves while it moves, and lifts with it.
     {"type_b_two_contacts", true,
      [](int X, int Y) {
-       return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), press, x(X), y(Y),
+       return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X),   mty(Y),   press, x(X), y(Y),
                                slot(1), track(g_next_id++), mtx(400), mty(650), syn};
      },
      [](int X, int Y) {
@@ -529,9 +594,15 @@ const Panel kPanels[] = {
      [] { return std::vector<Rec>{slot(1), track(-1), slot(0), track(-1), lift, syn}; }},
     // Contacts only: no BTN_TOUCH and no single-touch axes.
     {"type_b_contacts_only", true,
-     [](int X, int Y) { return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), syn}; },
-     [](int X, int Y) { return std::vector<Rec>{slot(0), mtx(X), mty(Y), syn}; },
-     [] { return std::vector<Rec>{slot(0), track(-1), syn}; }},
+     [](int X, int Y) {
+       return std::vector<Rec>{slot(0), track(g_next_id++), mtx(X), mty(Y), syn};
+     },
+     [](int X, int Y) {
+       return std::vector<Rec>{slot(0), mtx(X), mty(Y), syn};
+     },
+     [] {
+       return std::vector<Rec>{slot(0), track(-1), syn};
+     }},
 };
 
 void PrintTo(const Panel& p, std::ostream* os) { *os << p.name; }
@@ -565,21 +636,31 @@ TEST_P(PanelKinds, EveryTapDragAndSwipeRegisters) {
   add(p.move(300, 400));
   add(p.up());
   tap(300, 400);
-  EXPECT_TRUE(same(run(fd0, recs),
-                   {{KIVO_EV_TOUCH_DOWN, 100, 200}, {KIVO_EV_TAP, 100, 200},
-                    {KIVO_EV_TOUCH_DOWN, 100, 200}, {KIVO_EV_TAP, 100, 200},
-                    {KIVO_EV_TOUCH_DOWN, 100, 300}, {KIVO_EV_TOUCH_MOVE, 150, 300},
-                    {KIVO_EV_TOUCH_MOVE, 200, 300}, {KIVO_EV_TOUCH_MOVE, 250, 300},
-                    {KIVO_EV_TOUCH_MOVE, 300, 300}, {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 200},
-                    {KIVO_EV_TOUCH_DOWN, 300, 300}, {KIVO_EV_TAP, 300, 300},
-                    {KIVO_EV_TOUCH_DOWN, 300, 600}, {KIVO_EV_TOUCH_MOVE, 300, 500},
-                    {KIVO_EV_TOUCH_MOVE, 300, 400}, {KIVO_EV_SWIPE, KIVO_SWIPE_UP, 200},
-                    {KIVO_EV_TOUCH_DOWN, 300, 400}, {KIVO_EV_TAP, 300, 400}}));
+  EXPECT_TRUE(same(run(fd0, recs), {{KIVO_EV_TOUCH_DOWN, 100, 200},
+                                    {KIVO_EV_TAP, 100, 200},
+                                    {KIVO_EV_TOUCH_DOWN, 100, 200},
+                                    {KIVO_EV_TAP, 100, 200},
+                                    {KIVO_EV_TOUCH_DOWN, 100, 300},
+                                    {KIVO_EV_TOUCH_MOVE, 150, 300},
+                                    {KIVO_EV_TOUCH_MOVE, 200, 300},
+                                    {KIVO_EV_TOUCH_MOVE, 250, 300},
+                                    {KIVO_EV_TOUCH_MOVE, 300, 300},
+                                    {KIVO_EV_SWIPE, KIVO_SWIPE_RIGHT, 200},
+                                    {KIVO_EV_TOUCH_DOWN, 300, 300},
+                                    {KIVO_EV_TAP, 300, 300},
+                                    {KIVO_EV_TOUCH_DOWN, 300, 600},
+                                    {KIVO_EV_TOUCH_MOVE, 300, 500},
+                                    {KIVO_EV_TOUCH_MOVE, 300, 400},
+                                    {KIVO_EV_SWIPE, KIVO_SWIPE_UP, 200},
+                                    {KIVO_EV_TOUCH_DOWN, 300, 400},
+                                    {KIVO_EV_TAP, 300, 400}}));
   EXPECT_EQ(kivo_input_touch_down(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, PanelKinds, ::testing::ValuesIn(kPanels),
-                         [](const testing::TestParamInfo<Panel>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<Panel>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(EvdevReader, EdgeDragAndBackSwipe) {
   KIVO_REQUIRE_SANDBOX();
@@ -617,8 +698,10 @@ TEST_F(EvdevReader, BurstOfRecords) {
     recs.push_back(mty(100 + (i + 1) / 2));
     recs.push_back(syn);
     // x then y each change the position on alternate records
-    if (i % 2 == 0) want.push_back({KIVO_EV_TOUCH_MOVE, 100 + i / 2, 100 + i / 2});
-    else want.push_back({KIVO_EV_TOUCH_MOVE, 100 + i / 2, 100 + (i + 1) / 2});
+    if (i % 2 == 0)
+      want.push_back({KIVO_EV_TOUCH_MOVE, 100 + i / 2, 100 + i / 2});
+    else
+      want.push_back({KIVO_EV_TOUCH_MOVE, 100 + i / 2, 100 + (i + 1) / 2});
   }
   recs.push_back(lift);
   want.push_back({KIVO_EV_TAP, 160, 160});
@@ -692,7 +775,7 @@ TEST_F(EvdevReader, NodesThatNeverGiveDataDoNotSpinTheReader) {
   EXPECT_TRUE(same(run(fd2, {key(29, 0)}), {{KIVO_EV_KEY, 29, 0}}));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -714,4 +797,4 @@ TEST_F(EvdevReader, NodeAppearingAfterStartIsReadWithinASecond) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
 }
 
-} // namespace
+}  // namespace

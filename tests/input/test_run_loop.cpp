@@ -180,7 +180,7 @@ void inject_batch_once() {
   kivo_input_inject(KIVO_EV_TOUCH_DOWN, 7, 8);
   kivo_input_inject(KIVO_EV_TOUCH_MOVE, 9, 10);
   kivo_input_inject(KIVO_EV_LONG_PRESS, 11, 12);
-  kivo_input_inject(99, 1, 1);  // unknown kind: ignored
+  kivo_input_inject(99, 1, 1);                            // unknown kind: ignored
   kivo_input_inject(KIVO_EV_SWIPE, KIVO_SWIPE_BACK, 90);  // on_swipe installed: no exit
 }
 
@@ -188,8 +188,10 @@ TEST(RunLoop, DispatchesEveryKindToItsCallback) {
   KIVO_REQUIRE_SANDBOX();
   kivo_ui_set_long_press_cb(on_long);
   kivo_ui_callbacks_t cbs = all_cbs([] {
-    if (kivo_ui_time_ms() >= g_tick_ms.front() + 600) inject_batch_once();
-    else count_tick();
+    if (kivo_ui_time_ms() >= g_tick_ms.front() + 600)
+      inject_batch_once();
+    else
+      count_tick();
   });
   g_tick_ms.push_back(kivo_ui_time_ms());
   RunResult r = run_loop(&cbs, exit_after(1200ms));
@@ -336,7 +338,7 @@ TEST(RunLoop, TicksPacedAtSixteenMs) {
   kivo_ui_callbacks_t cbs = {};
   cbs.on_tick = count_tick;
   run_loop(&cbs, exit_after(1000ms));
-  ASSERT_GE(g_tick_ms.size(), 20u);   // 1 s at 16..~30 ms a tick
+  ASSERT_GE(g_tick_ms.size(), 20u);  // 1 s at 16..~30 ms a tick
   EXPECT_LE(g_tick_ms.size(), 63u);
   for (size_t i = 1; i < g_tick_ms.size(); ++i) EXPECT_GE(g_tick_ms[i] - g_tick_ms[i - 1], 16u);
 
@@ -468,7 +470,8 @@ void counting_mark() {
   ++g_marks;
   platform::evdev_device_ops().mark_activity();
 }
-const platform::evdev_ops kCountingOps{platform::evdev_device_ops().open, platform::evdev_device_ops().read,
+const platform::evdev_ops kCountingOps{platform::evdev_device_ops().open,
+                                       platform::evdev_device_ops().read,
                                        platform::evdev_device_ops().close, counting_mark};
 
 TEST(ActivityPing, WritesTheMarkerOnTheDeviceAtMostTwiceASecond) {
@@ -600,35 +603,38 @@ TEST(RunLoop, BusyDragStillTicks) {
     std::this_thread::sleep_for(6ms);
   };
   uint64_t drag_from = 0, drag_to = 0;
-  RunResult r = run_loop(&cbs, [&] {
-    auto send = [&](std::initializer_list<std::pair<int, int>> recs, int type) {
-      std::vector<struct input_event> buf;
-      for (auto [code, value] : recs) {
-        struct input_event ev {};
-        ev.type = (uint16_t)type;
-        ev.code = (uint16_t)code;
-        ev.value = value;
-        buf.push_back(ev);
-      }
-      struct input_event syn {};
-      buf.push_back(syn);
-      ssize_t n = write(w, buf.data(), buf.size() * sizeof buf[0]);
-      (void)n;
-    };
-    std::this_thread::sleep_for(600ms);
-    drag_from = kivo_ui_time_ms();
-    send({{BTN_TOUCH, 1}}, EV_KEY);
-    auto next = clk::now();
-    for (int i = 0; i < 200; ++i) {  // 1 s
-      send({{ABS_X, 100 + i % 200}, {ABS_Y, 300 + i % 2}}, EV_ABS);
-      next += 5ms;
-      std::this_thread::sleep_until(next);
-    }
-    send({{BTN_TOUCH, 0}}, EV_KEY);
-    drag_to = kivo_ui_time_ms();
-    std::this_thread::sleep_for(100ms);  // the last move reaches the handler
-    kivo_ui_request_exit();
-  }, 10s);
+  RunResult r = run_loop(
+      &cbs,
+      [&] {
+        auto send = [&](std::initializer_list<std::pair<int, int>> recs, int type) {
+          std::vector<struct input_event> buf;
+          for (auto [code, value] : recs) {
+            struct input_event ev {};
+            ev.type = (uint16_t)type;
+            ev.code = (uint16_t)code;
+            ev.value = value;
+            buf.push_back(ev);
+          }
+          struct input_event syn {};
+          buf.push_back(syn);
+          ssize_t n = write(w, buf.data(), buf.size() * sizeof buf[0]);
+          (void)n;
+        };
+        std::this_thread::sleep_for(600ms);
+        drag_from = kivo_ui_time_ms();
+        send({{BTN_TOUCH, 1}}, EV_KEY);
+        auto next = clk::now();
+        for (int i = 0; i < 200; ++i) {  // 1 s
+          send({{ABS_X, 100 + i % 200}, {ABS_Y, 300 + i % 2}}, EV_ABS);
+          next += 5ms;
+          std::this_thread::sleep_until(next);
+        }
+        send({{BTN_TOUCH, 0}}, EV_KEY);
+        drag_to = kivo_ui_time_ms();
+        std::this_thread::sleep_for(100ms);  // the last move reaches the handler
+        kivo_ui_request_exit();
+      },
+      10s);
   close(w);
   EXPECT_FALSE(r.watchdog_fired);
   EXPECT_GT(moves.load(), 20);
@@ -679,15 +685,24 @@ TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
   struct Case {
     const char* what;
     std::function<int()> open;
-    bool keyboard;  // the loop to wait for is the keyboard's
+    bool keyboard;                // the loop to wait for is the keyboard's
     std::function<void()> reach;  // what the user does before the signal
     int cancel;
   } const cases[] = {
       {"confirm", [&] { return kivo_dialog_confirm(confirm); }, false, nullptr, 0},
-      {"list", [&] { kivo_dialog_show(list); return kivo_dialog_result(list); }, false, nullptr, 0},
+      {"list",
+       [&] {
+         kivo_dialog_show(list);
+         return kivo_dialog_result(list);
+       },
+       false, nullptr, 0},
       {"sheet", [&] { return kivo_sheet_open(sheet); }, false, nullptr, -1},
       {"keyboard", [] { return kivo_ui_text_input(&req); }, true, nullptr, 0},
-      {"input dialog's keyboard", [&] { kivo_dialog_show(input); return kivo_dialog_result(input); },
+      {"input dialog's keyboard",
+       [&] {
+         kivo_dialog_show(input);
+         return kivo_dialog_result(input);
+       },
        true, [&] { kivo_input_inject(KIVO_EV_TAP, ib.x + 36 + ib.btn_w + 10, ib.btn_top + 10); }, 0},
   };
   for (const Case& c : cases) {
@@ -728,4 +743,4 @@ TEST(RunLoop, TerminationEndsNestedLoopsWithTheirCancelResult) {
   kivo_ui_shutdown();
 }
 
-} // namespace
+}  // namespace

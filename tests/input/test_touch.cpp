@@ -235,16 +235,16 @@ TEST_P(Mapping, TapOverAWidgetCentreLandsOnIt) {
   int rx0, ry0, rx1, ry1;
   raw_for(m, cfg, 200, 300, &rx0, &ry0);
   raw_for(m, cfg, 209, 300, &rx1, &ry1);
-  const std::vector<Ev> roll = gestures(run(0, {slot(0), track(id++), mtx(rx0), mty(ry0), syn, mtx(rx1), mty(ry1),
-                                                syn, track(-1), syn}));
+  const std::vector<Ev> roll = gestures(
+      run(0, {slot(0), track(id++), mtx(rx0), mty(ry0), syn, mtx(rx1), mty(ry1), syn, track(-1), syn}));
   ASSERT_EQ(roll.size(), 2u) << show(roll);
   EXPECT_EQ(roll[1].type, KIVO_EV_TAP) << show(roll);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, Mapping, ::testing::ValuesIn(map_cases()),
                          [](const testing::TestParamInfo<MapCase>& i) {
-                           return std::string(i.param.range.name) + "_rot" + std::to_string(i.param.rotate) +
-                                  (i.param.skewed ? "_calibrated" : "");
+                           return std::string(i.param.range.name) + "_rot" +
+                                  std::to_string(i.param.rotate) + (i.param.skewed ? "_calibrated" : "");
                          });
 
 // The screen's own panel with one contact is passed through untouched,
@@ -252,10 +252,12 @@ INSTANTIATE_TEST_SUITE_P(Panels, Mapping, ::testing::ValuesIn(map_cases()),
 TEST_F(Touch, ScreenSizedPanelIsPassedThroughAndLogged) {
   testing::internal::CaptureStderr();
   start(panel(0, 479, 0, 719));
-  EXPECT_TRUE(same(run(0, {press, x(479), y(719), syn, x(500), syn, lift, syn}),
-                   {{KIVO_EV_TOUCH_DOWN, 479, 719}, {KIVO_EV_TOUCH_MOVE, 500, 719}, {KIVO_EV_TAP, 500, 719}}));
+  EXPECT_TRUE(
+      same(run(0, {press, x(479), y(719), syn, x(500), syn, lift, syn}),
+           {{KIVO_EV_TOUCH_DOWN, 479, 719}, {KIVO_EV_TOUCH_MOVE, 500, 719}, {KIVO_EV_TAP, 500, 719}}));
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("touch device /dev/input/event0 \"test panel\": x 0..479, y 0..719"), std::string::npos)
+  EXPECT_NE(log.find("touch device /dev/input/event0 \"test panel\": x 0..479, y 0..719"),
+            std::string::npos)
       << log;
 }
 
@@ -298,7 +300,8 @@ TEST_P(TurnedDisplay, TouchesFollowTheDisplaysTurn) {
   kivo_ui_shutdown();
   unsetenv("KIVO_UI_ROTATE");
 }
-INSTANTIATE_TEST_SUITE_P(Turns, TurnedDisplay, ::testing::Values(Turn{90, 600, 379}, Turn{270, 119, 100}));
+INSTANTIATE_TEST_SUITE_P(Turns, TurnedDisplay,
+                         ::testing::Values(Turn{90, 600, 379}, Turn{270, 119, 100}));
 
 // A malformed calibration is refused with a log line, and the panel's
 // ranges map it instead.
@@ -382,8 +385,11 @@ TEST_P(Resync, LostLiftPressAndMovesRecoverFromTheDeviceState) {
   EXPECT_EQ(kivo_input_touch_down(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, Resync, ::testing::Values(LostCase{"single_touch", false}, LostCase{"slots", true}),
-                         [](const testing::TestParamInfo<LostCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Panels, Resync,
+                         ::testing::Values(LostCase{"single_touch", false}, LostCase{"slots", true}),
+                         [](const testing::TestParamInfo<LostCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---- Contacts ---------------------------------------------------------------
 
@@ -393,8 +399,8 @@ INSTANTIATE_TEST_SUITE_P(Panels, Resync, ::testing::Values(LostCase{"single_touc
 // emulation does; a panel with slots does not follow them.
 TEST_F(Touch, TwoFingerTapIsOneTapAtTheFirstFinger) {
   start(panel(0, 479, 0, 719, 10));
-  const std::vector<Rec> both = {slot(0), track(1), mtx(100), mty(300), press, x(100), y(300), syn,
-                                 slot(1), track(2), mtx(298), mty(300), syn};
+  const std::vector<Rec> both = {slot(0), track(1), mtx(100), mty(300), press,    x(100), y(300),
+                                 syn,     slot(1),  track(2), mtx(298), mty(300), syn};
   // First finger lifts first.
   std::vector<Rec> a = both;
   for (const Rec& r : {slot(0), track(-1), x(298), syn, slot(1), track(-1), lift, syn}) a.push_back(r);
@@ -411,7 +417,8 @@ TEST_F(Touch, TwoFingerTapIsOneTapAtTheFirstFinger) {
   std::vector<Rec> c = both;
   c[1] = track(5);
   c[9] = track(6);
-  for (const Rec& r : {slot(0), track(-1), x(298), syn, slot(1), mtx(400), x(400), syn, track(-1), lift, syn})
+  for (const Rec& r :
+       {slot(0), track(-1), x(298), syn, slot(1), mtx(400), x(400), syn, track(-1), lift, syn})
     c.push_back(r);
   EXPECT_TRUE(same(gestures(run(0, c)), {{KIVO_EV_TOUCH_DOWN, 100, 300}, {KIVO_EV_TAP, 100, 300}}));
 }
@@ -428,8 +435,8 @@ TEST_F(Touch, HighSlotTapsWhereItIs) {
 // A tracking id replaced without -1 is a new contact: two taps.
 TEST_F(Touch, ReplacedTrackingIdIsANewContact) {
   start(panel(0, 479, 0, 719, 10));
-  EXPECT_TRUE(same(gestures(run(0, {slot(0), track(7), mtx(100), mty(100), syn, track(8), mtx(300), mty(500), syn,
-                                    track(-1), syn})),
+  EXPECT_TRUE(same(gestures(run(0, {slot(0), track(7), mtx(100), mty(100), syn, track(8), mtx(300),
+                                    mty(500), syn, track(-1), syn})),
                    {{KIVO_EV_TOUCH_DOWN, 100, 100},
                     {KIVO_EV_TAP, 100, 100},
                     {KIVO_EV_TOUCH_DOWN, 300, 500},
@@ -453,7 +460,8 @@ TEST_F(Touch, KeyboardBeforeThePanel) {
   EXPECT_TRUE(same(run(0, {{EV_KEY, 28, 1}, press, x(10), y(10), syn, lift, syn, {EV_KEY, 28, 0}}),
                    {{KIVO_EV_KEY, 28, 1}, {KIVO_EV_KEY, 28, 0}}));
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("touch device /dev/input/event1 \"test panel\": x 0..4095, y 0..4095"), std::string::npos)
+  EXPECT_NE(log.find("touch device /dev/input/event1 \"test panel\": x 0..4095, y 0..4095"),
+            std::string::npos)
       << log;
 }
 
@@ -474,7 +482,8 @@ double cpu_share_while_idle(int ms) {
   auto cpu_us = [] {
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
-    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+    return (long long)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000 + u.ru_utime.tv_usec +
+           u.ru_stime.tv_usec;
   };
   const long long c0 = cpu_us();
   const auto t0 = clk::now();
@@ -493,7 +502,8 @@ TEST_F(Touch, PanelAppearingAfterStartAndComingBack) {
   ASSERT_TRUE(opened(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("no touch device found; tried: event0 \"test keyboard\""), std::string::npos) << log;
+  EXPECT_NE(log.find("no touch device found; tried: event0 \"test keyboard\""), std::string::npos)
+      << log;
 
   auto t0 = clk::now();
   host::touch_describe(3, panel(0, 4095, 0, 4095));
@@ -503,7 +513,8 @@ TEST_F(Touch, PanelAppearingAfterStartAndComingBack) {
 
   host::touch_unplug(3);
   const auto until = clk::now() + std::chrono::seconds(1);
-  while (kivo_input_touch_down() && clk::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (kivo_input_touch_down() && clk::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(kivo_input_touch_down(), 0);
   EXPECT_LT(cpu_share_while_idle(300), 0.1) << "the reader spins after the unplug";
 
@@ -514,7 +525,7 @@ TEST_F(Touch, PanelAppearingAfterStartAndComingBack) {
                    {{KIVO_EV_TOUCH_DOWN, 479, 0}, {KIVO_EV_TAP, 479, 0}}));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -547,4 +558,4 @@ TEST(DeviceCalibrationFile, ReadSafelyAtItsFixedPath) {
   EXPECT_FALSE(input::load_touch_config(480, 720).calibrated);
 }
 
-} // namespace
+}  // namespace

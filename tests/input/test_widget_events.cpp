@@ -71,7 +71,7 @@ std::function<void()> g_ui_job;
 std::atomic<int> g_ui_jobs_done{0};
 
 std::vector<std::string> g_log;  // UI thread only; read after the run
-std::atomic<int> g_taps{0};       // the application's on_tap
+std::atomic<int> g_taps{0};      // the application's on_tap
 std::atomic<int> g_app_moves{0};
 std::atomic<int> g_app_long{0};
 
@@ -295,7 +295,7 @@ TEST_F(Events, SwitchCheckboxAndRadiosChangeThemselvesAndShowIt) {
     tap(40 + 28, 100 + 16);
     settle_and_shoot();
     sw_after = shot_px(40 + 28, 100 + 1);  // track, clear of the thumb either way
-    tap(40 + 17, 200 + 17);  // its handler returns 0: the tap goes on
+    tap(40 + 17, 200 + 17);                // its handler returns 0: the tap goes on
     settle_and_shoot();
     cb_after = shot_px(40 + 3, 200 + 17);
     tap(140 + 17, 300 + 17);
@@ -324,7 +324,7 @@ TEST_F(Events, ASliderFollowsTheFingerClampsAtItsEndsAndChangesOnlyOnChange) {
   run([&] {
     drag_x(240, 479, 320, 20);  // on past the right end
     at_right = shot_px(340, 318);
-    drag_x(240, 0, 320, -40);   // and past the left one
+    drag_x(240, 0, 320, -40);  // and past the left one
   });
   // Up from 5 to 10 and no further, then from the second touch's 5 down to
   // 0: every change once (moves the queue merged may skip a value), each
@@ -353,7 +353,7 @@ TEST_F(Events, ASliderFollowsTheFingerClampsAtItsEndsAndChangesOnlyOnChange) {
   EXPECT_EQ(c.seen.back(), "3 0 v=0");
   EXPECT_EQ(kivo_slider_get(s), 0);
   EXPECT_EQ(at_right, kivo_test::stored(pal->primary));  // the track filled to the end
-  EXPECT_EQ(g_app_moves.load(), 0);  // the slider had the finger
+  EXPECT_EQ(g_app_moves.load(), 0);                      // the slider had the finger
   EXPECT_EQ(g_taps.load(), 0);
   kivo_widget_free(s);
 }
@@ -414,17 +414,20 @@ TEST_F(Events, ATextFieldOpensTheKeyboardAndChangesToTheAcceptedText) {
   Calls c;
   kivo_widget_on(f, KIVO_WIDGET_EV_CHANGE, note, &c);
   std::string in_handler;
-  kivo_widget_on(f, KIVO_WIDGET_EV_TAP, [](kivo_widget_t* w, int, int, void* u) {
-    *static_cast<std::string*>(u) = kivo_textfield_text(w);  // after the CHANGE, not stale
-    return 0;
-  }, &in_handler);
+  kivo_widget_on(
+      f, KIVO_WIDGET_EV_TAP,
+      [](kivo_widget_t* w, int, int, void* u) {
+        *static_cast<std::string*>(u) = kivo_textfield_text(w);  // after the CHANGE, not stale
+        return 0;
+      },
+      &in_handler);
   run([&] {
     tap(200, 124);
     // The keyboard's own loop ticks the application, so this waits for it.
     bool open = false;
     for (int i = 0; i < 100 && !open; ++i) on_ui([&] { open = kivo_ime_active() == 1; });
     ASSERT_TRUE(open);
-    tap(24, 584);   // 'a'
+    tap(24, 584);  // 'a'
     tap(24, 584);
     tap(432, 680);  // OK
   });
@@ -529,7 +532,7 @@ TEST_F(Events, AListDialogTellsADismissalFromChoosingRowZero) {
     const unsigned again = modal_loops_entered();
     tap(200, 660);
     while (modal_loops_entered() == again) std::this_thread::sleep_for(5ms);
-    box = modal_dialog_layout(d);  // read while the show waits
+    box = modal_dialog_layout(d);        // read while the show waits
     tap(box.x + 40, box.list_top + 20);  // selects row 0
     tap(box.x + 40, box.list_top + 20);  // and chooses it
   });
@@ -542,7 +545,7 @@ TEST_F(Events, AListDialogTellsADismissalFromChoosingRowZero) {
   kivo_dialog_free(d);
 }
 
-} // namespace
+}  // namespace
 
 // ---- kinetic scrolling ----------------------------------------------------------
 

@@ -29,8 +29,8 @@ inline uint8_t* no_fb_map(int, size_t) { return nullptr; }
 inline void no_fb_unmap(uint8_t*, size_t) {}
 inline int no_fb_vsync(int) { return -1; }
 inline void no_fb_close(int) {}
-inline const platform::fb_ops kNoFb{no_fb_open, no_fb_query, no_fb_map,
-                                    no_fb_unmap, no_fb_vsync, no_fb_close, no_fb_vsync};
+inline const platform::fb_ops kNoFb{no_fb_open,  no_fb_query, no_fb_map,  no_fb_unmap,
+                                    no_fb_vsync, no_fb_close, no_fb_vsync};
 
 inline int no_ev_open(int) { return -1; }
 inline ssize_t no_ev_read(int, void*, size_t) { return -1; }
@@ -72,8 +72,8 @@ inline void dev_unmap(uint8_t* m, size_t) {
   FakeDisplay::mem = nullptr;
 }
 inline int dev_vsync(int) { return 0; }
-inline const platform::fb_ops kFakeDisplay{dev_open, dev_query, dev_map, dev_unmap, dev_vsync,
-                                           no_fb_close, dev_vsync};
+inline const platform::fb_ops kFakeDisplay{dev_open,  dev_query,   dev_map,  dev_unmap,
+                                           dev_vsync, no_fb_close, dev_vsync};
 
 // A 480 x 720, 32 bpp device screen painted like open_screen's.
 inline void open_device_screen() {
@@ -111,7 +111,7 @@ struct Step {
   int a = 0, b = 0;
   std::function<void()> fn = {};
 };
-inline Step wait_loops(int n) { return {Step::kWaitLoops, n}; }   // n loops since start()
+inline Step wait_loops(int n) { return {Step::kWaitLoops, n}; }  // n loops since start()
 inline Step wait_ime() { return {Step::kWaitIme}; }
 inline Step tap(int x, int y) { return {Step::kTap, x, y}; }
 inline Step back_swipe() { return {Step::kSwipe, KIVO_SWIPE_BACK, 100}; }
@@ -126,8 +126,7 @@ class Feeder {
 public:
   // loops_now: the loop counter before the blocking call starts.
   Feeder(std::vector<Step> steps, unsigned (*loops)(), unsigned loops_now)
-      : steps_(std::move(steps)), loops_(loops), base_(loops_now),
-        thread_([this] { run(); }) {}
+      : steps_(std::move(steps)), loops_(loops), base_(loops_now), thread_([this] { run(); }) {}
   ~Feeder() { finish(); }
 
   // Call when the blocking call returned; true when every step ran in time.
@@ -138,7 +137,8 @@ public:
   }
 
 private:
-  template <class Pred> bool wait_for(Pred pred) {
+  template <class Pred>
+  bool wait_for(Pred pred) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!pred()) {
       if (returned_ || std::chrono::steady_clock::now() > until) return false;
@@ -182,4 +182,4 @@ private:
   std::thread thread_;
 };
 
-} // namespace modal_test
+}  // namespace modal_test

@@ -63,15 +63,15 @@ protected:
   }
 
   void make_list(int n, int selected) {
-    static const char *const fruit[] = {"Apple", "Banana", "Cherry", "Date", "Elder"};
+    static const char* const fruit[] = {"Apple", "Banana", "Cherry", "Date", "Elder"};
     d = kivo_dialog_create(KIVO_DIALOG_LIST, "Pick a fruit");
     kivo_dialog_set_items(d, fruit, n, selected);
   }
 
-  const kivo_palette_t *pal = nullptr;
+  const kivo_palette_t* pal = nullptr;
   int th = 0, bh = 0, sb = 0;
-  kivo_dialog_t *d = nullptr;
-  kivo_sheet_t *s = nullptr;
+  kivo_dialog_t* d = nullptr;
+  kivo_sheet_t* s = nullptr;
 };
 
 // ---- layout -------------------------------------------------------------------
@@ -82,17 +82,17 @@ TEST_F(Modal, DialogLayoutTable) {
     int kind, items;
     int x, w, h;
   } const cases[] = {
-      {KIVO_DIALOG_CONFIRM, 0, 66, 348, th + (bh + 8) + 120},     // one line reserved
+      {KIVO_DIALOG_CONFIRM, 0, 66, 348, th + (bh + 8) + 120},  // one line reserved
       {KIVO_DIALOG_CONFIRM, 3, 66, 348, th + 3 * (bh + 8) + 120},
-      {5, 2, 66, 348, th + 2 * (bh + 8) + 120},                   // unknown kind: confirm
+      {5, 2, 66, 348, th + 2 * (bh + 8) + 120},  // unknown kind: confirm
       {KIVO_DIALOG_INPUT, 0, 66, 348, th + (bh + 8) + 120},
       {KIVO_DIALOG_LIST, 3, 66, 348, th + 3 * 48 + 60},
-      {KIVO_DIALOG_LIST, 32, 66, 348, 720 - 28 - 20},             // capped
+      {KIVO_DIALOG_LIST, 32, 66, 348, 720 - 28 - 20},  // capped
   };
-  const char *texts[32];
-  for (auto &t : texts) t = "row";
-  for (const Case &c : cases) {
-    kivo_dialog_t *dd = kivo_dialog_create(c.kind, "T");
+  const char* texts[32];
+  for (auto& t : texts) t = "row";
+  for (const Case& c : cases) {
+    kivo_dialog_t* dd = kivo_dialog_create(c.kind, "T");
     kivo_dialog_set_items(dd, texts, c.items, -1);
     modal_dialog_box b = modal_dialog_layout(dd);
     EXPECT_EQ(b.x, c.x) << c.kind << "/" << c.items;
@@ -121,16 +121,16 @@ TEST_F(Modal, SheetHeightTable) {
   struct Case {
     int height, rows, want;
   } const cases[] = {
-      {0, 3, th + 200},      // the row rule beats the minimum
-      {0, 0, th + 104},      // the minimum
-      {-40, 0, th + 104},    // negative requests are automatic
-      {100, 0, th + 104},    // raised to the minimum
-      {300, 1, 300},         // a roomy request stands
-      {1000, 0, 672},        // lowered to H - sb - 20
+      {0, 3, th + 200},    // the row rule beats the minimum
+      {0, 0, th + 104},    // the minimum
+      {-40, 0, th + 104},  // negative requests are automatic
+      {100, 0, th + 104},  // raised to the minimum
+      {300, 1, 300},       // a roomy request stands
+      {1000, 0, 672},      // lowered to H - sb - 20
       {0, 32, 672},
   };
-  for (const Case &c : cases) {
-    kivo_sheet_t *ss = kivo_sheet_create("Options", c.height);
+  for (const Case& c : cases) {
+    kivo_sheet_t* ss = kivo_sheet_create("Options", c.height);
     for (int i = 0; i < c.rows; ++i) kivo_sheet_add_item(ss, "row");
     EXPECT_EQ(modal_sheet_height(ss), c.want) << c.height << "/" << c.rows;
     kivo_sheet_free(ss);
@@ -151,21 +151,21 @@ TEST_F(Modal, DialogItemsSkipNullsAndAreCut) {
   EXPECT_STREQ(d->title, "");
   EXPECT_EQ(d->selected, -1);
   std::string longer(100, 'x');
-  const char *items[] = {"one", nullptr, "three", longer.c_str()};
+  const char* items[] = {"one", nullptr, "three", longer.c_str()};
   kivo_dialog_set_items(d, items, 4, 99);
   EXPECT_EQ(d->count, 3);
   EXPECT_STREQ(d->items[1], "three");
   EXPECT_EQ(strlen(d->items[2]), 63u);
-  EXPECT_EQ(d->selected, 99); // stored unchecked
-  const char *many[40];
-  for (auto &t : many) t = "m";
+  EXPECT_EQ(d->selected, 99);  // stored unchecked
+  const char* many[40];
+  for (auto& t : many) t = "m";
   kivo_dialog_set_items(d, many, 40, 0);
   EXPECT_EQ(d->count, 32);
   kivo_dialog_set_items(d, items, 1, 0);
   EXPECT_EQ(d->count, 1);
-  EXPECT_STREQ(d->items[1], ""); // emptied, not left over
+  EXPECT_STREQ(d->items[1], "");  // emptied, not left over
 
-  kivo_dialog_t *t = kivo_dialog_create(KIVO_DIALOG_CONFIRM, std::string(120, 't').c_str());
+  kivo_dialog_t* t = kivo_dialog_create(KIVO_DIALOG_CONFIRM, std::string(120, 't').c_str());
   EXPECT_EQ(strlen(t->title), 95u);
   kivo_dialog_free(t);
 }
@@ -198,7 +198,7 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
   modal_dialog_box b = modal_dialog_layout(d);
   int by = b.btn_top + 22;
   struct Case {
-    const char *what;
+    const char* what;
     std::vector<Step> taps;
     int want;
     int dismissed;  // CANCEL answers; only leaving without a button dismisses
@@ -213,19 +213,21 @@ TEST_F(Modal, ConfirmButtonsAndDismissal) {
       {"back swipe", {back_swipe()}, 0, 1},
       {"closed by the app", {call([&] { kivo_dialog_close(d); })}, 0, 1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     std::vector<Step> steps{wait_loops(1)};
     steps.insert(steps.end(), c.taps.begin(), c.taps.end());
     EXPECT_EQ(show(steps), c.want) << c.what;
     EXPECT_EQ(kivo_dialog_dismissed(d), c.dismissed) << c.what;
   }
   // kivo_dialog_confirm runs the same show.
-  EXPECT_EQ([&] {
-    Feeder feed({wait_loops(1), tap(300, by)}, modal_loops_entered, modal_loops_entered());
-    int r = kivo_dialog_confirm(d);
-    EXPECT_TRUE(feed.finish());
-    return r;
-  }(), 1);
+  EXPECT_EQ(
+      [&] {
+        Feeder feed({wait_loops(1), tap(300, by)}, modal_loops_entered, modal_loops_entered());
+        int r = kivo_dialog_confirm(d);
+        EXPECT_TRUE(feed.finish());
+        return r;
+      }(),
+      1);
 }
 
 TEST_F(Modal, AClosedDialogOrSheetKeepsNoCopyOfTheScreen) {
@@ -248,7 +250,7 @@ TEST_F(Modal, AClosedDialogOrSheetKeepsNoCopyOfTheScreen) {
 }
 
 TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
-  const char *lines[] = {"Line one"};
+  const char* lines[] = {"Line one"};
   d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Title");
   kivo_dialog_set_items(d, lines, 1, -1);
   modal_dialog_box b = modal_dialog_layout(d);
@@ -262,10 +264,10 @@ TEST_F(Modal, ConfirmPaintsDimLayerCardAndButtons) {
         }),
         tap(0, 0)});
   EXPECT_NE(dim, under);
-  EXPECT_LT(dim & 0xFF, (under & 0xFF) + 1); // darker, never lighter
+  EXPECT_LT(dim & 0xFF, (under & 0xFF) + 1);  // darker, never lighter
   EXPECT_EQ(card, kivo_test::stored(pal->surface_container_highest));
   EXPECT_EQ(ok, kivo_test::stored(pal->primary));
-  EXPECT_EQ(cancel_inside, kivo_test::stored(pal->surface_container_highest)); // outlined only
+  EXPECT_EQ(cancel_inside, kivo_test::stored(pal->surface_container_highest));  // outlined only
 }
 
 // The buttons' rows as drawn while the dialog waits, with the labels set.
@@ -295,8 +297,8 @@ TEST_F(Modal, ButtonLabelsAreTheAppsAndANullOneKeepsItsLabel) {
 TEST_F(Modal, LongTextsAreCutInsideTheCard) {
   // Title, message line and button labels each far wider than the card:
   // right of the card the screen is what it is with short texts.
-  auto right_of_card = [&](const std::string &text) {
-    const char *lines[] = {text.c_str()};
+  auto right_of_card = [&](const std::string& text) {
+    const char* lines[] = {text.c_str()};
     kivo_dialog_free(d);
     d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, text.c_str());
     kivo_dialog_set_items(d, lines, 1, -1);
@@ -317,9 +319,9 @@ TEST_F(Modal, LongTextsAreCutInsideTheCard) {
 
 TEST_F(Modal, ListSelectionAndConfirmation) {
   struct Case {
-    const char *what;
+    const char* what;
     int selected;
-    std::vector<int> rows; // taps on row i; -1 the title, 3 below the last row
+    std::vector<int> rows;  // taps on row i; -1 the title, 3 below the last row
     int want, selected_after;
   } const cases[] = {
       {"preselected row confirms with one tap", 1, {1}, 1, 1},
@@ -330,10 +332,10 @@ TEST_F(Modal, ListSelectionAndConfirmation) {
   };
   make_list(3, -1);
   modal_dialog_box b = modal_dialog_layout(d);
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     d->selected = c.selected;
     std::vector<Step> steps{wait_loops(1)};
-    for (int r : c.rows) // row 3 lies in the card's last 24 px
+    for (int r : c.rows)  // row 3 lies in the card's last 24 px
       steps.push_back(tap(b.x + 100, r < 0 ? b.y + 20 : b.list_top + 48 * r + (r == 3 ? 5 : 24)));
     EXPECT_EQ(show(steps), c.want) << c.what;
     EXPECT_EQ(d->selected, c.selected_after) << c.what;
@@ -355,8 +357,8 @@ TEST_F(Modal, PreselectedRowIsHighlightedAndDismissalGivesZero) {
 }
 
 TEST_F(Modal, ManyRowsStopShortOfTheCardBottom) {
-  const char *texts[32];
-  for (auto &t : texts) t = "row";
+  const char* texts[32];
+  for (auto& t : texts) t = "row";
   d = kivo_dialog_create(KIVO_DIALOG_LIST, "Long");
   kivo_dialog_set_items(d, texts, 32, -1);
   modal_dialog_box b = modal_dialog_layout(d);
@@ -377,8 +379,8 @@ TEST_F(Modal, ManyRowsStopShortOfTheCardBottom) {
 
 TEST_F(Modal, OtherKindsAreDismissedByOutsideTapsAndBackSwipes) {
   for (int kind : {KIVO_DIALOG_CONFIRM, KIVO_DIALOG_LIST, KIVO_DIALOG_INPUT, 3}) {
-    kivo_dialog_t *dd = kivo_dialog_create(kind, "K");
-    const char *one[] = {"a", "b"};
+    kivo_dialog_t* dd = kivo_dialog_create(kind, "K");
+    const char* one[] = {"a", "b"};
     kivo_dialog_set_items(dd, one, 2, 1);
     std::swap(d, dd);
     EXPECT_EQ(show({wait_loops(1), tap(10, 700)}), 0) << kind;
@@ -403,8 +405,8 @@ TEST_F(Modal, ConfirmOnAnotherKindShowsNothing) {
 TEST_F(Modal, CallsBeforeInitCancelAtOnceAndSaySoOnce) {
   kivo_ui_shutdown();
   d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "T");
-  kivo_dialog_t *list = kivo_dialog_create(KIVO_DIALOG_LIST, "L");
-  const char *rows[] = {"a", "b"};
+  kivo_dialog_t* list = kivo_dialog_create(KIVO_DIALOG_LIST, "L");
+  const char* rows[] = {"a", "b"};
   kivo_dialog_set_items(list, rows, 2, 1);
   s = kivo_sheet_create("S", 0);
   kivo_sheet_add_item(s, "x");
@@ -430,7 +432,7 @@ TEST_F(Modal, CallsBeforeInitCancelAtOnceAndSaySoOnce) {
   EXPECT_LT(took, std::chrono::milliseconds(100));
   EXPECT_EQ(modal_loops_entered(), loops);
   EXPECT_EQ(kivo_ime_active(), 0);
-  for (const char *call : {"kivo_dialog_show", "kivo_sheet_open", "kivo_ui_text_input"}) {
+  for (const char* call : {"kivo_dialog_show", "kivo_sheet_open", "kivo_ui_text_input"}) {
     const std::string line = std::string(call) + " called before kivo_ui_init";
     const size_t at = err.find(line);
     EXPECT_NE(at, std::string::npos) << err;
@@ -473,7 +475,7 @@ TEST_F(Modal, InputDialogWithItsOwnRecord) {
 TEST_F(Modal, InputDialogFillsTheCallersRecord) {
   struct Caller {
     int calls = 0;
-    static void cb(const char *, void *u) { ++static_cast<Caller *>(u)->calls; }
+    static void cb(const char*, void* u) { ++static_cast<Caller*>(u)->calls; }
   } caller;
   kivo_text_input_t req{};
   strcpy(req.text, "q");
@@ -482,7 +484,7 @@ TEST_F(Modal, InputDialogFillsTheCallersRecord) {
   d = kivo_dialog_create(KIVO_DIALOG_INPUT, "Name");
   kivo_dialog_set_ime(d, &req);
   EXPECT_EQ(d->has_ime, 1);
-  EXPECT_NE(d->ime.on_change, req.on_change); // the dialog's own handler
+  EXPECT_NE(d->ime.on_change, req.on_change);  // the dialog's own handler
   modal_dialog_box b = modal_dialog_layout(d);
   int ok_x = b.x + 36 + b.btn_w + 10, by = b.btn_top + 22;
 
@@ -492,9 +494,9 @@ TEST_F(Modal, InputDialogFillsTheCallersRecord) {
   EXPECT_STREQ(req.text, "qa");
 
   // X cancels the keyboard: result 0, but the text typed before X is kept.
-  EXPECT_EQ(show({wait_loops(1), tap(ok_x, by), wait_ime(), tap(kKeyB[0], kKeyB[1]),
-                  tap(kKeyX[0], kKeyX[1])}),
-            0);
+  EXPECT_EQ(
+      show({wait_loops(1), tap(ok_x, by), wait_ime(), tap(kKeyB[0], kKeyB[1]), tap(kKeyX[0], kKeyX[1])}),
+      0);
   EXPECT_STREQ(req.text, "qab");
   EXPECT_EQ(caller.calls, 0);
 }
@@ -507,13 +509,13 @@ TEST_F(Modal, InputDialogFillsTheCallersRecord) {
 TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
   modal_test::open_device_screen();
   const int from = kivo_ui_statusbar_height();
-  const char *rows[] = {"Copy", "Delete", "Share"};
-  kivo_dialog_t *confirm = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete?");
-  kivo_dialog_t *list = kivo_dialog_create(KIVO_DIALOG_LIST, "Pick");
+  const char* rows[] = {"Copy", "Delete", "Share"};
+  kivo_dialog_t* confirm = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete?");
+  kivo_dialog_t* list = kivo_dialog_create(KIVO_DIALOG_LIST, "Pick");
   kivo_dialog_set_items(list, rows, 3, -1);
   modal_dialog_box lb = modal_dialog_layout(list);
   s = kivo_sheet_create("Options", 0);
-  for (const char *r : rows) kivo_sheet_add_item(s, r);
+  for (const char* r : rows) kivo_sheet_add_item(s, r);
   kivo_text_input_t req{};
   int open_rows = -1, changed_rows = -1;
   // The rows the display still lacks, looked at until a pass of the loop has
@@ -526,14 +528,14 @@ TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
   };
   auto seen_open = call([&] { open_rows = unpresented(); });
   struct Case {
-    const char *what;
+    const char* what;
     std::function<void()> run;
     std::vector<Step> steps;
   } const cases[] = {
       {"confirm", [&] { kivo_dialog_show(confirm); }, {wait_loops(1), seen_open, tap(0, 700)}},
-      {"list after a new highlight", [&] { kivo_dialog_show(list); },
-       {wait_loops(1), seen_open, tap(lb.x + 40, lb.list_top + 60),
-        call([&] {
+      {"list after a new highlight",
+       [&] { kivo_dialog_show(list); },
+       {wait_loops(1), seen_open, tap(lb.x + 40, lb.list_top + 60), call([&] {
           // Once the new highlight is in the back buffer (the selection
           // alone is set before the repaint), the display must get it too.
           const uint32_t hl = kivo_test::stored(pal->primary);
@@ -543,14 +545,13 @@ TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
         }),
         back_swipe()}},
       {"sheet", [&] { kivo_sheet_open(s); }, {wait_loops(1), seen_open, tap(200, 100)}},
-      {"keyboard", [&] { kivo_ui_text_input(&req); },
-       {wait_ime(), seen_open, tap(100, 300)}},
+      {"keyboard", [&] { kivo_ui_text_input(&req); }, {wait_ime(), seen_open, tap(100, 300)}},
   };
   // Also with the rate limit on, each picture opened right after a present:
   // its first flush is held back, and the loop must present it unprompted.
   for (int limited : {0, 1}) {
     kivo_ui_set_refresh_always_max(!limited);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
       SCOPED_TRACE(limited ? "rate limited" : "no rate limit");
       std::vector<uint8_t> before = modal_test::snapshot();
       kivo_gfx_mark_full();
@@ -577,11 +578,11 @@ TEST_F(Modal, OpenAndRestoredPicturesArePresented) {
 
 TEST_F(Modal, SheetTapsAndDismissal) {
   s = kivo_sheet_create("Options", 0);
-  for (const char *t : {"Copy", "Delete", "Share"}) kivo_sheet_add_item(s, t);
+  for (const char* t : {"Copy", "Delete", "Share"}) kivo_sheet_add_item(s, t);
   int top = 720 - modal_sheet_height(s);
   auto row_y = [&](int i) { return top + th + 36 + 48 * i + 24; };
   struct Case {
-    const char *what;
+    const char* what;
     std::vector<Step> steps;
     int want;
   } const cases[] = {
@@ -593,7 +594,7 @@ TEST_F(Modal, SheetTapsAndDismissal) {
       {"space below the rows is ignored", {tap(200, row_y(3) - 20), tap(200, row_y(1))}, 1},
       {"other swipes are ignored", {{Step::kSwipe, KIVO_SWIPE_UP, 80}, tap(200, row_y(0))}, 0},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     std::vector<Step> steps{wait_loops(1)};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
     EXPECT_EQ(open(steps), c.want) << c.what;
@@ -624,4 +625,4 @@ TEST_F(Modal, CappedSheetStillChoosesUndrawnRows) {
   EXPECT_EQ(blank, kivo_test::stored(pal->surface_container_highest));
 }
 
-} // namespace
+}  // namespace

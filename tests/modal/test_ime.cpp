@@ -15,33 +15,33 @@ using modal_test::Feeder;
 using modal_test::tap;
 using modal_test::wait_ime;
 
-const kivo_ime_key *find_key(int kind, char ch = 0) {
+const kivo_ime_key* find_key(int kind, char ch = 0) {
   for (int i = 0; i < ime_key_count(); ++i) {
-    const kivo_ime_key *k = ime_key_at(i);
+    const kivo_ime_key* k = ime_key_at(i);
     if (k->kind == kind && (kind != KIVO_IME_KEY_CHAR || k->ch == ch)) return k;
   }
   return nullptr;
 }
 
 // Centre of a key, for taps.
-int cx(const kivo_ime_key *k) { return k->x + k->w / 2; }
-int cy(const kivo_ime_key *k) { return k->y + k->h / 2; }
+int cx(const kivo_ime_key* k) { return k->x + k->w / 2; }
+int cy(const kivo_ime_key* k) { return k->y + k->h / 2; }
 
 void press(int kind, char ch = 0) {
-  const kivo_ime_key *k = find_key(kind, ch);
+  const kivo_ime_key* k = find_key(kind, ch);
   ASSERT_NE(k, nullptr) << "kind " << kind << " char " << ch;
   EXPECT_EQ(kivo_ime_handle_tap(cx(k), cy(k)), 1);
 }
 
-void type(const char *s) {
+void type(const char* s) {
   for (; *s; ++s) press(*s == ' ' ? KIVO_IME_KEY_SPACE : KIVO_IME_KEY_CHAR, *s);
 }
 
 struct Changes {
   int calls = 0;
   std::string last;
-  static void cb(const char *text, void *user) {
-    auto *c = static_cast<Changes *>(user);
+  static void cb(const char* text, void* user) {
+    auto* c = static_cast<Changes*>(user);
     ++c->calls;
     c->last = text;
   }
@@ -61,7 +61,7 @@ TEST_F(Ime, LettersLayoutHasTheFixedKeys) {
   req.kb_mode = KIVO_KB_LETTERS;
   kivo_ui_text_input_async(&req);
   // 41 keys, and the 中/EN key between space and OK where pinyin is available.
-  const kivo_ime_key *mode = find_key(KIVO_IME_KEY_MODE);
+  const kivo_ime_key* mode = find_key(KIVO_IME_KEY_MODE);
   ASSERT_EQ(ime_key_count(), mode ? 42 : 41);
   if (mode) {
     EXPECT_EQ(mode->x, 340);
@@ -81,8 +81,8 @@ TEST_F(Ime, LettersLayoutHasTheFixedKeys) {
       {KIVO_IME_KEY_CANCEL, 0, 2, 662, 44},   {KIVO_IME_KEY_SPACE, 0, 50, 662, 288},
       {KIVO_IME_KEY_OK, 0, 386, 662, 92},
   };
-  for (const Want &w : want) {
-    const kivo_ime_key *k = find_key(w.kind, w.ch);
+  for (const Want& w : want) {
+    const kivo_ime_key* k = find_key(w.kind, w.ch);
     ASSERT_NE(k, nullptr) << w.ch;
     EXPECT_EQ(k->x, w.x) << w.kind << " " << w.ch;
     EXPECT_EQ(k->y, w.y) << w.kind << " " << w.ch;
@@ -92,7 +92,7 @@ TEST_F(Ime, LettersLayoutHasTheFixedKeys) {
 }
 
 TEST_F(Ime, SymbolLayoutHasTheFixedKeys) {
-  req.kb_mode = 7; // any non-zero mode
+  req.kb_mode = 7;  // any non-zero mode
   kivo_ui_text_input_async(&req);
   ASSERT_EQ(ime_key_count(), 22);
   EXPECT_EQ(find_key(KIVO_IME_KEY_CHAR, '-')->x, 50);
@@ -117,7 +117,7 @@ TEST_F(Ime, ShiftIsALockAndEditsReportTheWholeText) {
   press(KIVO_IME_KEY_SHIFT);
   type("e 1");
   EXPECT_STREQ(kivo_ime_text(), "QWe 1");
-  EXPECT_EQ(ch.calls, 5); // shift presses report nothing
+  EXPECT_EQ(ch.calls, 5);  // shift presses report nothing
   EXPECT_EQ(ch.last, "QWe 1");
   press(KIVO_IME_KEY_BACKSPACE);
   EXPECT_STREQ(kivo_ime_text(), "QWe ");
@@ -140,7 +140,7 @@ TEST_F(Ime, LimitTable) {
   struct Case {
     int max_len, typeable;
   } const cases[] = {{5, 4}, {1, 0}, {0, 254}, {-3, 254}, {256, 255}, {1000, 255}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     Changes ch;
     req = kivo_text_input_t{};
     req.max_len = c.max_len;
@@ -149,7 +149,7 @@ TEST_F(Ime, LimitTable) {
     kivo_ui_text_input_async(&req);
     for (int i = 0; i < 300; ++i) press(KIVO_IME_KEY_CHAR, 'a');
     EXPECT_EQ(static_cast<int>(strlen(kivo_ime_text())), c.typeable) << "max_len " << c.max_len;
-    EXPECT_EQ(ch.calls, c.typeable) << "max_len " << c.max_len; // a full text reports nothing
+    EXPECT_EQ(ch.calls, c.typeable) << "max_len " << c.max_len;  // a full text reports nothing
     kivo_ime_close(1);
     EXPECT_EQ(static_cast<int>(strlen(req.text)), c.typeable) << "max_len " << c.max_len;
   }
@@ -165,7 +165,7 @@ TEST_F(Ime, InitialTextIsEditedAndCommittedOnlyWithCommit) {
   kivo_ui_text_input_async(&req);
   type("c");
   press(KIVO_IME_KEY_OK);
-  EXPECT_EQ(kivo_ime_active(), 0); // finished, still open until closed
+  EXPECT_EQ(kivo_ime_active(), 0);  // finished, still open until closed
   kivo_ime_close(1);
   EXPECT_STREQ(req.text, "abc");
 }
@@ -177,23 +177,23 @@ TEST_F(Ime, InitialTextWithoutTerminatorIsCut) {
 }
 
 TEST_F(Ime, TapRouting) {
-  EXPECT_EQ(kivo_ime_handle_tap(100, 500), 0); // nothing open: not consumed
+  EXPECT_EQ(kivo_ime_handle_tap(100, 500), 0);  // nothing open: not consumed
   strcpy(req.text, "hi");
   kivo_ui_text_input_async(&req);
   EXPECT_EQ(kivo_ime_active(), 1);
-  EXPECT_EQ(kivo_ime_handle_tap(479, 700), 1); // no key there: consumed, no effect
+  EXPECT_EQ(kivo_ime_handle_tap(479, 700), 1);  // no key there: consumed, no effect
   EXPECT_EQ(kivo_ime_active(), 1);
   EXPECT_STREQ(kivo_ime_text(), "hi");
-  EXPECT_EQ(kivo_ime_handle_tap(100, 300), 1); // above the keyboard: cancel
+  EXPECT_EQ(kivo_ime_handle_tap(100, 300), 1);  // above the keyboard: cancel
   EXPECT_EQ(kivo_ime_active(), 0);
-  EXPECT_EQ(kivo_ime_handle_tap(100, 500), 0); // finished: no longer consumed
+  EXPECT_EQ(kivo_ime_handle_tap(100, 500), 0);  // finished: no longer consumed
 }
 
 TEST_F(Ime, CoveredRowsComeBackExactly) {
   std::vector<uint8_t> before = modal_test::snapshot();
   kivo_ui_text_input_async(&req);
   kivo_ime_draw();
-  const kivo_palette_t *pal = kivo_theme_get();
+  const kivo_palette_t* pal = kivo_theme_get();
   EXPECT_EQ(kivo_test::pixel(240, 421), kivo_test::stored(pal->surface_container_high));
   EXPECT_EQ(kivo_test::pixel(1, 715), kivo_test::stored(pal->surface_container_highest));
   kivo_ime_close(0);
@@ -207,7 +207,7 @@ TEST_F(Ime, ShortScreensSaveOnlyTheRowsThatExist) {
   struct Case {
     int h;
   } const cases[] = {{700}, {420}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     modal_test::open_screen(480, c.h);
     std::vector<uint8_t> before = modal_test::snapshot();
     kivo_ui_text_input_async(&req);
@@ -220,8 +220,11 @@ TEST_F(Ime, ShortScreensSaveOnlyTheRowsThatExist) {
 TEST_F(Ime, BlockingInputReturnsOneWithTheTypedText) {
   strcpy(req.text, "x");
   // Key centres of the letter layout: h, i, OK.
-  Feeder feed({wait_ime(), {modal_test::Step::kSwipe, KIVO_SWIPE_BACK, 90}, tap(264, 584),
-               tap(362, 536), tap(432, 680)},
+  Feeder feed({wait_ime(),
+               {modal_test::Step::kSwipe, KIVO_SWIPE_BACK, 90},
+               tap(264, 584),
+               tap(362, 536),
+               tap(432, 680)},
               nullptr, 0);
   std::vector<uint8_t> before = modal_test::snapshot();
   int r = kivo_ui_text_input(&req);
@@ -237,7 +240,7 @@ TEST_F(Ime, BlockingInputReturnsOneWithTheTypedText) {
 TEST_F(Ime, BlockingInputLeavesWhatFollowsItsAnswerQueued) {
   strcpy(req.text, "x");
   // Typing h queues OK and a touch behind it while the loop is popping.
-  req.on_change = [](const char *, void *) {
+  req.on_change = [](const char*, void*) {
     kivo_input_inject(KIVO_EV_TAP, 432, 680);
     kivo_input_inject(KIVO_EV_TOUCH_DOWN, 10, 20);
   };
@@ -263,4 +266,4 @@ TEST_F(Ime, BlockingInputCancelledByATapAboveLeavesTheText) {
   EXPECT_EQ(kivo_ui_text_input(nullptr), 0);
 }
 
-} // namespace
+}  // namespace

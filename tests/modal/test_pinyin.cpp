@@ -18,9 +18,9 @@ using modal_test::Feeder;
 using modal_test::tap;
 using modal_test::wait_ime;
 
-const kivo_ime_key *find_key(int kind, char ch = 0, const char *str = nullptr) {
+const kivo_ime_key* find_key(int kind, char ch = 0, const char* str = nullptr) {
   for (int i = 0; i < ime_key_count(); ++i) {
-    const kivo_ime_key *k = ime_key_at(i);
+    const kivo_ime_key* k = ime_key_at(i);
     if (k->kind != kind) continue;
     if (str ? (k->str && std::string(k->str) == str) : (kind != KIVO_IME_KEY_CHAR || k->ch == ch))
       return k;
@@ -29,15 +29,15 @@ const kivo_ime_key *find_key(int kind, char ch = 0, const char *str = nullptr) {
 }
 
 // The n-th candidate key of the shown page (0 first).
-const kivo_ime_key *candidate(int n) {
+const kivo_ime_key* candidate(int n) {
   for (int i = 0; i < ime_key_count(); ++i) {
-    const kivo_ime_key *k = ime_key_at(i);
+    const kivo_ime_key* k = ime_key_at(i);
     if (k->kind == KIVO_IME_KEY_CANDIDATE && n-- == 0) return k;
   }
   return nullptr;
 }
 
-::testing::AssertionResult press(const kivo_ime_key *k) {
+::testing::AssertionResult press(const kivo_ime_key* k) {
   if (!k) return ::testing::AssertionFailure() << "no such key";
   if (kivo_ime_handle_tap(k->x + k->w / 2, k->y + k->h / 2) != 1)
     return ::testing::AssertionFailure() << "tap not taken";
@@ -47,17 +47,24 @@ const kivo_ime_key *candidate(int n) {
 // Plays a little key script: letters tap their keys, '#' space, '<'
 // backspace, '@' the 中/EN key, '!' OK, '1'..'9' the page's candidates,
 // ',' the full-width comma.
-::testing::AssertionResult play(const char *script) {
-  for (const char *p = script; *p; ++p) {
-    const kivo_ime_key *k = nullptr;
+::testing::AssertionResult play(const char* script) {
+  for (const char* p = script; *p; ++p) {
+    const kivo_ime_key* k = nullptr;
     char c = *p;
-    if (c >= 'a' && c <= 'z') k = find_key(KIVO_IME_KEY_CHAR, c);
-    else if (c == '#') k = find_key(KIVO_IME_KEY_SPACE);
-    else if (c == '<') k = find_key(KIVO_IME_KEY_BACKSPACE);
-    else if (c == '@') k = find_key(KIVO_IME_KEY_MODE);
-    else if (c == '!') k = find_key(KIVO_IME_KEY_OK);
-    else if (c >= '1' && c <= '9') k = candidate(c - '1');
-    else if (c == ',') k = find_key(KIVO_IME_KEY_CHAR, 0, "，");
+    if (c >= 'a' && c <= 'z')
+      k = find_key(KIVO_IME_KEY_CHAR, c);
+    else if (c == '#')
+      k = find_key(KIVO_IME_KEY_SPACE);
+    else if (c == '<')
+      k = find_key(KIVO_IME_KEY_BACKSPACE);
+    else if (c == '@')
+      k = find_key(KIVO_IME_KEY_MODE);
+    else if (c == '!')
+      k = find_key(KIVO_IME_KEY_OK);
+    else if (c >= '1' && c <= '9')
+      k = candidate(c - '1');
+    else if (c == ',')
+      k = find_key(KIVO_IME_KEY_CHAR, 0, "，");
     auto r = press(k);
     if (!r) return r << " for '" << c << "' at " << (p - script) << " of \"" << script << "\"";
   }
@@ -65,11 +72,11 @@ const kivo_ime_key *candidate(int n) {
 }
 
 // Taps on the letter keys of a word, by where the letter layout puts them.
-void tap_word(std::vector<modal_test::Step> *steps, const char *word) {
-  const char *rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+void tap_word(std::vector<modal_test::Step>* steps, const char* word) {
+  const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
   for (; *word; ++word)
     for (int r = 0; r < 3; ++r)
-      if (const char *at = strchr(rows[r], *word))
+      if (const char* at = strchr(rows[r], *word))
         steps->push_back(tap(2 + 48 * static_cast<int>(at - rows[r]) + 22, 518 + 48 * r + 18));
 }
 constexpr int kSpace[] = {194, 680}, kComma[] = {26, 488}, kOk[] = {432, 680};
@@ -101,15 +108,15 @@ TEST_F(Pinyin, ScriptsGiveTheirText) {
       {"", "zhongguo1", "中国", ""},
       {"", "nihao2", "你", "hao"},  // a one-character candidate keeps the rest
       {"", "nihao21", "你好", ""},
-      {"", "nihao<", "", "niha"},   // backspace edits the letters first
-      {"你好", "<", "你", ""},       // then whole characters of the text
+      {"", "nihao<", "", "niha"},  // backspace edits the letters first
+      {"你好", "<", "你", ""},     // then whole characters of the text
       {"a你", "<<", "", ""},
       {"", "nihao#,shijie#", "你好，世界", ""},
       {"", "@wifi@mima#", "wifi密码", ""},  // English, then pinyin again
-      {"", "ni@", "ni", ""},        // leaving pinyin keeps the letters as typed
-      {"", "abc!", "abc", ""},      // a first OK keeps the letters
+      {"", "ni@", "ni", ""},                // leaving pinyin keeps the letters as typed
+      {"", "abc!", "abc", ""},              // a first OK keeps the letters
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     ime_reset_mode();
     strcpy(req.text, c.initial);
     kivo_ui_text_input_async(&req);
@@ -125,7 +132,7 @@ TEST_F(Pinyin, ModeIsRememberedAndLettersStayWhereTheyWere) {
   req.kb_mode = KIVO_KB_LETTERS;
   kivo_ui_text_input_async(&req);
   EXPECT_EQ(ime_pinyin_mode(), 0);
-  const kivo_ime_key *mode = find_key(KIVO_IME_KEY_MODE);
+  const kivo_ime_key* mode = find_key(KIVO_IME_KEY_MODE);
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->x, 340);
   EXPECT_EQ(mode->y, 662);
@@ -133,18 +140,18 @@ TEST_F(Pinyin, ModeIsRememberedAndLettersStayWhereTheyWere) {
     int kind;
     char ch;
     int x, y, w;
-  } before[] = {{KIVO_IME_KEY_CHAR, 'q', 0, 0, 0},      {KIVO_IME_KEY_CHAR, 'm', 0, 0, 0},
-                {KIVO_IME_KEY_SPACE, 0, 0, 0, 0},       {KIVO_IME_KEY_BACKSPACE, 0, 0, 0, 0},
-                {KIVO_IME_KEY_CANCEL, 0, 0, 0, 0},      {KIVO_IME_KEY_OK, 0, 0, 0, 0}};
-  for (Pos &p : before) {
-    const kivo_ime_key *k = find_key(p.kind, p.ch);
+  } before[] = {{KIVO_IME_KEY_CHAR, 'q', 0, 0, 0}, {KIVO_IME_KEY_CHAR, 'm', 0, 0, 0},
+                {KIVO_IME_KEY_SPACE, 0, 0, 0, 0},  {KIVO_IME_KEY_BACKSPACE, 0, 0, 0, 0},
+                {KIVO_IME_KEY_CANCEL, 0, 0, 0, 0}, {KIVO_IME_KEY_OK, 0, 0, 0, 0}};
+  for (Pos& p : before) {
+    const kivo_ime_key* k = find_key(p.kind, p.ch);
     ASSERT_NE(k, nullptr);
     p.x = k->x, p.y = k->y, p.w = k->w;
   }
   ASSERT_TRUE(play("@nihao"));
   EXPECT_EQ(ime_pinyin_mode(), 1);
-  for (const Pos &p : before) {
-    const kivo_ime_key *k = find_key(p.kind, p.ch);
+  for (const Pos& p : before) {
+    const kivo_ime_key* k = find_key(p.kind, p.ch);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->x, p.x) << p.kind << p.ch;
     EXPECT_EQ(k->y, p.y) << p.kind << p.ch;
@@ -163,7 +170,7 @@ TEST_F(Pinyin, ModeIsRememberedAndLettersStayWhereTheyWere) {
 TEST_F(Pinyin, CandidatesPageForwardAndBack) {
   kivo_ui_text_input_async(&req);
   ASSERT_TRUE(play("shi"));
-  const kivo_ime_key *first = candidate(0);
+  const kivo_ime_key* first = candidate(0);
   ASSERT_NE(first, nullptr);
   std::string first_text = first->str;
   ASSERT_EQ(find_key(KIVO_IME_KEY_PREV), nullptr);
@@ -239,7 +246,7 @@ TEST_F(Pinyin, BlockingEntryTypesChineseThroughTheQueue) {
     // Wait until the loop has drawn and presented the bar for "nihao".
     for (int i = 0; i < 250 && std::string(ime_composing()) != "nihao"; ++i) usleep(2000);
     usleep(60000);
-    const kivo_ime_key *c = candidate(0);
+    const kivo_ime_key* c = candidate(0);
     bar_presented = c && modal_test::rows_not_presented(KIVO_IME_TOP) == 0;
   }));
   steps.push_back(tap(kSpace[0], kSpace[1]));  // the first candidate
@@ -261,7 +268,7 @@ TEST_F(Pinyin, BlockingEntryTypesChineseThroughTheQueue) {
 // and the dialog's text is whole characters.
 TEST_F(Pinyin, InputDialogTakesChinese) {
   strcpy(req.text, "");
-  kivo_dialog_t *d = kivo_dialog_create(KIVO_DIALOG_INPUT, "名字");
+  kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_INPUT, "名字");
   kivo_dialog_set_ime(d, &req);
   modal_dialog_box b = modal_dialog_layout(d);
   std::vector<modal_test::Step> steps{modal_test::wait_loops(1),
@@ -304,7 +311,7 @@ TEST_F(PinyinLearning, BuiltPhrasesAreLearnt) {
   kivo_ui_text_input_async(&req);
   ASSERT_EQ(ime_pinyin_mode(), 1);
   ASSERT_TRUE(play("shijie"));
-  const kivo_ime_key *shi = nullptr;
+  const kivo_ime_key* shi = nullptr;
   for (int page = 0; page < 8 && !shi; ++page) {
     shi = find_key(KIVO_IME_KEY_CANDIDATE, 0, "是");
     if (!shi) {
@@ -317,7 +324,8 @@ TEST_F(PinyinLearning, BuiltPhrasesAreLearnt) {
   EXPECT_STREQ(ime_composing(), "");
   kivo_ime_close(0);
   kivo::modal::pinyin_reset();
-  EXPECT_GT(kivo_test::read_file(dir.file("pinyin_user.dat")).size(), 40u) << "the phrase was not written";
+  EXPECT_GT(kivo_test::read_file(dir.file("pinyin_user.dat")).size(), 40u)
+      << "the phrase was not written";
 }
 
 // A link planted at the user dictionary's name is not followed.
@@ -360,7 +368,7 @@ TEST_F(PinyinDictionary, DamagedMissingOrPlantedTurnsPinyinOff) {
   ASSERT_TRUE(kivo_test::write_file(dir.file("scrambled.dat"), scrambled));
   ASSERT_EQ(symlink(real.c_str(), dir.file("link.dat").c_str()), 0);
   ASSERT_EQ(mkfifo(dir.file("fifo.dat").c_str(), 0600), 0);
-  for (const char *name : {"truncated.dat", "scrambled.dat", "link.dat", "fifo.dat", "missing.dat"}) {
+  for (const char* name : {"truncated.dat", "scrambled.dat", "link.dat", "fifo.dat", "missing.dat"}) {
     setenv("KIVO_PINYIN_DICT", dir.file(name).c_str(), 1);
     kivo::modal::pinyin_reset();
     ::testing::internal::CaptureStderr();

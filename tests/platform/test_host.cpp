@@ -109,8 +109,10 @@ TEST_F(Host, RecordsSentToTheTouchNodeBecomeATap) {
   kivo_input_event_t ev{};
   bool tap = false;
   while (!tap && std::chrono::steady_clock::now() < until) {
-    if (kivo_input_pop(&ev) && ev.type == KIVO_EV_TAP) tap = true;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (kivo_input_pop(&ev) && ev.type == KIVO_EV_TAP)
+      tap = true;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(tap);
   EXPECT_EQ(ev.a, 100);
@@ -119,4 +121,4 @@ TEST_F(Host, RecordsSentToTheTouchNodeBecomeATap) {
   EXPECT_FALSE(host::node(platform::kActivityPath, &marker));  // only the run loop marks
 }
 
-} // namespace
+}  // namespace

@@ -53,4 +53,4 @@ TEST(QuietWrite, BrokenPipeFailsWithEpipeAndRaisesNothing) {
   close(q[1]);
 }
 
-} // namespace
+}  // namespace

@@ -41,7 +41,7 @@ using namespace kivo;
 namespace {
 bool g_armed = false;
 std::vector<uint8_t> g_modal_frame;
-} // namespace
+}  // namespace
 
 extern "C" void kivo_ui_global_render(void) {
   if (!g_armed) return;
@@ -137,9 +137,8 @@ outcome compare_ref(const std::string& name, const picture& got, const std::stri
   const std::string out = out_dir + "/" + name;
   if (want.w != got.w || want.h != got.h) {
     write_png(out + "_err.png", got);
-    *msg = name + ": drawn " + std::to_string(got.w) + "x" + std::to_string(got.h) +
-           ", reference " + std::to_string(want.w) + "x" + std::to_string(want.h) + "; wrote " +
-           out + "_err.png";
+    *msg = name + ": drawn " + std::to_string(got.w) + "x" + std::to_string(got.h) + ", reference " +
+           std::to_string(want.w) + "x" + std::to_string(want.h) + "; wrote " + out + "_err.png";
     return outcome::differ;
   }
   long differ = 0, first = -1;
@@ -158,10 +157,9 @@ outcome compare_ref(const std::string& name, const picture& got, const std::stri
   write_png(out + "_err.png", got);
   write_png(out + "_diff.png", diff);
   const int fx = (int)(first % got.w), fy = (int)(first / got.w);
-  *msg = name + ": " + std::to_string(differ) + " pixels differ, the first at (" +
-         std::to_string(fx) + ", " + std::to_string(fy) + "): drawn " +
-         hex(&got.rgb[(size_t)first * 3]) + ", reference " + hex(&want.rgb[(size_t)first * 3]) +
-         "; wrote " + out + "_err.png and " + out + "_diff.png";
+  *msg = name + ": " + std::to_string(differ) + " pixels differ, the first at (" + std::to_string(fx) +
+         ", " + std::to_string(fy) + "): drawn " + hex(&got.rgb[(size_t)first * 3]) + ", reference " +
+         hex(&want.rgb[(size_t)first * 3]) + "; wrote " + out + "_err.png and " + out + "_diff.png";
   return outcome::differ;
 }
 
@@ -304,7 +302,8 @@ void scene_primitives() {
     kivo_gfx_line(20, 250 + i * 4, 460, 250 + i * 30, 1 + i, 0x808080 + (uint32_t)i * 0x101010);
   kivo_gfx_line(240, 260, 240, 500, 5, 0xFF00FF);
   for (int i = 0; i < 256; ++i) kivo_ui_fill_rect(i + 112, 520, 1, 40, (uint32_t)i * 0x010101);
-  for (int i = 0; i < 256; ++i) kivo_ui_fill_rect(i + 112, 560, 1, 20, (uint32_t)i << 16 | (uint32_t)(255 - i));
+  for (int i = 0; i < 256; ++i)
+    kivo_ui_fill_rect(i + 112, 560, 1, 20, (uint32_t)i << 16 | (uint32_t)(255 - i));
   kivo_ui_text(16, 600, "Text 20 px: The quick brown fox", 20, 0xFFFFFF);
   kivo_ui_text(16, 640, "Title 28", 28, 0xFFE080);
   kivo_ui_text_right(464, 640, "right", 20, 0x80FF80);
@@ -361,23 +360,27 @@ void scene_keyboard() {
 void scene_chinese() {
   kivo_ui_clear(0xFAF8F2);
   const uint32_t ink = 0x202428, muted = 0x5A6068;
-  kivo_ui_text(16, 12, "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE5\xAD\x97 Chinese text", 28, ink);  // 中文文字
+  kivo_ui_text(16, 12, "\xE4\xB8\xAD\xE6\x96\x87\xE6\x96\x87\xE5\xAD\x97 Chinese text", 28,
+               ink);  // 中文文字
   int y = 56;
   for (int size : {12, 16, 20, 24}) {
     char label[96];
-    std::snprintf(label, sizeof label, "%d px \xE6\xB8\xA9\xE5\xBA\xA6\xE8\xAE\xBE\xE7\xBD\xAE"
-                  "\xEF\xBC\x9A\xE5\xAE\xA4\xE5\x86\x85 23.5\xC2\xB0" "C", size);  // 温度设置：室内
+    std::snprintf(label, sizeof label,
+                  "%d px \xE6\xB8\xA9\xE5\xBA\xA6\xE8\xAE\xBE\xE7\xBD\xAE"
+                  "\xEF\xBC\x9A\xE5\xAE\xA4\xE5\x86\x85 23.5\xC2\xB0"
+                  "C",
+                  size);  // 温度设置：室内
     kivo_ui_text(16, y, label, size, ink);
     y += kivo_ui_text_height(size) + 6;
   }
   kivo_ui_text(16, y, "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C", 48, ink);  // 你好世界
   y += kivo_ui_text_height(48);
   kivo_ui_text(16, y, "23\xC2\xB0", 96, 0xC0392B);
-  kivo_ui_text(16 + kivo_ui_text_width("23\xC2\xB0", 96) + 12, y + 40,
-               "\xE5\xAE\xA4\xE6\xB8\xA9", 40, muted);  // 室温
+  kivo_ui_text(16 + kivo_ui_text_width("23\xC2\xB0", 96) + 12, y + 40, "\xE5\xAE\xA4\xE6\xB8\xA9", 40,
+               muted);  // 室温
   y += kivo_ui_text_height(96) + 8;
   kivo_ui_fill_rect(16, y - 4, 448, 1, 0xC8C4BC);
-  kivo_ui_text_box(16, y + 4, 448, 4 * kivo_ui_text_height(20), 
+  kivo_ui_text_box(16, y + 4, 448, 4 * kivo_ui_text_height(20),
                    "\xE6\x96\x87\xE5\xAD\x97\xE5\x9C\xA8\xE6\xA1\x86\xE5\x86\x85\xE6\x8D\xA2"
                    "\xE8\xA1\x8C\xEF\xBC\x9A\xE6\xB1\x89\xE5\xAD\x97\xE4\xB9\x8B\xE9\x97\xB4"
                    "\xE9\x83\xBD\xE5\x8F\xAF\xE4\xBB\xA5\xE6\x96\xAD\xE5\xBC\x80\xEF\xBC\x8C"
@@ -509,11 +512,12 @@ TEST(RefCompare, WritesAMissingReferenceThenNamesTheFirstDifference) {
   EXPECT_EQ(compare_ref("tiny", p, dir.path(), dir.path(), false, &msg), outcome::same);
 
   picture q = p;
-  q.rgb[(1 * 4 + 2) * 3] = 0xFF;  // (2, 1)
+  q.rgb[(1 * 4 + 2) * 3] = 0xFF;      // (2, 1)
   q.rgb[(2 * 4 + 3) * 3 + 2] = 0x00;  // (3, 2)
   ASSERT_EQ(compare_ref("tiny", q, dir.path(), dir.path(), false, &msg), outcome::differ);
   EXPECT_NE(msg.find("2 pixels differ, the first at (2, 1): drawn 0xFF8080, reference 0x808080"),
-            std::string::npos) << msg;
+            std::string::npos)
+      << msg;
   picture err, diff;
   ASSERT_TRUE(read_png(dir.file("tiny_err.png"), &err));
   ASSERT_TRUE(read_png(dir.file("tiny_diff.png"), &diff));
@@ -534,4 +538,4 @@ TEST(RefCompare, WritesAMissingReferenceThenNamesTheFirstDifference) {
 INSTANTIATE_TEST_SUITE_P(All, Ref, ::testing::ValuesIn(all_cases()),
                          [](const ::testing::TestParamInfo<ref_case>& i) { return i.param.name(); });
 
-} // namespace
+}  // namespace

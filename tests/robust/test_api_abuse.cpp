@@ -308,7 +308,9 @@ const KindOp kKindOps[] = {
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_list_selected(w); }},
     {"kivo_list_set_on_tap", KIVO_WIDGET_LIST, kVoid,
      [](kivo_widget_t* w, kivo_widget_t*) {
-       return kivo_list_set_on_tap(w, [](int, void*) {}, nullptr), kVoid;
+       return kivo_list_set_on_tap(
+                  w, [](int, void*) {}, nullptr),
+              kVoid;
      }},
     {"kivo_list_tap_at", KIVO_WIDGET_LIST, -1,
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_list_tap_at(w, 5, 5); }},
@@ -336,7 +338,9 @@ const KindOp kKindOps[] = {
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_listview_hit_op(w, 400, 5); }},
     {"kivo_listview_set_on_tap", KIVO_WIDGET_LISTVIEW, kVoid,
      [](kivo_widget_t* w, kivo_widget_t*) {
-       return kivo_listview_set_on_tap(w, [](int, int, void*) {}, nullptr), kVoid;
+       return kivo_listview_set_on_tap(
+                  w, [](int, int, void*) {}, nullptr),
+              kVoid;
      }},
     {"kivo_listview_tap_at", KIVO_WIDGET_LISTVIEW, -1,
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_listview_tap_at(w, 5, 5); }},
@@ -370,16 +374,16 @@ TEST_F(Abuse, SurfaceAndPrimitivesTakeAnyIntAtAnySize) {
       kivo_gfx_fill_round(a[0], a[1], a[2], a[3], a[4], 0x336699);
       kivo_ui_draw_rect_round(a[0], a[1], a[2], a[3], a[4], 0x996633);
     });
-    sweep({5, 6, 40, 30, 8, 128}, [](int* a) {
-      kivo_gfx_fill_round_alpha(a[0], a[1], a[2], a[3], a[4], 0x336699, a[5]);
-    });
-    sweep({5, 6, 40, 30, 128}, [](int* a) { kivo_ui_fill_rect_alpha(a[0], a[1], a[2], a[3], 0x1, a[4]); });
+    sweep({5, 6, 40, 30, 8, 128},
+          [](int* a) { kivo_gfx_fill_round_alpha(a[0], a[1], a[2], a[3], a[4], 0x336699, a[5]); });
+    sweep({5, 6, 40, 30, 128},
+          [](int* a) { kivo_ui_fill_rect_alpha(a[0], a[1], a[2], a[3], 0x1, a[4]); });
     sweep({50, 60, 9}, [](int* a) { kivo_gfx_fill_circle(a[0], a[1], a[2], 0xABCDEF); });
     sweep({1, 2, 30, 40, 4}, [](int* a) { kivo_gfx_line(a[0], a[1], a[2], a[3], a[4], 0x777777); });
-    sweep({100, 100, 20, 4, 30, 200}, [](int* a) {
-      kivo_gfx_ring_arc(a[0], a[1], a[2], a[3], a[4], a[5], 0x445566);
-    });
-    sweep({3, 10, 0, 20, 14}, [](int* a) { kivo_gfx_blit_icon(a[0], a[1], a[2], a[3], 0xFFFFFF, a[4]); });
+    sweep({100, 100, 20, 4, 30, 200},
+          [](int* a) { kivo_gfx_ring_arc(a[0], a[1], a[2], a[3], a[4], a[5], 0x445566); });
+    sweep({3, 10, 0, 20, 14},
+          [](int* a) { kivo_gfx_blit_icon(a[0], a[1], a[2], a[3], 0xFFFFFF, a[4]); });
     sweep({7, 8, 8, 8, 200}, [&](int* a) {
       // The image is 8 x 8: a larger w or h would describe more pixels than
       // the caller has, so those stay within it.
@@ -426,7 +430,9 @@ TEST_F(Abuse, SurfaceAndPrimitivesTakeAnyIntAtAnySize) {
                 kivo_ui_effective_rate() == 60);
     EXPECT_EQ(kivo_ui_back_buf() != nullptr, live);
     EXPECT_TRUE(kivo_ui_back_buf_bpp() == 16 || kivo_ui_back_buf_bpp() == 32);
-    if (live) { EXPECT_EQ(kivo_ui_back_buf_pitch(), kivo_ui_back_buf_bpp() / 8 * kivo_ui_width()); }
+    if (live) {
+      EXPECT_EQ(kivo_ui_back_buf_pitch(), kivo_ui_back_buf_bpp() / 8 * kivo_ui_width());
+    }
     kivo_ui_frames_presented();
     EXPECT_GT(kivo_ui_time_ms(), 0u);
   };
@@ -751,7 +757,9 @@ TEST_F(Abuse, ListsTakeAnyCountSizeScrollAndPoint) {
             kivo_list_set_selected(l, v);
             const int sel = kivo_list_selected(l);
             EXPECT_GE(sel, 0);
-            if (count > 0) { EXPECT_LT(sel, count); }
+            if (count > 0) {
+              EXPECT_LT(sel, count);
+            }
             for (int p : kBad) {
               const int i = kivo_list_hit_index(l, v, p);
               EXPECT_TRUE(i == -1 || (i >= 0 && i < count));
@@ -835,14 +843,19 @@ TEST_F(Abuse, RegistryAndViewsRefuseBadHandlesAndRecords) {
     EXPECT_EQ(kivo_draw_custom_register(1, 0, 0, 10, 10, nullptr, nullptr), 0);
     std::vector<int> handles;
     sweep({3, 0, 0, 10, 10}, [&](int* a) {
-      const int h = kivo_draw_custom_register(a[0], a[1], a[2], a[3], a[4], [](void*) {}, nullptr);
-      if (a[3] <= 0 || a[4] <= 0) { EXPECT_EQ(h, 0); }
+      const int h = kivo_draw_custom_register(
+          a[0], a[1], a[2], a[3], a[4], [](void*) {}, nullptr);
+      if (a[3] <= 0 || a[4] <= 0) {
+        EXPECT_EQ(h, 0);
+      }
       if (h > 0) handles.push_back(h);
       kivo_ui_invalidate(a[1], a[2], a[3], a[4]);
     });
     for (int v : kBad) {
       EXPECT_EQ(kivo_draw_set_z(v <= 0 ? v : INT_MAX, 1), -1);
-      if (!handles.empty()) { EXPECT_EQ(kivo_draw_set_z(handles[0], v), v < 0 ? -1 : 0); }
+      if (!handles.empty()) {
+        EXPECT_EQ(kivo_draw_set_z(handles[0], v), v < 0 ? -1 : 0);
+      }
       kivo_draw_unregister(v <= 0 ? v : INT_MAX);
     }
     kivo_ui_paint_full();
@@ -851,7 +864,8 @@ TEST_F(Abuse, RegistryAndViewsRefuseBadHandlesAndRecords) {
     // A full registry refuses more and keeps working.
     std::vector<int> many;
     for (int i = 0; i < 300; ++i) {
-      const int h = kivo_draw_custom_register(i, 0, 0, 1, 1, [](void*) {}, nullptr);
+      const int h = kivo_draw_custom_register(
+          i, 0, 0, 1, 1, [](void*) {}, nullptr);
       if (h > 0) many.push_back(h);
     }
     EXPECT_LE(many.size(), 256u);
@@ -889,7 +903,9 @@ TEST_F(Abuse, RegistryAndViewsRefuseBadHandlesAndRecords) {
       kivo_view_page_replace(id);
     }
     // A chain of views at the ends of the range, then a cycle attempt.
-    for (size_t i = 1; i < views.size(); ++i) { EXPECT_EQ(kivo_view_add_child(views[i - 1], views[i]), 0); }
+    for (size_t i = 1; i < views.size(); ++i) {
+      EXPECT_EQ(kivo_view_add_child(views[i - 1], views[i]), 0);
+    }
     EXPECT_EQ(kivo_view_add_child(views.back(), views.front()), -1);
     EXPECT_EQ(kivo_view_add_child(views.back(), views[1]), -1);  // has a parent already
     for (kivo_view_t* v : views) {
@@ -929,7 +945,9 @@ TEST_F(Abuse, InputAndActivityTakeAnyInt) {
     kivo_input_inject(v, v, v);
     kivo_ui_set_long_press_ms(v);
     EXPECT_EQ(kivo_ui_long_press_ms(), v <= 0 ? 500 : v);
-    for (int h : kBad) { EXPECT_EQ(kivo_ui_input_is_notif_pull(v, h), (v >= 0 && v < h) ? 1 : 0); }
+    for (int h : kBad) {
+      EXPECT_EQ(kivo_ui_input_is_notif_pull(v, h), (v >= 0 && v < h) ? 1 : 0);
+    }
   }
   kivo_input_event_t ev;
   int n = 0;
@@ -975,7 +993,9 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
     kivo_ui_text_input_async(nullptr);
     EXPECT_EQ(kivo_ime_active(), 0);
     kivo_ime_draw();
-    for (int v : kEnds) { EXPECT_EQ(kivo_ime_handle_tap(v, v), 0); }
+    for (int v : kEnds) {
+      EXPECT_EQ(kivo_ime_handle_tap(v, v), 0);
+    }
     ASSERT_NE(kivo_ime_text(), nullptr);
     kivo_ime_close(1);
 
@@ -1029,7 +1049,9 @@ TEST_F(Abuse, ModalUiRefusesNullAndTakesAnyRequest) {
       kivo_dialog_set_ime(d, nullptr);
       kivo_text_input_t req{};
       kivo_dialog_set_ime(d, &req);
-      if (kind != KIVO_DIALOG_CONFIRM) { EXPECT_EQ(kivo_dialog_confirm(d), 0); }
+      if (kind != KIVO_DIALOG_CONFIRM) {
+        EXPECT_EQ(kivo_dialog_confirm(d), 0);
+      }
       kivo_dialog_close(d);
       kivo_dialog_free(d);
     }
@@ -1244,12 +1266,18 @@ TEST_F(Abuse, ConfigRefusesNullKeysAndBuffers) {
 
 TEST_F(Abuse, NotifyRefusesBadRequestsWithoutALauncher) {
   for (int v : kBad) {
-    if (v < 0 || v > 5) { EXPECT_EQ(kivo_notify_register_type(v), -1) << v; }
+    if (v < 0 || v > 5) {
+      EXPECT_EQ(kivo_notify_register_type(v), -1) << v;
+    }
     EXPECT_EQ(kivo_notify_count_in_type(v), 0);
     ASSERT_NE(kivo_notify_category_str(v), nullptr);
     ASSERT_NE(kivo_notify_urgency_str(v), nullptr);
-    if (v < 0 || v > 5) { EXPECT_STREQ(kivo_notify_category_str(v), "general"); }
-    if (v < 0 || v > 3) { EXPECT_STREQ(kivo_notify_urgency_str(v), "normal"); }
+    if (v < 0 || v > 5) {
+      EXPECT_STREQ(kivo_notify_category_str(v), "general");
+    }
+    if (v < 0 || v > 3) {
+      EXPECT_STREQ(kivo_notify_urgency_str(v), "normal");
+    }
   }
   EXPECT_EQ(kivo_notify_send(nullptr), 0u);
   kivo_notify_t n{};
@@ -1273,7 +1301,9 @@ TEST_F(Abuse, NotifyRefusesBadRequestsWithoutALauncher) {
     m.timeout_ms = v == 1 ? 0 : v;  // 1 ms would expire under the test
     m.progress = v;
     const uint32_t id = kivo_notify_send(&m);
-    if (v < 0 || v > 5) { EXPECT_EQ(id, 0u) << v; }
+    if (v < 0 || v > 5) {
+      EXPECT_EQ(id, 0u) << v;
+    }
     if (id) ids.push_back(id);
     for (uint32_t i : ids) {
       EXPECT_EQ(kivo_notify_update_progress(i, v), 1);
@@ -1320,7 +1350,9 @@ TEST_F(Abuse, ImagesRefuseNullAndDrawAtAnyGeometry) {
   const std::vector<uint8_t> bmp = tiny_bmp();
   const uint8_t junk[] = {'B', 'M', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
   EXPECT_EQ(kivo_img_load_mem(nullptr, 10), nullptr);
-  for (int len : {INT_MIN, -1, 0}) { EXPECT_EQ(kivo_img_load_mem(bmp.data(), len), nullptr); }
+  for (int len : {INT_MIN, -1, 0}) {
+    EXPECT_EQ(kivo_img_load_mem(bmp.data(), len), nullptr);
+  }
   EXPECT_EQ(kivo_img_load_mem(junk, sizeof junk), nullptr);
   EXPECT_EQ(kivo_img_load_mem(bmp.data(), 20), nullptr);  // cut short
   EXPECT_EQ(kivo_img_load_file(nullptr), nullptr);

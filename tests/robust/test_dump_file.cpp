@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr size_t kFrameBytes = 11 + 4 * 2 * 3; // "P6\n4 2\n255\n" + RGB
+constexpr size_t kFrameBytes = 11 + 4 * 2 * 3;  // "P6\n4 2\n255\n" + RGB
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
@@ -56,7 +56,7 @@ bool present_one(const std::string& path) {
   return f.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
 }
 
-} // namespace
+}  // namespace
 
 // Regression: a symbolic link at the dump's name (the probe's /tmp/repro.ppm)
 // was followed and its target overwritten; a FIFO there hung the present.

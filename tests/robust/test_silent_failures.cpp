@@ -45,7 +45,8 @@ std::string stderr_of(const std::function<void()>& body) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<child failed " + std::to_string(status) + ">";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "<child failed " + std::to_string(status) + ">";
   return kivo_test::read_file(path);
 }
 
@@ -85,7 +86,8 @@ TEST(SilentFailures, FullRegistrySaysSoOnce) {
   const std::string err = stderr_of([] {
     init_off_screen();
     int taken = 0;
-    for (int i = 0; i < 300; ++i) taken += kivo_draw_custom_register(0, 0, i, 10, 1, noop_paint, nullptr) != 0;
+    for (int i = 0; i < 300; ++i)
+      taken += kivo_draw_custom_register(0, 0, i, 10, 1, noop_paint, nullptr) != 0;
     if (taken > 256) _exit(3);
   });
   EXPECT_EQ(count(err, "WARN registry: all 256 entries in use"), 1u) << err;
@@ -132,4 +134,4 @@ TEST(SilentFailures, ReaderThreadThatCannotStartIsReported) {
   EXPECT_EQ(count(err, "; no touch input will arrive"), 1u) << err;
 }
 
-} // namespace
+}  // namespace

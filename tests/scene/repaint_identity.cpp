@@ -48,7 +48,10 @@ int row_text(int index, kivo_listview_row_t* row, void*) {
 }
 
 void engine_text(void*) {
-  kivo_ui_text(24, 300, "Wohnzimmer 21,5 \xC2\xB0" "C  gy", 28, 0x202020);
+  kivo_ui_text(24, 300,
+               "Wohnzimmer 21,5 \xC2\xB0"
+               "C  gy",
+               28, 0x202020);
   kivo_ui_text(24, 340, "small print, anti-aliased", 14, 0x3050A0);
 }
 
@@ -144,8 +147,9 @@ std::vector<page_case> cases() {
       {"custom_text",
        [] {
          return kivo_widget_custom_create(
-             20, 290, 440, 80, [](kivo_widget_t*, const kivo_palette_t*, void*) { engine_text(nullptr); },
-             nullptr, nullptr);
+             20, 290, 440, 80,
+             [](kivo_widget_t*, const kivo_palette_t*, void*) { engine_text(nullptr); }, nullptr,
+             nullptr);
        }},
       {"painter_text",
        [] {
@@ -164,7 +168,8 @@ struct param {
 class Surface {
 protected:
   void start(int bpp) {
-    for (const char* v : {"KIVO_UI_DUMP", "KIVO_FULLSCREEN", "KIVO_FONT_TIER", "KIVO_MULTI_FONT"}) unsetenv(v);
+    for (const char* v : {"KIVO_UI_DUMP", "KIVO_FULLSCREEN", "KIVO_FONT_TIER", "KIVO_MULTI_FONT"})
+      unsetenv(v);
     setenv("KIVO_FONT_PNG", KIVO_FONT_DIR "/font.png", 1);
     setenv("KIVO_FONT_IDX", KIVO_FONT_DIR "/font.idx", 1);
     setenv("KIVO_LOG_LEVEL", "ERROR", 1);
@@ -229,8 +234,8 @@ TEST_P(Identity, RepeatedPartialRepaintsMatchAFullRepaint) {
       for (int pass = 0; pass < 10; ++pass) kivo_ui_invalidate(q.x, q.y, q.w, q.h);
       int fx = -1, fy = -1;
       const int n = differing(frame(), want, &fx, &fy);
-      EXPECT_EQ(n, 0) << c.name << " at " << GetParam().bpp << " bpp, rectangle " << q.x << "," << q.y << " "
-                      << q.w << "x" << q.h << ": first at (" << fx << "," << fy << ")";
+      EXPECT_EQ(n, 0) << c.name << " at " << GetParam().bpp << " bpp, rectangle " << q.x << "," << q.y
+                      << " " << q.w << "x" << q.h << ": first at (" << fx << "," << fy << ")";
     }
   }
 }
@@ -293,8 +298,8 @@ TEST_P(ScrollIdentity, MovedScrollsMatchAFullRepaint) {
     kivo_ui_paint_full();
     int fx = -1, fy = -1;
     const int n = differing(got, frame(), &fx, &fy);
-    ASSERT_EQ(n, 0) << kScrollerNames[sp.kind] << " size " << sp.size << ", scroll " << before << " by " << d
-                    << ": first at (" << fx << "," << fy << ")";
+    ASSERT_EQ(n, 0) << kScrollerNames[sp.kind] << " size " << sp.size << ", scroll " << before << " by "
+                    << d << ": first at (" << fx << "," << fy << ")";
     if (d == 1 && scroll(w) == before + 1) moved += fetched < 6;
   }
   // A column's moved scroll asks only for the items at the edges.
@@ -330,7 +335,8 @@ TEST_F(HelloList, TheDemoLazyColumnMovesOnEachScrollStepAndMatchesAFullRepaint) 
     const std::vector<uint8_t> got = frame();
     kivo_ui_paint_full();
     int fx = -1, fy = -1;
-    ASSERT_EQ(differing(got, frame(), &fx, &fy), 0) << "scroll by " << d << ": first at (" << fx << "," << fy << ")";
+    ASSERT_EQ(differing(got, frame(), &fx, &fy), 0)
+        << "scroll by " << d << ": first at (" << fx << "," << fy << ")";
     if (d == 1) EXPECT_LT(calls * 2, whole) << "a 1-px step drew as much as a whole repaint";
   }
 }
@@ -357,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, Identity, ::testing::ValuesIn(all_params()),
 
 INSTANTIATE_TEST_SUITE_P(EverySize, ScrollIdentity, ::testing::ValuesIn(scroll_params()),
                          [](const ::testing::TestParamInfo<scroll_param>& i) {
-                           return std::string(kScrollerNames[i.param.kind]) + "_" + std::to_string(i.param.size);
+                           return std::string(kScrollerNames[i.param.kind]) + "_" +
+                                  std::to_string(i.param.size);
                          });
 
 }  // namespace

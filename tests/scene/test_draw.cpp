@@ -289,15 +289,16 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
   ASSERT_GT(kivo_draw_custom_register(0, 0, 0, 1, 1, record_painter, tag(kWidgets)), 0);
   kivo_ui_paint_full();
 
-  const int32_t kCoords[] = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 7, -1000, -1, 0, 1, 39, 40, 479,
-                             1 << 30, INT32_MAX - 7, INT32_MAX - 1, INT32_MAX};
+  const int32_t kCoords[] = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 7, -1000,    -1, 0, 1, 39, 40, 479,
+                             1 << 30,   INT32_MAX - 7, INT32_MAX - 1, INT32_MAX};
   const int32_t kSizes[] = {INT32_MIN, -1, 0, 1, 2, 40, 1 << 30, INT32_MAX - 1, INT32_MAX};
   uint32_t seed = 12345;
   auto pick = [&](const auto& table) {
     seed = seed * 1103515245u + 12345u;
     return table[(seed >> 16) % std::size(table)];
   };
-  auto meets = [](int64_t x, int64_t y, int64_t w, int64_t h, int64_t ax, int64_t ay, int64_t aw, int64_t ah) {
+  auto meets = [](int64_t x, int64_t y, int64_t w, int64_t h, int64_t ax, int64_t ay, int64_t aw,
+                  int64_t ah) {
     return w > 0 && h > 0 && x < ax + aw && ax < x + w && y < ay + ah && ay < y + h;
   };
   for (int trial = 0; trial < 6000; ++trial) {
@@ -324,8 +325,8 @@ TEST_F(Registry, InvalidateDrawsExactlyTheEntriesItMeetsWhereverTheyAre) {
     kivo_ui_invalidate(a[0], a[1], a[2], a[3]);
     std::sort(g_order.begin(), g_order.end());
     kivo::platform::set_wide_vectors(was);
-    ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " " << a[2]
-                             << "x" << a[3];
+    ASSERT_EQ(g_order, want) << "trial " << trial << ": invalidate " << a[0] << "," << a[1] << " "
+                             << a[2] << "x" << a[3];
   }
   for (kivo_widget_t* w : ws) kivo_widget_free(w);
 }
@@ -456,7 +457,10 @@ TEST_F(Registry, RepaintsOfAPageDrawItAloneWhateverOtherPagesHold) {
   kivo_widget_t* late = filler(0, 600, 480, 60, 0xAA3333);
   kivo_widget_free(late);
 
-  const kivo_rect_t parts[] = {{0, 0, 480, 720}, {30, 190, 50, 50}, {290, 390, 100, 100}, {0, 40, 480, 30}};
+  const kivo_rect_t parts[] = {{0, 0, 480, 720},
+                               {30, 190, 50, 50},
+                               {290, 390, 100, 100},
+                               {0, 40, 480, 30}};
   for (int round = 0; round < 3; ++round) {
     g_order.clear();
     kivo_ui_paint_full();
@@ -486,4 +490,4 @@ TEST_F(Registry, RepaintsOfAPageDrawItAloneWhateverOtherPagesHold) {
   kivo_widget_touch_refresh();
 }
 
-} // namespace
+}  // namespace

@@ -99,9 +99,9 @@ protected:
       kivo_listview_set_scroll(lv, scrolls[k]);
       kivo_ui_paint_full();
       const auto full = frame();
-      ASSERT_TRUE(shifted[k] == full) << "step " << k << " (delta " << deltas[k] << ", scroll "
-                                      << scrolls[k] << "): first difference at "
-                                      << first_diff(shifted[k], full);
+      ASSERT_TRUE(shifted[k] == full)
+          << "step " << k << " (delta " << deltas[k] << ", scroll " << scrolls[k]
+          << "): first difference at " << first_diff(shifted[k], full);
     }
   }
 
@@ -111,8 +111,8 @@ protected:
 TEST_P(ListScroll, ShiftedFramesMatchFullRepaint) {
   // Small steps both ways with rows cut at both edges, steps of a whole row
   // and more, one past the list's height, and both ends (clamped steps).
-  expect_same_as_full({1, 1, 3, -2, 20, 55, 56, 57, -1, -56, -30, 249, 250, -251, 1000,
-                       100000, 1, -1, -7, -100000, -1, 2});
+  expect_same_as_full({1,   1,   3,    -2,   20,     55, 56, 57, -1,      -56, -30,
+                       249, 250, -251, 1000, 100000, 1,  -1, -7, -100000, -1,  2});
 }
 
 TEST_P(ListScroll, DisabledListMatchesFullRepaint) {

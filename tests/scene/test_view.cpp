@@ -16,24 +16,24 @@ namespace {
 std::string g_log;
 
 struct Tag {
-  const char *name;
+  const char* name;
 };
 
-void note(kivo_view_t *, void *user, const char *what, bool with_activity = false) {
+void note(kivo_view_t*, void* user, const char* what, bool with_activity = false) {
   if (!g_log.empty()) g_log += ' ';
-  g_log += static_cast<Tag *>(user)->name;
+  g_log += static_cast<Tag*>(user)->name;
   g_log += ':';
   g_log += what;
   if (with_activity) g_log += '@' + std::to_string(kivo_ui_activity_active());
 }
 
 const kivo_view_cbs_t kCbs = {
-    [](kivo_view_t *v, void *u) { note(v, u, "create"); },
-    [](kivo_view_t *v, void *u) { note(v, u, "enter", true); },
-    [](kivo_view_t *v, void *u) { note(v, u, "leave", true); },
-    [](kivo_view_t *v, void *u) { note(v, u, "destroy"); },
-    [](kivo_view_t *v, void *u) { note(v, u, "post"); },
-    [](kivo_view_t *v, const kivo_palette_t *, void *u) { note(v, u, "draw"); },
+    [](kivo_view_t* v, void* u) { note(v, u, "create"); },
+    [](kivo_view_t* v, void* u) { note(v, u, "enter", true); },
+    [](kivo_view_t* v, void* u) { note(v, u, "leave", true); },
+    [](kivo_view_t* v, void* u) { note(v, u, "destroy"); },
+    [](kivo_view_t* v, void* u) { note(v, u, "post"); },
+    [](kivo_view_t* v, const kivo_palette_t*, void* u) { note(v, u, "draw"); },
     nullptr,
 };
 
@@ -46,24 +46,24 @@ std::string take_log() {
 class View : public ::testing::Test {
 protected:
   void TearDown() override {
-    for (kivo_view_t *v : owned) kivo_view_free(v);
+    for (kivo_view_t* v : owned) kivo_view_free(v);
     while (kivo_ui_activity_active() != 0) kivo_ui_activity_pop();
     for (int i = 0; i < 32; ++i) kivo_ui_activity_pop();
     g_log.clear();
   }
-  kivo_view_t *make(int id, Tag *tag, bool keep = true) {
-    kivo_view_t *v = kivo_view_create(id, 0, &kCbs, tag);
+  kivo_view_t* make(int id, Tag* tag, bool keep = true) {
+    kivo_view_t* v = kivo_view_create(id, 0, &kCbs, tag);
     if (keep) owned.push_back(v);
     return v;
   }
-  std::vector<kivo_view_t *> owned;
+  std::vector<kivo_view_t*> owned;
   Tag a{"a"}, b{"b"}, c{"c"};
 };
 
 TEST_F(View, CreateCallsCreateThenPostCreate) {
   kivo_view_cbs_t cbs = kCbs;
-  kivo_view_t *v = kivo_view_create(3, 1, &cbs, &a);
-  memset(&cbs, 0, sizeof cbs); // the table was copied
+  kivo_view_t* v = kivo_view_create(3, 1, &cbs, &a);
+  memset(&cbs, 0, sizeof cbs);  // the table was copied
   ASSERT_NE(v, nullptr);
   owned.push_back(v);
   EXPECT_EQ(take_log(), "a:create a:post");
@@ -72,9 +72,9 @@ TEST_F(View, CreateCallsCreateThenPostCreate) {
   EXPECT_EQ(v->id, 3);
   EXPECT_EQ(v->x | v->y | v->w | v->h | v->z, 0);
   EXPECT_EQ(v->cbs.on_enter, kCbs.on_enter);
-  kivo_view_t *plain = kivo_view_create(4096, 7, nullptr, nullptr);
+  kivo_view_t* plain = kivo_view_create(4096, 7, nullptr, nullptr);
   EXPECT_EQ(plain->type, 0);
-  kivo_view_free(plain); // no callbacks: nothing to call
+  kivo_view_free(plain);  // no callbacks: nothing to call
   EXPECT_EQ(take_log(), "");
 }
 
@@ -101,7 +101,7 @@ TEST_F(View, PushingTheShownPageOnlyPushesTheActivity) {
   EXPECT_EQ(take_log(), "a:enter@1");
   kivo_view_page_pop();
   EXPECT_EQ(kivo_ui_activity_active(), 1);
-  EXPECT_EQ(take_log(), "a:leave@1 a:enter@1"); // the page below is page 1 again
+  EXPECT_EQ(take_log(), "a:leave@1 a:enter@1");  // the page below is page 1 again
 }
 
 TEST_F(View, ReplaceAndUnmappedIds) {
@@ -126,7 +126,7 @@ TEST_F(View, ReplaceAndUnmappedIds) {
 }
 
 TEST_F(View, SecondViewWithTheSameIdTakesTheMapEntry) {
-  kivo_view_t *first = make(3, &a, false);
+  kivo_view_t* first = make(3, &a, false);
   make(3, &b);
   kivo_view_free(first);
   take_log();
@@ -142,13 +142,14 @@ TEST_F(View, SecondViewWithTheSameIdTakesTheMapEntry) {
 }
 
 TEST_F(View, FreeLeavesDestroysAndFreesChildrenAndWidgets) {
-  kivo_view_t *parent = make(1, &a, false);
-  kivo_view_t *c1 = make(6, &b, false);
-  kivo_view_t *c2 = make(7, &c, false);
+  kivo_view_t* parent = make(1, &a, false);
+  kivo_view_t* c1 = make(6, &b, false);
+  kivo_view_t* c2 = make(7, &c, false);
   ASSERT_EQ(kivo_view_add_child(parent, c1), 0);
   ASSERT_EQ(kivo_view_add_child(parent, c2), 0);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(kivo_view_add_widget(parent, kivo_divider_create(0, i, 10, 0)), 0);
-  kivo_view_page_push(6); // c1 is entered (and the page shown)
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(kivo_view_add_widget(parent, kivo_divider_create(0, i, 10, 0)), 0);
+  kivo_view_page_push(6);  // c1 is entered (and the page shown)
   take_log();
   kivo_view_free(parent);
   EXPECT_EQ(take_log(), "a:destroy b:leave@6 b:destroy c:destroy");
@@ -160,8 +161,8 @@ TEST_F(View, FreeLeavesDestroysAndFreesChildrenAndWidgets) {
 }
 
 TEST_F(View, ChildAndWidgetLimits) {
-  kivo_view_t *p = make(-1, &a);
-  kivo_view_t *kids[17];
+  kivo_view_t* p = make(-1, &a);
+  kivo_view_t* kids[17];
   for (int i = 0; i < 17; ++i) kids[i] = kivo_view_create(100 + i, 0, nullptr, nullptr);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(kivo_view_add_child(p, kids[i]), 0);
   EXPECT_EQ(kivo_view_add_child(p, kids[16]), -1);
@@ -169,17 +170,17 @@ TEST_F(View, ChildAndWidgetLimits) {
   EXPECT_EQ(p->nchildren, 16);
   kivo_view_free(kids[16]);
 
-  kivo_view_t *q = make(-1, &b);
-  kivo_widget_t *ws[33];
+  kivo_view_t* q = make(-1, &b);
+  kivo_widget_t* ws[33];
   for (int i = 0; i < 33; ++i) ws[i] = kivo_divider_create(0, i, 10, 0);
   EXPECT_EQ(kivo_view_add_widget(q, ws[0]), 0);
-  EXPECT_EQ(kivo_view_add_widget(q, ws[0]), -1); // already listed
+  EXPECT_EQ(kivo_view_add_widget(q, ws[0]), -1);  // already listed
   for (int i = 1; i < 32; ++i) EXPECT_EQ(kivo_view_add_widget(q, ws[i]), 0);
   EXPECT_EQ(kivo_view_add_widget(q, ws[32]), -1);
   EXPECT_EQ(q->nwidgets, 32);
   kivo_widget_free(ws[32]);
 
-  kivo_view_t *r = make(-1, &c);
+  kivo_view_t* r = make(-1, &c);
   EXPECT_EQ(kivo_view_add_child(r, r), -1);
   EXPECT_EQ(kivo_view_add_child(r, nullptr), -1);
   EXPECT_EQ(kivo_view_add_child(nullptr, r), -1);
@@ -189,9 +190,9 @@ TEST_F(View, ChildAndWidgetLimits) {
 }
 
 TEST_F(View, GeometryAndAccessors) {
-  kivo_view_t *p = make(-1, &a);
-  kivo_view_t *ch = kivo_view_create(-1, 0, nullptr, nullptr);
-  kivo_view_t *gc = kivo_view_create(-1, 0, nullptr, nullptr);
+  kivo_view_t* p = make(-1, &a);
+  kivo_view_t* ch = kivo_view_create(-1, 0, nullptr, nullptr);
+  kivo_view_t* gc = kivo_view_create(-1, 0, nullptr, nullptr);
   kivo_view_add_child(p, ch);
   kivo_view_add_child(ch, gc);
   p->x = 100, p->y = 40;
@@ -213,7 +214,7 @@ TEST_F(View, GeometryAndAccessors) {
   kivo_view_set_z(nullptr, 3);
 }
 
-int no_fb_open(const char *) { return -1; }
+int no_fb_open(const char*) { return -1; }
 
 TEST_F(View, ZOrdersDrawingAndNegativeZIsAutomatic) {
   static platform::fb_ops no_fb = platform::fb_device_ops();
@@ -221,11 +222,11 @@ TEST_F(View, ZOrdersDrawingAndNegativeZIsAutomatic) {
   kivo_test::use_display(&no_fb);
   kivo_ui_size_t size{480, 720};
   ASSERT_EQ(kivo_ui_init(&size), 0);
-  kivo_view_t *low = make(10, &a);
+  kivo_view_t* low = make(10, &a);
   make(11, &b);
   kivo_view_page_replace(10);
   kivo_view_page_replace(11);
-  low->state |= KIVO_VIEW_STATE_ENTERED; // both drawn: a page entering its sub-view
+  low->state |= KIVO_VIEW_STATE_ENTERED;  // both drawn: a page entering its sub-view
   take_log();
   kivo_ui_paint_full();
   EXPECT_EQ(take_log(), "a:draw b:draw");
@@ -240,4 +241,4 @@ TEST_F(View, ZOrdersDrawingAndNegativeZIsAutomatic) {
   kivo_ui_shutdown();
 }
 
-} // namespace
+}  // namespace

@@ -156,8 +156,7 @@ private:
       out = custom_;
       break;
     }
-    default:
-      out = f.header[6] == 32 ? show_reply(0, next_nid_++) : ack_reply();
+    default: out = f.header[6] == 32 ? show_reply(0, next_nid_++) : ack_reply();
     }
     if (mode_ != Mode::Trickle) {
       send(c, out.data(), out.size(), MSG_NOSIGNAL);
@@ -203,4 +202,4 @@ private:
   std::thread th_;
 };
 
-} // namespace fake
+}  // namespace fake

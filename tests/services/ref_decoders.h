@@ -99,7 +99,7 @@ inline bool png(const Bytes& data, Rgba* out, bool ignore_crc = false) {
 struct JpegErr {
   jpeg_error_mgr mgr;
   jmp_buf jump;
-  bool warned = false; // the data was damaged and mended
+  bool warned = false;  // the data was damaged and mended
 };
 
 inline void jpeg_fail(j_common_ptr c) { longjmp(reinterpret_cast<JpegErr*>(c->err)->jump, 1); }
@@ -121,7 +121,7 @@ inline uint8_t times(uint8_t a, uint8_t b) {
 inline bool jpeg(const Bytes& data, Rgba* out, bool* warned = nullptr) {
   jpeg_decompress_struct j;
   JpegErr err;
-  Bytes row; // before the jump point: a jump back skips no destructor
+  Bytes row;  // before the jump point: a jump back skips no destructor
   j.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_fail;
   err.mgr.emit_message = jpeg_note;
@@ -137,7 +137,8 @@ inline bool jpeg(const Bytes& data, Rgba* out, bool* warned = nullptr) {
   // guess, and counts as damage.
   for (int c = 0; c < j.comps_in_scan; ++c) {
     const jpeg_component_info* ci = j.cur_comp_info[c];
-    if (!j.dc_huff_tbl_ptrs[ci->dc_tbl_no] || (!j.progressive_mode && !j.ac_huff_tbl_ptrs[ci->ac_tbl_no]))
+    if (!j.dc_huff_tbl_ptrs[ci->dc_tbl_no] ||
+        (!j.progressive_mode && !j.ac_huff_tbl_ptrs[ci->ac_tbl_no]))
       err.warned = true;
   }
   // A subsampled component of 2 samples a row or fewer: libjpeg-turbo
@@ -145,13 +146,14 @@ inline bool jpeg(const Bytes& data, Rgba* out, bool* warned = nullptr) {
   for (int c = 0; c < j.num_components; ++c) {
     const jpeg_component_info& ci = j.comp_info[c];
     if (ci.h_samp_factor < j.max_h_samp_factor &&
-        ((uint64_t)j.image_width * ci.h_samp_factor + j.max_h_samp_factor - 1) / j.max_h_samp_factor <= 2)
+        ((uint64_t)j.image_width * ci.h_samp_factor + j.max_h_samp_factor - 1) / j.max_h_samp_factor <=
+            2)
       err.warned = true;
   }
   const bool cmyk = j.jpeg_color_space == JCS_CMYK || j.jpeg_color_space == JCS_YCCK;
   // Four components without Adobe's marker: readers disagree on what they are.
   if (j.num_components == 4 && !j.saw_Adobe_marker) longjmp(err.jump, 1);
-  if ((uint64_t)j.image_width * j.image_height > kMaxPixels) longjmp(err.jump, 1); // the SDK's budget
+  if ((uint64_t)j.image_width * j.image_height > kMaxPixels) longjmp(err.jump, 1);  // the SDK's budget
   j.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&j);
   out->w = (int)j.output_width;
@@ -223,4 +225,4 @@ inline bool jpeg_coefficients_tame(const Bytes& data) {
   return tame;
 }
 
-} // namespace ref
+}  // namespace ref

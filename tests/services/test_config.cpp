@@ -49,7 +49,7 @@ std::string get(const char* key) {
   return kivo_config_get(key, buf, sizeof buf) == 0 ? std::string(buf) : std::string("<none>");
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ConfigTest, KeysAreSanitisedIntoOneFileEach) {
   EXPECT_EQ(kivo_config_set("user/name", "a"), 0);
@@ -121,17 +121,22 @@ TEST_F(ConfigTest, GetBufferRules) {
 // the value fits, the int range's end where it does not (atoi wraps or,
 // with a 32-bit long, saturates: the two targets disagreed).
 TEST(ParseInt, AtoiInRangeHeldAtTheEndsOutside) {
-  for (const char* s : {"0", "42", " \t\n-17x", "+5", "-0", "2147483647", "-2147483648", "12 34",
-                        "007", "\v\f\r9"})
+  for (const char* s :
+       {"0", "42", " \t\n-17x", "+5", "-0", "2147483647", "-2147483648", "12 34", "007", "\v\f\r9"})
     EXPECT_EQ(kivo_parse_int(s, -9), std::atoi(s)) << "'" << s << "'";
   struct {
     const char* s;
     int want;
-  } cases[] = {{"2147483648", INT_MAX},           {"4294967356", INT_MAX},
-               {"-2147483649", INT_MIN},          {"99999999999999999999999999", INT_MAX},
-               {"-99999999999999999999999", INT_MIN}, {"", -9},
-               {"-", -9},                         {"+-1", -9},
-               {"x1", -9},                        {"0x10", 0}};
+  } cases[] = {{"2147483648", INT_MAX},
+               {"4294967356", INT_MAX},
+               {"-2147483649", INT_MIN},
+               {"99999999999999999999999999", INT_MAX},
+               {"-99999999999999999999999", INT_MIN},
+               {"", -9},
+               {"-", -9},
+               {"+-1", -9},
+               {"x1", -9},
+               {"0x10", 0}};
   for (const auto& c : cases) EXPECT_EQ(kivo_parse_int(c.s, -9), c.want) << "'" << c.s << "'";
   EXPECT_EQ(kivo_parse_int(nullptr, 7), 7);
 }
@@ -140,9 +145,15 @@ TEST_F(ConfigTest, TypedReaders) {
   struct IntCase {
     const char* stored;
     int want;
-  } ints[] = {{" 42abc", 42},          {"abc", -9},           {"4294967297", INT_MAX},
-              {"-17", -17},            {"+5", 5},             {"", -9},
-              {"  x1", -9},            {"2147483648", INT_MAX}, {"-2147483649", INT_MIN}};
+  } ints[] = {{" 42abc", 42},
+              {"abc", -9},
+              {"4294967297", INT_MAX},
+              {"-17", -17},
+              {"+5", 5},
+              {"", -9},
+              {"  x1", -9},
+              {"2147483648", INT_MAX},
+              {"-2147483649", INT_MIN}};
   for (const auto& c : ints) {
     ASSERT_EQ(kivo_config_set("i", c.stored), 0);
     EXPECT_EQ(kivo_config_int("i", -9), c.want) << "stored '" << c.stored << "'";
@@ -152,9 +163,8 @@ TEST_F(ConfigTest, TypedReaders) {
   struct BoolCase {
     const char* stored;
     int want;
-  } bools[] = {{"1", 1},  {"true", 1},  {"yes", 1},  {"on", 1},   {"0", 0},
-               {"false", 0}, {"no", 0}, {"off", 0},  {"TRUE", 5}, {" on", 5},
-               {"2", 5},  {"", 5},      {"truee", 5}};
+  } bools[] = {{"1", 1},   {"true", 1}, {"yes", 1}, {"on", 1}, {"0", 0}, {"false", 0}, {"no", 0},
+               {"off", 0}, {"TRUE", 5}, {" on", 5}, {"2", 5},  {"", 5},  {"truee", 5}};
   for (const auto& c : bools) {
     ASSERT_EQ(kivo_config_set("b", c.stored), 0);
     EXPECT_EQ(kivo_config_bool("b", 5), c.want) << "stored '" << c.stored << "'";
@@ -258,7 +268,7 @@ TEST(ConfigFallback, PlantedScratchDirectoryIsRefused) {
     }
     if (c.plant == kAnotherUsers && chown(dir.c_str(), 12345, 12345) != 0) {
       std::filesystem::remove_all(target);
-      continue; // no other user can own a file here (a user namespace)
+      continue;  // no other user can own a file here (a user namespace)
     }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -274,7 +284,8 @@ TEST(ConfigFallback, PlantedScratchDirectoryIsRefused) {
       testing::internal::GetCapturedStderr();
       if (rc != -5) _exit(3);
       kivo_config_remove("k");
-      if (kivo_test::read_file(target == dir ? own + "/k.cfg" : target + "/k.cfg") != "planted") _exit(4);
+      if (kivo_test::read_file(target == dir ? own + "/k.cfg" : target + "/k.cfg") != "planted")
+        _exit(4);
       if (access(((target == dir ? own : target) + "/n.cfg").c_str(), F_OK) == 0) _exit(5);
       rename(own.c_str(), dir.c_str());
       _exit(0);
@@ -343,7 +354,8 @@ TEST(ConfigEnvironment, DirectoryOthersControlIsRefusedWithOneLine) {
       const int set = kivo_config_set("n", "secret");
       kivo_config_get("k", buf, sizeof buf);
       const std::string err = testing::internal::GetCapturedStderr();
-      if (plant == kLinkToOurs) _exit(got == 0 && std::string(buf) == "planted" && set == 0 && err.empty() ? 0 : 1);
+      if (plant == kLinkToOurs)
+        _exit(got == 0 && std::string(buf) == "planted" && set == 0 && err.empty() ? 0 : 1);
       if (got >= 0 || buf[0] != '\0') _exit(2);
       if (set != (plant == kOverlong ? -6 : -5)) _exit(3);
       const std::string want = plant == kOverlong
@@ -378,7 +390,9 @@ TEST_F(ConfigTest, OpenFailureIsSilentForTheEnvironmentDirectory) {
 // Writers in this process and a reader in another see only whole values.
 TEST_F(ConfigTest, ConcurrentSetAndGetNeverSeeATornValue) {
   // Values differ in length and content: "aaa...", "bbbb...", ...
-  auto value = [](int w, int i) { return std::string(50 + 97 * ((w + i) % 8), (char)('a' + (w + i) % 8)); };
+  auto value = [](int w, int i) {
+    return std::string(50 + 97 * ((w + i) % 8), (char)('a' + (w + i) % 8));
+  };
   auto whole = [](const std::string& v) {
     if (v.empty()) return false;
     const int idx = v[0] - 'a';
@@ -431,7 +445,7 @@ TEST_F(ConfigTest, TemporariesOfEndedProcessesAreRemovedAtSetUp) {
   const std::vector<std::string> stale = {".k." + dead + ".0.tmp", ".a.b-c." + dead + ".17.tmp",
                                           ".k." + self + ".2.tmp"};
   const std::vector<std::string> kept = {".k." + alive + ".0.tmp",  // its writer may still rename it
-                                         ".k." + dead + ".x.tmp", "k." + dead + ".0.tmp",
+                                         ".k." + dead + ".x.tmp",  "k." + dead + ".0.tmp",
                                          ".k%." + dead + ".0.tmp", ".." + dead + ".0.tmp",
                                          ".k." + dead + ".0.tmpx", "k.cfg"};
   for (const auto& n : stale) ASSERT_TRUE(kivo_test::write_file(file(n), "v"));

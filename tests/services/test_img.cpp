@@ -51,7 +51,7 @@ std::atomic<size_t> g_largest_alloc{0};
   while (n > seen && !g_largest_alloc.compare_exchange_weak(seen, n)) {
   }
 }
-} // namespace
+}  // namespace
 
 #if KIVO_TEST_SEES_MALLOC
 extern "C" {
@@ -127,7 +127,7 @@ protected:
 
 constexpr uint32_t R = 0xFF0000FF, G = 0x00FF00FF, B = 0x0000FFFF, Y = 0xFFFF00FF, K = 0x000000FF;
 
-} // namespace
+}  // namespace
 
 TEST(ImgLoad, DecodesPngBmpAndJpegFromMemoryAndFile) {
   const Bytes px = rgba({R, G, B, Y, 0x80402010, 0x00000000});
@@ -142,7 +142,8 @@ TEST(ImgLoad, DecodesPngBmpAndJpegFromMemoryAndFile) {
   Img b(encode('b', 3, 2, 3, rgb3));
   ASSERT_NE(b.p, nullptr);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(Bytes(b.p->pixels + i * 4, b.p->pixels + i * 4 + 3), Bytes(&rgb3[i * 3], &rgb3[i * 3] + 3));
+    EXPECT_EQ(Bytes(b.p->pixels + i * 4, b.p->pixels + i * 4 + 3),
+              Bytes(&rgb3[i * 3], &rgb3[i * 3] + 3));
     EXPECT_EQ(b.p->pixels[i * 4 + 3], 255);
   }
 
@@ -167,8 +168,9 @@ TEST(ImgLoad, RefusesWhatItCannotDecode) {
   EXPECT_EQ(kivo_img_load_mem(nullptr, 5), nullptr);
   EXPECT_EQ(kivo_img_load_mem(ok.data(), 0), nullptr);
   EXPECT_EQ(kivo_img_load_mem(ok.data(), -1), nullptr);
-  const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00"
-                     "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+  const char gif[] =
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00"
+      "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
   EXPECT_EQ(kivo_img_load_mem(gif, sizeof gif - 1), nullptr);
   EXPECT_EQ(kivo_img_load_file(nullptr), nullptr);
   EXPECT_EQ(kivo_img_load_file("/nonexistent/x.png"), nullptr);
@@ -331,9 +333,9 @@ TEST_F(ImgDraw, StretchesAreTheSampledPictureBlitted) {
     int x, y, w, h, alpha;
     bool cover;
   };
-  const draw draws[] = {{3, 2, 50, 40, 255, false},  {-20, -9, 100, 70, 255, false},
-                        {10, 5, 7, 5, 128, false},   {40, 30, 300, 1000, 300, false},
-                        {5, 5, 37, 37, 255, true},   {-11, 20, 61, 61, 255, true},
+  const draw draws[] = {{3, 2, 50, 40, 255, false},        {-20, -9, 100, 70, 255, false},
+                        {10, 5, 7, 5, 128, false},         {40, 30, 300, 1000, 300, false},
+                        {5, 5, 37, 37, 255, true},         {-11, 20, 61, 61, 255, true},
                         {30, -200, 1000, 1000, 255, true}, {0, 0, 64, 48, 1, false}};
   const uint8_t* back = kivo_ui_back_buf();
   const size_t bytes = (size_t)kivo_ui_back_buf_pitch() * H;
@@ -364,8 +366,8 @@ TEST_F(ImgDraw, StretchesAreTheSampledPictureBlitted) {
     else
       kivo_ui_img_alpha(d.x, d.y, d.w, d.h, &pic, d.alpha);
     ASSERT_EQ(std::memcmp(back, want.data(), bytes), 0)
-        << (d.cover ? "cover " : "scaled ") << d.x << "," << d.y << " " << d.w << "x" << d.h
-        << " alpha " << d.alpha;
+        << (d.cover ? "cover " : "scaled ") << d.x << "," << d.y << " " << d.w << "x" << d.h << " alpha "
+        << d.alpha;
   }
 }
 
@@ -375,7 +377,7 @@ TEST_F(ImgDraw, HugeBoxesDrawTheirVisiblePart) {
   Img im = png(2, 2, {R, G, B, Y});
   kivo_ui_img_scaled(0, 0, INT_MAX, INT_MAX, im.p);
   EXPECT_EQ(pixel(0, 0), stored(rgb(R)));
-  EXPECT_EQ(pixel(W - 1, H - 1), stored(rgb(R)));  // still the first quarter
+  EXPECT_EQ(pixel(W - 1, H - 1), stored(rgb(R)));                // still the first quarter
   kivo_ui_img_scaled(INT_MIN, INT_MIN, INT_MAX, INT_MAX, im.p);  // ends before the surface
   kivo_ui_img_alpha(-2000000000, 0, 2000000000 + 10, 70000, im.p, 255);
   EXPECT_EQ(pixel(0, 0), stored(rgb(G)));  // the right half of the box
@@ -479,7 +481,7 @@ kivo_img_t* load_both(const Bytes& b, size_t* largest) {
   return from_mem;
 }
 
-} // namespace
+}  // namespace
 
 // Regression: each of these reported success or took hundreds of MiB: a
 // 54-byte BMP header decoded as 8192 x 8192 zeros (260 MiB), a 633-byte
@@ -522,7 +524,7 @@ TEST(ImgLoad, ImageDataPastTheDeclaredSizeIsNeverInflated) {
       p.w = p.h = 8;
       p.colour = colour;
       p.interlaced = interlaced;
-      p.extra = 64u << 20; // 400 KB of data
+      p.extra = 64u << 20;  // 400 KB of data
       size_t largest = 0;
       Img img(load_both(kivo_test::zero_png(p), &largest));
       ASSERT_NE(img.p, nullptr);
@@ -540,7 +542,7 @@ TEST(ImgLoad, ImageDataPastTheDeclaredSizeIsNeverInflated) {
 TEST(ImgLoad, DataTooShortForItsHeaderIsRefused) {
   Bytes px(7 * 5 * 3);
   for (size_t i = 0; i < px.size(); ++i) px[i] = (uint8_t)(i * 7);
-  const Bytes bmp = encode('b', 7, 5, 3, px); // rows of 21 bytes padded to 24
+  const Bytes bmp = encode('b', 7, 5, 3, px);  // rows of 21 bytes padded to 24
   const struct {
     const char* name;
     Bytes data;
@@ -596,15 +598,17 @@ TEST(ImgLoad, PixelBudgetIsSetByCallOrEnvironment) {
   const struct {
     const char* env;
     int64_t want;
-  } envs[] = {{nullptr, 4096 * 4096}, {"50", 50},        {"", 4096 * 4096},
-              {"0", 4096 * 4096},    {"-3", 4096 * 4096}, {"12x", 4096 * 4096}};
+  } envs[] = {{nullptr, 4096 * 4096}, {"50", 50},          {"", 4096 * 4096},
+              {"0", 4096 * 4096},     {"-3", 4096 * 4096}, {"12x", 4096 * 4096}};
   for (const auto& c : envs) {
     SCOPED_TRACE(c.env ? c.env : "(unset)");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (c.env) setenv("KIVO_IMG_MAX_PIXELS", c.env, 1);
-      else unsetenv("KIVO_IMG_MAX_PIXELS");
+      if (c.env)
+        setenv("KIVO_IMG_MAX_PIXELS", c.env, 1);
+      else
+        unsetenv("KIVO_IMG_MAX_PIXELS");
       int bad = kivo_img_max_pixels() == c.want ? 0 : 1;
       if (c.want == 50 && (!loads(7, 7) || loads(10, 6))) bad |= 2;
       // The call overrides the environment; <= 0 puts it back.
@@ -619,5 +623,5 @@ TEST(ImgLoad, PixelBudgetIsSetByCallOrEnvironment) {
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_TRUE(loads(8192, 1)); // the budget counts pixels, not a side
+  EXPECT_TRUE(loads(8192, 1));  // the budget counts pixels, not a side
 }

@@ -129,18 +129,20 @@ Bytes write_png(const PngCase& c, int w, int h, std::mt19937& rng) {
     // The colour key: the value the top-left sample has.
     png_color_16 key{};
     const auto at = [&](int k) {
-      return c.depth == 16 ? (png_uint_16)(rows[0][2 * k] << 8 | rows[0][2 * k + 1])
+      return c.depth == 16  ? (png_uint_16)(rows[0][2 * k] << 8 | rows[0][2 * k + 1])
              : c.depth == 8 ? (png_uint_16)rows[0][k]
                             : (png_uint_16)(rows[0][0] >> (8 - c.depth));
     };
-    if (c.colour == 0) key.gray = at(0);
-    else key = {0, at(0), at(1), at(2), 0};
+    if (c.colour == 0)
+      key.gray = at(0);
+    else
+      key = {0, at(0), at(1), at(2), 0};
     png_set_tRNS(p, info, nullptr, 0, &key);
   }
   png_write_info(p, info);
   std::vector<png_bytep> pointers;
   for (Bytes& row : rows) pointers.push_back(row.data());
-  png_write_image(p, pointers.data()); // every pass of an interlaced one
+  png_write_image(p, pointers.data());  // every pass of an interlaced one
   png_write_end(p, info);
   png_destroy_write_struct(&p, &info);
   return out;
@@ -157,12 +159,13 @@ TEST(ImgDiff, PngOfEveryColourTypeDepthAndInterlacing) {
     for (int depth : t.depths)
       for (bool interlaced : {false, true})
         for (bool trns : {false, true}) {
-          if (trns && t.colour >= 4) continue; // they have alpha of their own
+          if (trns && t.colour >= 4) continue;  // they have alpha of their own
           for (const auto& [w, h] : {std::pair{37, 29}, std::pair{1, 9}, std::pair{9, 1}}) {
             const PngCase c{t.colour, depth, interlaced, trns};
             const Bytes png = write_png(c, w, h, rng);
             Rgba ref;
-            ASSERT_TRUE(ref::png(png, &ref)) << t.colour << " " << depth << " " << interlaced << trns << " " << png.size();
+            ASSERT_TRUE(ref::png(png, &ref))
+                << t.colour << " " << depth << " " << interlaced << trns << " " << png.size();
             expect_match("PNG colour " + std::to_string(t.colour) + " depth " + std::to_string(depth) +
                              (interlaced ? " interlaced" : "") + (trns ? " tRNS" : "") + " " +
                              std::to_string(w) + "x" + std::to_string(h),
@@ -178,8 +181,8 @@ TEST(ImgDiff, PngOfEveryColourTypeDepthAndInterlacing) {
 enum class Mode { baseline, progressive, restart, optimised };
 
 struct JpegCase {
-  int comps; // 1 grey, 3 YCbCr, 4 CMYK
-  int h, v;  // the first component's sampling; the others 1 x 1
+  int comps;  // 1 grey, 3 YCbCr, 4 CMYK
+  int h, v;   // the first component's sampling; the others 1 x 1
   Mode mode;
 };
 
@@ -187,7 +190,8 @@ Bytes write_jpeg(const JpegCase& c, int w, int h, std::mt19937& rng) {
   Bytes px((size_t)w * h * c.comps);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int k = 0; k < c.comps; ++k) px[((size_t)y * w + x) * c.comps + k] = sample(x, y, k, w, h, rng);
+      for (int k = 0; k < c.comps; ++k)
+        px[((size_t)y * w + x) * c.comps + k] = sample(x, y, k, w, h, rng);
   jpeg_compress_struct j;
   ref::JpegErr err;
   j.err = jpeg_std_error(&err.mgr);
@@ -234,18 +238,22 @@ TEST(ImgDiff, JpegOfEveryModeAndSubsampling) {
   for (int comps : {1, 3, 4})
     for (const auto& [sh, sv] : kSampling) {
       if (comps == 1 && (sh != 1 || sv != 1)) continue;
-      if (comps == 4 && sh * sv + 3 > 10) continue; // a scan's MCU holds at most 10 blocks
+      if (comps == 4 && sh * sv + 3 > 10) continue;  // a scan's MCU holds at most 10 blocks
       for (int m = 0; m < 4; ++m)
         // 5 wide: libjpeg-turbo repeats a row of 2 chroma samples instead of
         // interpolating, so the narrowest fair row has 3.
         for (const auto& [w, h] : {std::pair{67, 43}, std::pair{16, 16}, std::pair{5, 70}}) {
           const JpegCase c{comps, sh, sv, (Mode)m};
           const Bytes jpg = write_jpeg(c, w, h, rng);
-          ASSERT_FALSE(jpg.empty()) << comps << " " << sh << "x" << sv << " " << m << " " << w << "x" << h;
+          ASSERT_FALSE(jpg.empty()) << comps << " " << sh << "x" << sv << " " << m << " " << w << "x"
+                                    << h;
           Rgba ref;
           ASSERT_TRUE(ref::jpeg(jpg, &ref));
-          expect_match(std::string("JPEG ") + (comps == 1 ? "grey" : comps == 3 ? "YCbCr" : "CMYK") + " " +
-                           std::to_string(sh) + "x" + std::to_string(sv) + " " + kModes[m] + " " +
+          expect_match(std::string("JPEG ") +
+                           (comps == 1   ? "grey"
+                            : comps == 3 ? "YCbCr"
+                                         : "CMYK") +
+                           " " + std::to_string(sh) + "x" + std::to_string(sv) + " " + kModes[m] + " " +
                            std::to_string(w) + "x" + std::to_string(h),
                        jpg, ref);
           ++n;
@@ -281,8 +289,10 @@ Bytes write_bmp(int bpp, bool masks, bool top_down, int w, int h, std::mt19937& 
   le(b, 46, (uint32_t)pal, 4);
   uint32_t rm = 0, gm = 0, bm = 0;
   if (masks) {
-    if (bpp == 16) rm = 0xF800, gm = 0x07E0, bm = 0x001F;
-    else rm = 0x00FF0000, gm = 0x0000FF00, bm = 0x000000FF;
+    if (bpp == 16)
+      rm = 0xF800, gm = 0x07E0, bm = 0x001F;
+    else
+      rm = 0x00FF0000, gm = 0x0000FF00, bm = 0x000000FF;
     le(b, 54, rm, 4);
     le(b, 58, gm, 4);
     le(b, 62, bm, 4);
@@ -338,7 +348,8 @@ TEST(ImgDiff, BmpOfEveryDepthBothWays) {
   static constexpr struct {
     int bpp;
     bool masks;
-  } kForms[] = {{1, false}, {4, false}, {8, false}, {16, false}, {16, true}, {24, false}, {32, false}, {32, true}};
+  } kForms[] = {{1, false}, {4, false},  {8, false},  {16, false},
+                {16, true}, {24, false}, {32, false}, {32, true}};
   for (const auto& f : kForms)
     for (bool top_down : {false, true})
       for (const auto& [w, h] : {std::pair{37, 29}, std::pair{1, 5}, std::pair{6, 1}}) {
@@ -360,8 +371,10 @@ void walk(const std::string& dir, std::vector<std::string>* files) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     const std::string path = dir + "/" + name;
-    if (e->d_type == DT_DIR) walk(path, files);
-    else files->push_back(path);
+    if (e->d_type == DT_DIR)
+      walk(path, files);
+    else
+      files->push_back(path);
   }
   closedir(d);
 }
@@ -375,7 +388,8 @@ bool ends_with(const std::string& s, const char* tail) {
 // one that only the SDK takes is shown. BMPs only have to decode safely.
 TEST(ImgDiff, RealWorldPicturesOfTheImageTestPackages) {
   std::vector<std::string> files;
-  for (const char* dir : {"/usr/libexec/installed-tests/gdk-pixbuf", "/usr/libexec/installed-tests/SDL2_image"})
+  for (const char* dir :
+       {"/usr/libexec/installed-tests/gdk-pixbuf", "/usr/libexec/installed-tests/SDL2_image"})
     walk(dir, &files);
   int compared = 0;
   for (const std::string& f : files) {
@@ -398,8 +412,9 @@ TEST(ImgDiff, RealWorldPicturesOfTheImageTestPackages) {
     EXPECT_LE(d.most, kTolerance) << "at (" << d.x << ", " << d.y << ") channel " << d.channel;
     ++compared;
   }
-  if (compared == 0) GTEST_SKIP() << "no image test package installed (gdk-pixbuf-tests, libsdl2-image-tests)";
+  if (compared == 0)
+    GTEST_SKIP() << "no image test package installed (gdk-pixbuf-tests, libsdl2-image-tests)";
   std::printf("%d real-world pictures compared\n", compared);
 }
 
-} // namespace
+}  // namespace

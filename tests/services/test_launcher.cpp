@@ -25,7 +25,9 @@
 
 namespace {
 
-bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+bool contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
 
 class LauncherProgram : public ::testing::Test {
 protected:
@@ -99,7 +101,7 @@ kivo_notify_t note(const char* title) {
   return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(LauncherProgram, KeepsIdsAndAppliesEachRequest) {
   kivo_notify_t n = note("first");
@@ -141,9 +143,12 @@ TEST_F(LauncherProgram, MalformedFramesGetNoAnswerAndHarmNothing) {
   std::fill(unterminated.begin() + 16, unterminated.end(), 'A');  // no NUL in any field
 
   const std::vector<uint8_t> bad[] = {
-      header(0x4B564F02u, 1, 32, 344), header(0x4B564F01u, 2, 32, 344),
-      header(0x4B564F01u, 1, 40, 8),   header(0x4B564F01u, 1, 32, 0xFFFFFFFFu),
-      header(0x4B564F01u, 1, 32, 4),   header(0x4B564F01u, 1, 34, 344),
+      header(0x4B564F02u, 1, 32, 344),
+      header(0x4B564F01u, 2, 32, 344),
+      header(0x4B564F01u, 1, 40, 8),
+      header(0x4B564F01u, 1, 32, 0xFFFFFFFFu),
+      header(0x4B564F01u, 1, 32, 4),
+      header(0x4B564F01u, 1, 34, 344),
       std::vector<uint8_t>(good.begin(), good.begin() + 100),  // half a frame
   };
   for (const auto& b : bad) EXPECT_TRUE(raw(b, true).empty());
@@ -175,7 +180,7 @@ int connect_to(const std::string& path, bool nonblock) {
   return fd;
 }
 
-} // namespace
+}  // namespace
 
 // Regression: 32 idle connections, renewed every second, held every slot,
 // and a real client got 0 answers of 15.
@@ -190,7 +195,8 @@ TEST_F(LauncherProgram, IdleConnectionsDoNotCrowdOutARealClient) {
         const int fd = connect_to(sock_, true);
         if (fd >= 0) fds.push_back(fd);
       }
-      for (int t = 0; t < 100 && !stop.load(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (int t = 0; t < 100 && !stop.load(); ++t)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (int fd : fds) close(fd);
   });
@@ -226,7 +232,7 @@ TEST(LauncherOutput, AnUnreadOutputNeverStopsTheService) {
   for (int fd; (fd = connect_to(sock, false)) < 0 && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   int answered = 0;
-  for (int i = 0; i < 1200; ++i) { // a show and a dismiss each: the table keeps 64
+  for (int i = 0; i < 1200; ++i) {  // a show and a dismiss each: the table keeps 64
     kivo_notify_t n = note("a title long enough to fill a pipe quickly, line after line");
     const unsigned id = kivo_notify_ipc_send(&n, 0);
     answered += id != 0;

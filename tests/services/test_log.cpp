@@ -37,7 +37,7 @@
 namespace {
 std::atomic<bool> g_count_allocs{false};
 std::atomic<int> g_allocs{0};
-} // namespace
+}  // namespace
 
 #if KIVO_TEST_COUNTS_MALLOC
 extern "C" {
@@ -134,7 +134,7 @@ void clear_env() {
   unsetenv("KIVO_LOG_LEVEL");
 }
 
-} // namespace
+}  // namespace
 
 TEST(Log, WithoutDirectoryWritesOneLineToStderr) {
   clear_env();
@@ -196,8 +196,8 @@ TEST(Log, FileModeCreatesTreeAndNamesFileByStampAndPid) {
   const std::string logs = root.path() + "/apps/hello/logs";
   auto names = list_dir(logs);
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex("\\d{8}_\\d{6}_" + std::to_string(getpid()) +
-                                                    "\\.log")))
+  EXPECT_TRUE(
+      std::regex_match(names[0], std::regex("\\d{8}_\\d{6}_" + std::to_string(getpid()) + "\\.log")))
       << names[0];
   auto lines = lines_of(kivo_test::read_file(logs + "/" + names[0]));
   ASSERT_EQ(lines.size(), 2u);
@@ -282,7 +282,10 @@ TEST(Log, PruningSparesExactlyTheFilesWritersHoldLocked) {
   const pid_t live = fork();
   ASSERT_GE(live, 0);
   if (live == 0) {  // another instance, still running
-    { StderrCapture quiet; kivo_log(KIVO_LOG_INFO, "first instance"); }
+    {
+      StderrCapture quiet;
+      kivo_log(KIVO_LOG_INFO, "first instance");
+    }
     ssize_t w = write(ready[1], "r", 1);
     (void)w;
     pause();
@@ -353,7 +356,8 @@ TEST(Log, PlantedFifosAndLinksInTheTreeAreRefused) {
         localtime_r(&t, &tm);
         strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
         const std::string name = logs + "/" + stamp + "_" + std::to_string(getpid()) + ".log";
-        if (plant == kFifo ? mkfifo(name.c_str(), 0600) != 0 : symlink(victim.c_str(), name.c_str()) != 0)
+        if (plant == kFifo ? mkfifo(name.c_str(), 0600) != 0
+                           : symlink(victim.c_str(), name.c_str()) != 0)
           _exit(3);
       }
       alarm(3);
@@ -403,7 +407,7 @@ TEST(Log, AppNamesThatLeaveTheLogRootAreRefused) {
   const struct {
     const char* app;
     const char* dir;  // where the log must land
-  } cases[] = {{"../../escaped", "app"}, {"a/b", "app"}, {"..", "app"},    {"x..y", "app"},
+  } cases[] = {{"../../escaped", "app"}, {"a/b", "app"},   {"..", "app"},           {"x..y", "app"},
                {"/abs", "app"},          {"nl\nx", "app"}, {"my.app-2", "my.app-2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app);
@@ -534,8 +538,9 @@ TEST(Log, FailedRotationDropsItsMessageAndFallsBackToStderr) {
   kivo_log(KIVO_LOG_INFO, "lost");
   kivo_log(KIVO_LOG_WARN, "later");
   kivo_log(KIVO_LOG_INFO, "still stderr");
-  EXPECT_EQ(err.text(), "[app] WARN log: " + logs + ": Not a directory; logging to standard error\n"
-                        "[app] WARN later\n[app] INFO still stderr\n");
+  EXPECT_EQ(err.text(), "[app] WARN log: " + logs +
+                            ": Not a directory; logging to standard error\n"
+                            "[app] WARN later\n[app] INFO still stderr\n");
   EXPECT_EQ(kivo_test::read_file(moved + "/" + names[0]).find("lost"), std::string::npos);
   EXPECT_EQ(list_dir(moved).size(), 1u);
 }

@@ -32,7 +32,7 @@ kivo_notify_t note(int category, const char* title = "hi") {
 // The replaces field of the i-th show request.
 int replaces_of(const Launcher& l, size_t i) { return fake::geti(l.frames().at(i).payload, 328); }
 
-} // namespace
+}  // namespace
 
 TEST(Notify, FifthOfACategoryReplacesTheOldest) {
   Launcher l;
@@ -157,7 +157,8 @@ TEST(Notify, DegradedWithoutALauncher) {
   const uint32_t id = kivo_notify_send(&n);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(id, 0u);
-  EXPECT_NE(err.find("[app] INFO [notify] degraded (no launcher) cat=email title=Mail\n"), std::string::npos)
+  EXPECT_NE(err.find("[app] INFO [notify] degraded (no launcher) cat=email title=Mail\n"),
+            std::string::npos)
       << err;
   EXPECT_EQ(kivo_notify_has_active(), 1);
   EXPECT_EQ(kivo_notify_update_progress(id, 3), 1);
@@ -175,7 +176,8 @@ TEST(Notify, DeliveredLineAndTheLauncherIdUsedLater) {
   testing::internal::CaptureStderr();
   const uint32_t id = kivo_notify_send(&n);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("[notify] delivered nid=900 replaces=0 cat=progress title=Download\n"), std::string::npos)
+  EXPECT_NE(err.find("[notify] delivered nid=900 replaces=0 cat=progress title=Download\n"),
+            std::string::npos)
       << err;
   EXPECT_EQ(l.frames()[0].payload[342], 1);  // urgency 9 sent as normal
   EXPECT_EQ(kivo_notify_update_progress(id, -5), 1);
@@ -242,7 +244,8 @@ TEST(Notify, ConcurrentUseWithASlowLauncher) {
       }
       if (total > 16 || sum > 16) bad = true;
       const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - t0).count();
+                               std::chrono::steady_clock::now() - t0)
+                               .count();
       if (ms > worst_ms) worst_ms = ms;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

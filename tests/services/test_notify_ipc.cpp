@@ -63,7 +63,7 @@ int listen_at(const std::string& path, int backlog, sockaddr_un* addr) {
   return fd;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NotifyIpc, ShowRequestIsLaidOutByteForByte) {
   unsetenv("KIVO_LOG_APP");
@@ -83,7 +83,8 @@ TEST(NotifyIpc, ShowRequestIsLaidOutByteForByte) {
   EXPECT_EQ(kivo_notify_ipc_send(&n, 77), 4242u);
   ASSERT_EQ(l.frames().size(), 1u);
   const auto f = l.frames()[0];
-  EXPECT_EQ(f.header, bytes({0x01, 0x4F, 0x56, 0x4B, 1, 0, 32, 0, 'I', 'T', 'O', 'N', 0x58, 0x01, 0, 0}));
+  EXPECT_EQ(f.header,
+            bytes({0x01, 0x4F, 0x56, 0x4B, 1, 0, 32, 0, 'I', 'T', 'O', 'N', 0x58, 0x01, 0, 0}));
   ASSERT_EQ(f.payload.size(), 344u);
   const auto& p = f.payload;
   EXPECT_EQ(fake::field(p, 0, 32), "app");
@@ -145,8 +146,8 @@ TEST(NotifyIpc, TimeoutProgressAndCategoryFields) {
     const char* cat;
     int expire, persistent, sent_progress, media;
   } cases[] = {
-      {0, -1, -1, "general", -1, 1, -1, 0}, {2, -5, -7, "email", -1, 0, -1, 0},
-      {3, 3000, 0, "event", 3000, 0, 0, 0}, {4, 0, 55, "progress", 0, 0, 55, 0},
+      {0, -1, -1, "general", -1, 1, -1, 0},   {2, -5, -7, "email", -1, 0, -1, 0},
+      {3, 3000, 0, "event", 3000, 0, 0, 0},   {4, 0, 55, "progress", 0, 0, 55, 0},
       {9, 10, 100, "general", 10, 0, 100, 0},
   };
   for (const auto& c : cases) {
@@ -209,7 +210,8 @@ TEST(NotifyIpc, OnlyAWellFormedAcceptingReplyGivesAnId) {
     unsigned want;
   } cases[] = {
       {"accepted", fake::reply(0x4B564F01u, 1, 33, 8, ok8), 9},
-      {"longer payload", fake::reply(0x4B564F01u, 1, 33, 12, bytes({0, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4})), 9},
+      {"longer payload",
+       fake::reply(0x4B564F01u, 1, 33, 12, bytes({0, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4})), 9},
       {"status 5", fake::show_reply(5, 9), 0},
       {"dismiss reply type", fake::reply(0x4B564F01u, 1, 2, 8, ok8), 0},
       {"length 4", fake::reply(0x4B564F01u, 1, 33, 4, bytes({0, 0, 0, 0})), 0},
@@ -325,8 +327,10 @@ TEST(NotifyIpc, NoListenerGivesZero) {
 TEST(NotifyIpc, DefaultSocketPath) {
   KIVO_REQUIRE_SANDBOX({"/usr/data"});
   for (const char* env : {static_cast<const char*>(nullptr), ""}) {
-    if (env) setenv("KIVO_IPC_SOCK", env, 1);
-    else unsetenv("KIVO_IPC_SOCK");
+    if (env)
+      setenv("KIVO_IPC_SOCK", env, 1);
+    else
+      unsetenv("KIVO_IPC_SOCK");
     Launcher l("/usr/data/kivo_ipc.sock");
     ASSERT_TRUE(l.ok());
     kivo_notify_t n = basic();

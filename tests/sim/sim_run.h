@@ -108,4 +108,4 @@ inline bool same_in(const picture& a, const picture& b, int x0, int y0, int w, i
   return true;
 }
 
-} // namespace sim_test
+}  // namespace sim_test

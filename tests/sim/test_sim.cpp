@@ -36,8 +36,8 @@ protected:
 // hello's home page: the TAP ME button, whose label counts the taps.
 constexpr int kBtnX = 120, kBtnY = 300, kBtnW = 240, kBtnH = 62;
 
-picture shot(const kivo_test::TempDir& dir, const std::string& name,
-             std::vector<std::string> steps, const char* bin = KIVO_SIM) {
+picture shot(const kivo_test::TempDir& dir, const std::string& name, std::vector<std::string> steps,
+             const char* bin = KIVO_SIM) {
   std::vector<std::string> args{"--shot", dir.file(name + ".png"), "--after", "700"};
   args.insert(args.end(), steps.begin(), steps.end());
   const sim_test::result r = run(bin, args);
@@ -75,24 +75,25 @@ TEST_F(Sim, TapsGivenAsOptionsScriptOrRawRecordsLookTheSame) {
 
 TEST_F(Sim, PullFromTheStatusBandReachesTheNotificationPull) {
   kivo_test::TempDir dir;
-  const sim_test::result r = run(KIVO_SIM, {"--shot", dir.file("pull.png"), "--after", "700",
-                                            "--drag", "240,5,240,300,200"});
+  const sim_test::result r = run(
+      KIVO_SIM, {"--shot", dir.file("pull.png"), "--after", "700", "--drag", "240,5,240,300,200"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("notif_pull"), std::string::npos) << r.err;
   // The same drag lower down is a plain swipe.
-  const sim_test::result low = run(KIVO_SIM, {"--shot", dir.file("low.png"), "--after", "700",
-                                              "--drag", "240,100,240,400,200"});
+  const sim_test::result low = run(
+      KIVO_SIM, {"--shot", dir.file("low.png"), "--after", "700", "--drag", "240,100,240,400,200"});
   EXPECT_EQ(low.err.find("notif_pull"), std::string::npos) << low.err;
 }
 
 TEST_F(Sim, KeysReachTheAppAsPressAndRelease) {
   kivo_test::TempDir dir;
-  const sim_test::result r = run(KIVO_SIM, {"--shot", dir.file("key.png"), "--after", "100",
-                                            "--key", "28", "--after", "100"},
-                                 {"KIVO_LOG_LEVEL=DEBUG"});
+  const sim_test::result r = run(
+      KIVO_SIM, {"--shot", dir.file("key.png"), "--after", "100", "--key", "28", "--after", "100"},
+      {"KIVO_LOG_LEVEL=DEBUG"});
   EXPECT_EQ(r.status, 0) << r.err;
   size_t keys = 0;
-  for (size_t at = r.err.find("DEBUG key"); at != std::string::npos; at = r.err.find("DEBUG key", at + 1))
+  for (size_t at = r.err.find("DEBUG key"); at != std::string::npos;
+       at = r.err.find("DEBUG key", at + 1))
     ++keys;
   EXPECT_EQ(keys, 2u) << r.err;  // hello logs every key event
 }
@@ -102,8 +103,8 @@ TEST_F(Sim, KeysReachTheAppAsPressAndRelease) {
 TEST_F(Sim, PinyinTypedWithPcKeysMatchesTappedKeys) {
   kivo_test::TempDir dir;
   // The demo page's text field, its keyboard, then the 中/EN key.
-  const std::vector<std::string> open{"--tap", "240,582", "--after", "300", "--tap", "240,454",
-                                      "--after", "300", "--tap", "362,680"};
+  const std::vector<std::string> open{"--tap",   "240,582", "--after", "300",   "--tap",
+                                      "240,454", "--after", "300",     "--tap", "362,680"};
   auto with = [&](std::vector<std::string> steps) {
     std::vector<std::string> all = open;
     all.insert(all.end(), steps.begin(), steps.end());
@@ -111,13 +112,13 @@ TEST_F(Sim, PinyinTypedWithPcKeysMatchesTappedKeys) {
     return all;
   };
   // n i h a o, then space, which takes the first candidate; then h a o again.
-  const picture keys = shot(dir, "keys", with({"--key", "49", "--key", "23", "--key", "35", "--key",
-                                               "30", "--key", "24", "--key", "57", "--key", "35",
-                                               "--key", "30", "--key", "24"}));
-  const picture taps = shot(dir, "taps", with({"--tap", "264,632", "--tap", "360,536", "--tap",
-                                               "264,584", "--tap", "24,584", "--tap", "408,536",
-                                               "--tap", "194,680", "--tap", "264,584", "--tap",
-                                               "24,584", "--tap", "408,536"}));
+  const picture keys = shot(dir, "keys",
+                            with({"--key", "49", "--key", "23", "--key", "35", "--key", "30", "--key",
+                                  "24", "--key", "57", "--key", "35", "--key", "30", "--key", "24"}));
+  const picture taps = shot(
+      dir, "taps",
+      with({"--tap", "264,632", "--tap", "360,536", "--tap", "264,584", "--tap", "24,584", "--tap",
+            "408,536", "--tap", "194,680", "--tap", "264,584", "--tap", "24,584", "--tap", "408,536"}));
   const picture none = shot(dir, "none", with({}));
   ASSERT_FALSE(keys.empty());
   std::string where;
@@ -127,10 +128,10 @@ TEST_F(Sim, PinyinTypedWithPcKeysMatchesTappedKeys) {
 
 TEST_F(Sim, EdgeBackSwipeEndsHelloAndTheLastFrameIsKept) {
   kivo_test::TempDir dir;
-  const sim_test::result r =
-      run(KIVO_SIM, {"--shot", dir.file("gone.png"), "--after", "700", "--drag",
-                     "5,400,300,400,200", "--after", "3000"},
-          {}, 10000);
+  const sim_test::result r = run(KIVO_SIM,
+                                 {"--shot", dir.file("gone.png"), "--after", "700", "--drag",
+                                  "5,400,300,400,200", "--after", "3000"},
+                                 {}, 10000);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("exit:swipe"), std::string::npos) << r.err;
   EXPECT_FALSE(load(dir.file("gone.png")).empty());
@@ -174,10 +175,12 @@ TEST_F(Sim, TheThermostatsWidgetsTakeTheirTouchesAndShowTheirChanges) {
   const picture start = shot(dir, "start", {}, t);
   const picture plus = shot(dir, "plus", {"--tap", "350,288", "--after", "200"}, t);
   const picture fan = shot(dir, "fan", {"--drag", "198,396,380,396,300", "--after", "200"}, t);
-  const picture dismissed =
-      shot(dir, "dismissed", {"--tap", "240,520", "--after", "300", "--tap", "240,690", "--after", "300"}, t);
-  const picture cool = shot(dir, "cool", {"--tap", "240,520", "--after", "300", "--tap", "240,334", "--after",
-                                          "150", "--tap", "240,334", "--after", "300"}, t);
+  const picture dismissed = shot(
+      dir, "dismissed", {"--tap", "240,520", "--after", "300", "--tap", "240,690", "--after", "300"}, t);
+  const picture cool = shot(dir, "cool",
+                            {"--tap", "240,520", "--after", "300", "--tap", "240,334", "--after", "150",
+                             "--tap", "240,334", "--after", "300"},
+                            t);
   ASSERT_FALSE(start.empty());
   EXPECT_FALSE(same_in(start, plus, 24, 84, 432, 120)) << "+ did not change the temperature";
   EXPECT_TRUE(same_in(start, plus, 24, 344, 432, 72)) << "+ changed the fan";
@@ -208,7 +211,10 @@ TEST_F(Sim, EveryScriptedTapShowsInThePicture) {
     bool changed;
   } cases[] = {
       {"tap at 300 ms", flip_switch, {"--after", "300", "--tap", "240,332", "--after", "300"}, true},
-      {"release right after the press", flip_switch, {"--after", "700", "--down", "240,332", "--up"}, true},
+      {"release right after the press",
+       flip_switch,
+       {"--after", "700", "--down", "240,332", "--up"},
+       true},
       {"two taps", flip_switch, {"--after", "300", "--tap", "240,332", "--tap", "240,332"}, false},
       {"hello, tap at once", tap_me, {"--tap", "240,330"}, true},
   };
@@ -337,8 +343,8 @@ TEST_F(Sim, ALongStepEndsOnASignalOrWhenTheAppEnds) {
 TEST_F(Sim, AFarDragMovesStraightToItsEnd) {
   kivo_test::TempDir dir;
   const sim_test::result r = run(KIVO_SIM,
-                                 {"--record", dir.file("rec.txt"), "--shot", dir.file("a.png"), "--after", "600",
-                                  "--drag", "0,0,10000000,0,4000"},
+                                 {"--record", dir.file("rec.txt"), "--shot", dir.file("a.png"),
+                                  "--after", "600", "--drag", "0,0,10000000,0,4000"},
                                  {}, 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string rec = kivo_test::read_file(dir.file("rec.txt"));
@@ -352,7 +358,7 @@ TEST_F(Sim, AFarDragMovesStraightToItsEnd) {
   EXPECT_EQ(last, 10000000);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -365,8 +371,8 @@ constexpr bool kSimSanitized = false;
 // Regression: with no display and no --shot the toolkit drew nowhere, and
 // the simulator ran on with no window and no word.
 TEST_F(Sim, NoDisplayWithoutAShotSaysSo) {
-  const sim_test::result r =
-      run(KIVO_SIM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, 10000);
+  const sim_test::result r = run(KIVO_SIM, {}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},
+                                 10000);
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("kivo-sim: no display to open a window on"), std::string::npos) << r.err;
 }
@@ -391,4 +397,4 @@ TEST_F(Sim, SmallAddressSpaceFailsWithAMessage) {
   }
 }
 
-} // namespace
+}  // namespace

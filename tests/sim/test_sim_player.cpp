@@ -35,7 +35,7 @@ TEST(SimPlayer, AFullTouchPipeIsWaitedForAndAStuckOneFailsTheRun) {
   std::atomic<bool> sent{false};
   size_t got = 0;
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the pipe fills meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills meanwhile
     input_event rec[64];
     for (;;) {
       const ssize_t n = read(fd, rec, sizeof rec);
@@ -53,7 +53,7 @@ TEST(SimPlayer, AFullTouchPipeIsWaitedForAndAStuckOneFailsTheRun) {
   sim::touch_up();
   sent.store(true);
   reader.join();
-  EXPECT_EQ(got, 4u + 3u * kMoves + 2u); // press, moves, release: every record
+  EXPECT_EQ(got, 4u + 3u * kMoves + 2u);  // press, moves, release: every record
 
   // Now nobody reads: the pipe stays full, and the next step says so.
   const auto start = std::chrono::steady_clock::now();
@@ -65,5 +65,5 @@ TEST(SimPlayer, AFullTouchPipeIsWaitedForAndAStuckOneFailsTheRun) {
   close(fd);
 }
 
-} // namespace
+}  // namespace
 #endif

@@ -56,7 +56,8 @@ picture load_xwd(const std::string& path) {
   p.px.resize((size_t)w * h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
-      const auto* q = reinterpret_cast<const unsigned char*>(d.data() + start + (size_t)y * line + x * 4);
+      const auto* q = reinterpret_cast<const unsigned char*>(d.data() + start + (size_t)y * line +
+                                                             x * 4);
       const uint32_t v = order == 0 ? (uint32_t{q[2]} << 16 | uint32_t{q[1]} << 8 | q[0])
                                     : (uint32_t{q[1]} << 16 | uint32_t{q[2]} << 8 | q[3]);
       p.px[(size_t)y * w + x] = v;
@@ -76,8 +77,8 @@ public:
       const std::string fd = std::to_string(p[1]);
       // Clients reach it through the abstract socket alone: no
       // /tmp/.X11-unix made and left behind.
-      execlp("Xvfb", "Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-nolisten",
-             "unix", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-nolisten", "unix",
+             "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(p[1]);
@@ -141,8 +142,8 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     return sim_test::load(dir.file(name));
   };
   const picture none = headless("none.png", {"--after", "700"});
-  const picture taps = headless("taps.png", {"--after", "700", "--tap", "240,330", "--tap",
-                                             "240,330", "--tap", "240,330"});
+  const picture taps = headless(
+      "taps.png", {"--after", "700", "--tap", "240,330", "--tap", "240,330", "--tap", "240,330"});
   ASSERT_FALSE(none.empty());
   ASSERT_FALSE(taps.empty());
 
@@ -209,4 +210,4 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
       << kivo_test::read_file(dir.file("rec.txt"));
 }
 
-} // namespace
+}  // namespace

@@ -58,8 +58,8 @@ uint32_t rnd(uint32_t n) {
 }
 
 pid_t g_pid = -1;
-int g_err = -1;   // hello's standard error
-int g_fifo = -1;  // the touch node, our end
+int g_err = -1;      // hello's standard error
+int g_fifo = -1;     // the touch node, our end
 std::string g_tail;  // the last part of hello's standard error
 bool g_report = false;
 long g_gestures = 0;
@@ -67,7 +67,10 @@ long g_gestures = 0;
 struct Seen {
   const char* line;
   long n;
-} g_seen[] = {{"demo enter", 0}, {"fullscreen ON", 0}, {"dialog result", 0}, {"sheet result", 0},
+} g_seen[] = {{"demo enter", 0},
+              {"fullscreen ON", 0},
+              {"dialog result", 0},
+              {"sheet result", 0},
               {"notify", 0}};
 std::string g_line;
 const char* g_fail = nullptr;
@@ -93,8 +96,8 @@ void pump(int ms) {
       if (g_line.find(s.line) != std::string::npos) ++s.n;
     g_line.clear();
   }
-  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                           "WARNING: ThreadSanitizer", "exit:swipe"})
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                           "runtime error:", "WARNING: ThreadSanitizer", "exit:swipe"})
     if (g_tail.find(mark) != std::string::npos) g_report = true;
   if (!g_report && g_tail.size() > 65536) g_tail.erase(0, g_tail.size() - 4096);
 }
@@ -193,7 +196,7 @@ bool start_hello() {
   return g_pid > 0;
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   const long secs = env_long("SOAK_TIME", 600);
@@ -268,12 +271,14 @@ int main() {
   if (!g_fail && !(WIFEXITED(st) && WEXITSTATUS(st) == 0)) g_fail = "hello's exit status is not 0";
   if (g_report) g_fail = "hello printed a sanitizer report or left through a back swipe";
   const bool judged = warmup >= 60;
-  if (!g_fail && judged && base >= 0 && peak - base > slack) g_fail = "resident memory grew after the warm-up";
+  if (!g_fail && judged && base >= 0 && peak - base > slack)
+    g_fail = "resident memory grew after the warm-up";
 
-  printf("%s soak: %ld gestures in %.0f s (seed %ld), resident memory %ld kB at start, %ld kB "
-         "after %ld s, peak %ld kB%s%s%s\n",
-         g_fail ? "FAIL" : "PASS", g_gestures, ran, env_long("SOAK_SEED", 1), first, base, warmup,
-         peak, judged ? "" : " (too short to judge memory)", g_fail ? ": " : "", g_fail ? g_fail : "");
+  printf(
+      "%s soak: %ld gestures in %.0f s (seed %ld), resident memory %ld kB at start, %ld kB "
+      "after %ld s, peak %ld kB%s%s%s\n",
+      g_fail ? "FAIL" : "PASS", g_gestures, ran, env_long("SOAK_SEED", 1), first, base, warmup, peak,
+      judged ? "" : " (too short to judge memory)", g_fail ? ": " : "", g_fail ? g_fail : "");
   printf("     hello logged:");
   for (const Seen& s : g_seen) printf(" %s x%ld,", s.line, s.n);
   printf("\n");

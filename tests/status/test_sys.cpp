@@ -172,8 +172,7 @@ TEST_F(Sys, VolumeReaderAndClamp) {
   EXPECT_EQ(kivo_ui_vol_read(f.c_str(), nullptr, -4), -4);
   struct {
     int vol, max, want;
-  } clamps[] = {{50, 100, 50}, {150, 100, 100}, {-5, 100, 0}, {80, 50, 50}, {80, -1, 0},
-                {80, 300, 80}};
+  } clamps[] = {{50, 100, 50}, {150, 100, 100}, {-5, 100, 0}, {80, 50, 50}, {80, -1, 0}, {80, 300, 80}};
   for (const auto& c : clamps) EXPECT_EQ(kivo_ui_vol_clamp(c.vol, c.max), c.want);
 }
 
@@ -218,7 +217,7 @@ TEST_F(Sys, BluetoothQueryIsBoundedInTimeAndOutput) {
     const char* name;
     std::string body;
     int deadline_ms;
-    long want; // bytes captured, or -1
+    long want;  // bytes captured, or -1
   } cases[] = {
       {"answers", "echo UP", 3000, 3},
       {"sleeps", "sleep 5; echo UP", platform::kQueryDeadlineMs, -1},
@@ -363,7 +362,7 @@ TEST_F(Sys, PlantedMarkerFilesAreRefusedWithoutWaiting) {
       EXPECT_EQ(kivo_test::read_file("/tmp/victim"), "keep");
       if (reader >= 0) {
         char b;
-        EXPECT_LE(::read(reader, &b, 1), 0); // nothing went into the FIFO
+        EXPECT_LE(::read(reader, &b, 1), 0);  // nothing went into the FIFO
         ::close(reader);
       }
     }
@@ -523,4 +522,4 @@ TEST_F(SysRender, NarrowScreenDropsBrightnessFirst) {
   EXPECT_EQ(px(256, 7), s(pal_->on_bg));  // "50%" ends at 292: its '5' is drawn
 }
 
-} // namespace
+}  // namespace

@@ -162,8 +162,7 @@ TEST_F(Theme, PalettesPerModeAndStyle) {
       kivo_theme_set_mode(dark);
       const uint32_t* p = reinterpret_cast<const uint32_t*>(kivo_theme_get());
       for (const word& w : words)
-        EXPECT_EQ(p[w.index], w.v[style * 2 + dark])
-            << w.name << " style " << style << " dark " << dark;
+        EXPECT_EQ(p[w.index], w.v[style * 2 + dark]) << w.name << " style " << style << " dark " << dark;
     }
   EXPECT_EQ(offsetof(kivo_palette_t, surface) / 4, 18u);
   EXPECT_EQ(offsetof(kivo_palette_t, style) / 4, 44u);
@@ -174,9 +173,9 @@ TEST_F(Theme, ScheduledDarkPeriod) {
     int start, end, now;
     uint32_t bg;
   } cases[] = {
-      {1200, 420, 23 * 60, 0x141824},   {1200, 420, 6 * 60 + 59, 0x141824},
-      {1200, 420, 7 * 60, 0xE8EAF0},    {1200, 420, 19 * 60 + 59, 0xE8EAF0},
-      {1200, 420, 20 * 60, 0x141824},   {420, 1200, 7 * 60, 0x141824},
+      {1200, 420, 23 * 60, 0x141824},      {1200, 420, 6 * 60 + 59, 0x141824},
+      {1200, 420, 7 * 60, 0xE8EAF0},       {1200, 420, 19 * 60 + 59, 0xE8EAF0},
+      {1200, 420, 20 * 60, 0x141824},      {420, 1200, 7 * 60, 0x141824},
       {420, 1200, 19 * 60 + 59, 0x141824}, {420, 1200, 20 * 60, 0xE8EAF0},
       {420, 1200, 6 * 60 + 59, 0xE8EAF0},
   };
@@ -198,13 +197,15 @@ TEST_F(Theme, ScheduledDarkPeriod) {
 
 TEST_F(Theme, ScheduleWithoutPeriodFollowsManualTheme) {
   g_fake_min = 600;
-  settings("display.theme_mode=auto\ndisplay.theme=light\ndisplay.theme_dark_start=300\n"
-           "display.theme_dark_end=300\n");
+  settings(
+      "display.theme_mode=auto\ndisplay.theme=light\ndisplay.theme_dark_start=300\n"
+      "display.theme_dark_end=300\n");
   EXPECT_EQ(kivo_theme_get()->bg, 0xE8EAF0u);
   settings("display.theme_mode=auto\n");  // 0..0, manual theme dark
   EXPECT_EQ(kivo_theme_get()->bg, 0x141824u);
-  settings("display.theme_mode=auto\ndisplay.theme=light\ndisplay.theme_dark_start=x\n"
-           "display.theme_dark_end=abc\n");  // non-numeric: 0 and 0
+  settings(
+      "display.theme_mode=auto\ndisplay.theme=light\ndisplay.theme_dark_start=x\n"
+      "display.theme_dark_end=abc\n");  // non-numeric: 0 and 0
   EXPECT_EQ(kivo_theme_get()->bg, 0xE8EAF0u);
   EXPECT_EQ(status::theme_should_dark(10, 5, 5), -1);
 }
@@ -227,8 +228,9 @@ TEST_F(Theme, ReloadRereadsFileAndKeepsPointers) {
 
 TEST_F(Theme, DefaultsIgnoreStyle) {
   g_fake_min = 100;
-  settings("ui.style=miuix\ndisplay.theme_mode=auto\ndisplay.theme_dark_start=0\n"
-           "display.theme_dark_end=200\n");
+  settings(
+      "ui.style=miuix\ndisplay.theme_mode=auto\ndisplay.theme_dark_start=0\n"
+      "display.theme_dark_end=200\n");
   ASSERT_EQ(kivo_ui_style(), 1);
   kivo_palette_t d = kivo_theme_defaults(1);
   EXPECT_EQ(d.radius_lg, 16u);
@@ -295,4 +297,4 @@ TEST_F(Theme, ListenerTableHoldsEight) {
   EXPECT_TRUE(g_calls.empty());
 }
 
-} // namespace
+}  // namespace

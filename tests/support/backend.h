@@ -45,4 +45,4 @@ inline void use_touch(const kivo::platform::evdev_ops* evdev) {
   });
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

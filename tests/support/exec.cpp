@@ -14,7 +14,7 @@ namespace {
 // build.
 constexpr char kEmulator[] = KIVO_TEST_EMULATOR;
 
-} // namespace
+}  // namespace
 
 void exec_program(const char* path) {
   // Called between fork and exec: no allocation, the words are cut in place
@@ -38,4 +38,4 @@ std::string program_command(const char* path) {
   return cmd.empty() ? path : cmd + ' ' + path;
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

@@ -18,4 +18,4 @@ bool start_off_screen(int width, int height) {
   return kivo_ui_init(&size) == 0;
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

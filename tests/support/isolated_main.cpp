@@ -102,7 +102,7 @@ std::string run_child(const std::string& name) {
   return "stopped";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   }
   std::printf("[==========] %zu tests, each in its own process, %zu failed\n", tests.size(),
               failed.size());
-  for (const auto& [name, why] : failed) std::printf("[  FAILED  ] %s (%s)\n", name.c_str(), why.c_str());
+  for (const auto& [name, why] : failed)
+    std::printf("[  FAILED  ] %s (%s)\n", name.c_str(), why.c_str());
   return failed.empty() ? 0 : 1;
 }

@@ -79,7 +79,7 @@ Bytes zlib_zeros(uint64_t n);
 struct ZeroPng {
   uint32_t w = 1, h = 1;
   int depth = 8;
-  int colour = 6; // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+  int colour = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
   bool interlaced = false;
   uint64_t extra = 0;
   size_t idat_max = SIZE_MAX;
@@ -93,12 +93,12 @@ Bytes png_with_chunk_before_idat(const Bytes& png, const char* type, const Bytes
 bool write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
-} // namespace kivo_test
+}  // namespace kivo_test
 
 // Skips the current test with the reason when the sandbox cannot be made.
-#define KIVO_REQUIRE_SANDBOX(...)                                        \
-  do {                                                                   \
-    std::string kivo_why_;                                               \
-    if (!kivo_test::enter_sandbox(__VA_ARGS__ __VA_OPT__(, ) &kivo_why_)) \
+#define KIVO_REQUIRE_SANDBOX(...)                                           \
+  do {                                                                      \
+    std::string kivo_why_;                                                  \
+    if (!kivo_test::enter_sandbox(__VA_ARGS__ __VA_OPT__(, ) & kivo_why_))  \
       GTEST_SKIP() << "private mount namespace unavailable: " << kivo_why_; \
   } while (0)

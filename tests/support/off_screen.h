@@ -19,4 +19,4 @@ protected:
 };
 using OffScreen = OffScreenAt<>;
 
-} // namespace kivo_test
+}  // namespace kivo_test

@@ -12,8 +12,7 @@ namespace kivo_test {
 
 uint32_t pixel(int x, int y) {
   const uint8_t* buf = kivo_ui_back_buf();
-  if (!buf || x < 0 || y < 0 || x >= kivo_ui_width() || y >= kivo_ui_height())
-    return 0xFF000000u;
+  if (!buf || x < 0 || y < 0 || x >= kivo_ui_width() || y >= kivo_ui_height()) return 0xFF000000u;
   const int pitch = kivo_ui_back_buf_pitch();
   if (kivo_ui_back_buf_bpp() == 32) {
     uint32_t v;
@@ -28,11 +27,13 @@ uint32_t pixel(int x, int y) {
 }
 
 void use_no_framebuffer() {
-  static const platform::fb_ops no_device{
-      [](const char*) { return -1; },          [](int, platform::fb_screen*) { return -1; },
-      [](int, size_t) -> uint8_t* { return nullptr; }, [](uint8_t*, size_t) {},
-      [](int) { return -1; },                  [](int) {},
-      [](int) { return -1; }};
+  static const platform::fb_ops no_device{[](const char*) { return -1; },
+                                          [](int, platform::fb_screen*) { return -1; },
+                                          [](int, size_t) -> uint8_t* { return nullptr; },
+                                          [](uint8_t*, size_t) {},
+                                          [](int) { return -1; },
+                                          [](int) {},
+                                          [](int) { return -1; }};
   kivo_test::use_display(&no_device);
 }
 
@@ -44,4 +45,4 @@ uint32_t stored(uint32_t rgb) {
   return (r << 16) | (g << 8) | b;
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

@@ -38,7 +38,7 @@ uint64_t raw_bytes(uint64_t w, uint64_t h, int depth, int colour, bool interlace
   return total;
 }
 
-} // namespace
+}  // namespace
 
 void png_chunk(Bytes& out, const char* type, const Bytes& data) {
   put_be32(out, (uint32_t)data.size());
@@ -54,7 +54,7 @@ Bytes zlib_zeros(uint64_t n) {
   Bytes z = {0x78, 0x01};
   uint64_t acc = 0;
   int bits = 0;
-  auto put = [&](uint32_t v, int len) { // LSB first
+  auto put = [&](uint32_t v, int len) {  // LSB first
     acc |= (uint64_t)v << bits;
     bits += len;
     while (bits >= 8) {
@@ -63,24 +63,24 @@ Bytes zlib_zeros(uint64_t n) {
       bits -= 8;
     }
   };
-  auto code = [&](uint32_t c, int len) { // Huffman codes go MSB first
+  auto code = [&](uint32_t c, int len) {  // Huffman codes go MSB first
     uint32_t r = 0;
     for (int i = 0; i < len; ++i) r |= ((c >> i) & 1u) << (len - 1 - i);
     put(r, len);
   };
-  put(1, 1); // final block
-  put(1, 2); // fixed Huffman
+  put(1, 1);  // final block
+  put(1, 2);  // fixed Huffman
   uint64_t left = n;
   if (left > 0) {
-    code(0x30, 8); // literal 0
+    code(0x30, 8);  // literal 0
     --left;
   }
   for (; left >= 258; left -= 258) {
-    code(0xC5, 8); // length 258
-    code(0, 5);    // distance 1
+    code(0xC5, 8);  // length 258
+    code(0, 5);     // distance 1
   }
   for (; left > 0; --left) code(0x30, 8);
-  code(0, 7); // end of block
+  code(0, 7);  // end of block
   if (bits > 0) put(0, 8 - bits);
   // The adler-32 of n zeros: a stays 1, b grows by 1 a byte.
   put_be32(z, (uint32_t)(n % 65521) << 16 | 1);
@@ -117,4 +117,4 @@ Bytes png_with_chunk_before_idat(const Bytes& png, const char* type, const Bytes
   return {};
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

@@ -156,7 +156,8 @@ bool enter_namespace(std::string* why) {
   if (uid == 0) {
     if (unshare(CLONE_NEWNS) != 0) return fail(why, "unshare(CLONE_NEWNS)");
   } else {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return fail(why, "unshare(CLONE_NEWUSER|CLONE_NEWNS)");
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      return fail(why, "unshare(CLONE_NEWUSER|CLONE_NEWNS)");
     char map[64];
     write_small("/proc/self/setgroups", "deny");
     snprintf(map, sizeof map, "0 %u 1", (unsigned)uid);
@@ -170,7 +171,7 @@ bool enter_namespace(std::string* why) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool enter_sandbox(const std::vector<std::string>& paths, std::string* why) {
   if (!enter_namespace(why)) return false;
@@ -184,4 +185,4 @@ bool enter_sandbox(std::string* why) {
   return enter_sandbox({"/tmp", "/usr/data", "/dev/input", "/sys/class"}, why);
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

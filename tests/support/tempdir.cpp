@@ -33,4 +33,4 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-} // namespace kivo_test
+}  // namespace kivo_test

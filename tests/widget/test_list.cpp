@@ -115,8 +115,8 @@ TEST(List, HitIndexFollowsScrollAndEdges) {
     int x, y, want;
   };
   const Case cases[] = {
-      {10, 125, 1},   // 25 below the top with scroll 20: content 45
-      {10, 100, 0},   {209, 249, 4}, {10, 250, -1}, {210, 125, -1}, {9, 125, -1}, {50, 99, -1},
+      {10, 125, 1},  // 25 below the top with scroll 20: content 45
+      {10, 100, 0}, {209, 249, 4}, {10, 250, -1}, {210, 125, -1}, {9, 125, -1}, {50, 99, -1},
   };
   for (const Case& k : cases) EXPECT_EQ(kivo_list_hit_index(c, k.x, k.y), k.want) << k.x << "," << k.y;
   kivo_list_set_scroll(c, 250);  // the last item ends at 400: nothing below content 400
@@ -312,10 +312,10 @@ TEST(ListView, HitAsksTheRowCallbackForEnabledRows) {
     int x, y, want, op;
   };
   const Case cases[] = {
-      {10, 100, 0, 0},     {319, 120, 0, 0},   {320, 120, 0, 1},  {479, 120, 0, 1},
-      {400, 160, 1, 0},    // no trailing element
-      {400, 270, -1, 0},   // row 3: filled but disabled
-      {400, 399, 5, 0},    {480, 120, -1, 0},  {10, 400, -1, 0},  {10, 99, -1, 0},
+      {10, 100, 0, 0},   {319, 120, 0, 0},  {320, 120, 0, 1}, {479, 120, 0, 1},
+      {400, 160, 1, 0},   // no trailing element
+      {400, 270, -1, 0},  // row 3: filled but disabled
+      {400, 399, 5, 0},  {480, 120, -1, 0}, {10, 400, -1, 0}, {10, 99, -1, 0},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(kivo_listview_hit(v, k.x, k.y), k.want) << k.x << "," << k.y;

@@ -252,8 +252,8 @@ TEST_F(Render, CheckboxAndRadioSelection) {
   EXPECT_EQ(pixel(102, 417), stored(pal->primary));
   EXPECT_EQ(pixel(115, 423), stored(pal->on_primary));  // the tick's corner
   EXPECT_EQ(pixel(229, 417), stored(pal->primary));
-  EXPECT_EQ(pixel(217, 417), stored(pal->primary));     // dot of radius 6
-  EXPECT_EQ(pixel(226, 417), stored(pal->bg));          // gap between dot and ring
+  EXPECT_EQ(pixel(217, 417), stored(pal->primary));  // dot of radius 6
+  EXPECT_EQ(pixel(226, 417), stored(pal->bg));       // gap between dot and ring
 
   kivo_widget_set_enabled(cb, 0);
   redraw(cb);
@@ -387,7 +387,7 @@ TEST_F(Render, UnknownKindsAndNullDrawNothing) {
   kivo_widget_free(b);
 }
 
-} // namespace
+}  // namespace
 
 // ---- Labels, images, button labels and icons --------------------------------
 
@@ -418,8 +418,10 @@ TEST_F(Render, LabelsAlignTheirTextAndTakeItsColourAndSize) {
   struct Case {
     int align;
     int left;  // where the text starts
-  } const cases[] = {
-      {KIVO_ALIGN_LEFT, 40}, {KIVO_ALIGN_CENTER, 40 + (400 - tw) / 2}, {KIVO_ALIGN_RIGHT, 440 - tw}, {99, 40}};
+  } const cases[] = {{KIVO_ALIGN_LEFT, 40},
+                     {KIVO_ALIGN_CENTER, 40 + (400 - tw) / 2},
+                     {KIVO_ALIGN_RIGHT, 440 - tw},
+                     {99, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.align);
     kivo_label_set_align(l, c.align);
@@ -428,7 +430,7 @@ TEST_F(Render, LabelsAlignTheirTextAndTakeItsColourAndSize) {
     ASSERT_GT(r.w, 0);
     EXPECT_GE(r.x, c.left);
     EXPECT_LE(r.x + r.w, c.left + tw);
-    EXPECT_EQ(r.y + r.h / 2, 100 + 20);  // centred on the rectangle's middle row
+    EXPECT_EQ(r.y + r.h / 2, 100 + 20);                 // centred on the rectangle's middle row
     EXPECT_GT(count(r.x, r.y, r.w, r.h, 0xFF0000), 0);  // in the label's colour
   }
   kivo_label_set_size(l, 12);  // a smaller size draws smaller glyphs

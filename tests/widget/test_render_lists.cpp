@@ -388,4 +388,4 @@ TEST_F(RenderLists, CardLayersOverlayContentAndVeil) {
   kivo_widget_free(content);
 }
 
-} // namespace
+}  // namespace

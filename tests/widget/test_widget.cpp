@@ -125,10 +125,8 @@ TEST(WidgetHelpers, BlendColourPerChannelTruncated) {
     uint32_t want;
   };
   const Case cases[] = {
-      {0xFFFFFF, 0x000000, 12, 0xE0E0E0},
-      {0x123456, 0xABCDEF, 0, 0x123456},
-      {0x123456, 0xABCDEF, 100, 0xABCDEF},
-      {0xFF0000, 0x0000FF, 50, 0x7F007F},
+      {0xFFFFFF, 0x000000, 12, 0xE0E0E0},  {0x123456, 0xABCDEF, 0, 0x123456},
+      {0x123456, 0xABCDEF, 100, 0xABCDEF}, {0xFF0000, 0x0000FF, 50, 0x7F007F},
       {0x0A1428, 0x000000, 33, 0x060D1A},  // 10*67/100=6, 20*67/100=13, 40*67/100=26
   };
   for (const Case& c : cases)
@@ -186,7 +184,8 @@ TEST(WidgetHit, EdgesOwnerAndEnabledState) {
     int x, y, want;
   };
   const Case cases[] = {{10, 20, 1}, {39, 59, 1}, {40, 30, 0}, {20, 60, 0}, {9, 30, 0}, {20, 19, 0}};
-  for (const Case& c : cases) EXPECT_EQ(kivo_widget_hit(w, c.x, c.y) != 0, c.want != 0) << c.x << "," << c.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(kivo_widget_hit(w, c.x, c.y) != 0, c.want != 0) << c.x << "," << c.y;
 
   kivo_widget_set_enabled(w, 0);
   EXPECT_EQ(kivo_widget_hit(w, 15, 25), 0);
@@ -495,7 +494,12 @@ TEST_F(WidgetTest, OperationsMarkDirtyExactlyWhenTheirRulesSay) {
   };
   const Case cases[] = {
       {"state set to what it was", [&] { kivo_widget_set_enabled(card, 1); }, 1},
-      {"options", [&] { kivo_widget_opts_t o{}; kivo_widget_set_opts(card, &o); }, 1},
+      {"options",
+       [&] {
+         kivo_widget_opts_t o{};
+         kivo_widget_set_opts(card, &o);
+       },
+       1},
       {"variant unchanged", [&] { kivo_btn_set_variant(btn, KIVO_BTN_FILLED); }, 0},
       {"variant out of range", [&] { kivo_btn_set_variant(btn, 9); }, 0},
       {"variant changed", [&] { kivo_btn_set_variant(btn, KIVO_BTN_TEXT); }, 1},

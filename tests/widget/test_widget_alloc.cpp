@@ -81,7 +81,7 @@ TEST(WidgetAlloc, ListViewWithoutBitmapWorksAndGrowsOneLater) {
   kivo_listview_set_sel(v, 7);  // cannot grow: ignored
   fail_all(false);
   EXPECT_EQ(kivo_listview_sel_count(v), 0);
-  kivo_listview_set_sel(v, -1);  // clearing without a bitmap is harmless
+  kivo_listview_set_sel(v, -1);                   // clearing without a bitmap is harmless
   EXPECT_EQ(kivo_listview_tap_at(v, 10, 10), 0);  // the row is still hit
 
   kivo_listview_set_sel(v, 33);

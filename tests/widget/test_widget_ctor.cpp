@@ -32,20 +32,27 @@ void expect_rect(const kivo_widget_t* w, Rect want) {
 TEST(WidgetCtor, FrameSetsKindOwnerAndEnabledOnly) {
   kivo_ui_activity_push(4);
   kivo_widget_t* ws[] = {
-      kivo_btn_create(0, 0, 1, 1, nullptr),       kivo_slider_create(0, 0, 1, 0, 1, 0),
-      kivo_switch_create(0, 0, 0),                kivo_widget_custom_create(0, 0, 1, 1, nullptr, nullptr, nullptr),
+      kivo_btn_create(0, 0, 1, 1, nullptr),
+      kivo_slider_create(0, 0, 1, 0, 1, 0),
+      kivo_switch_create(0, 0, 0),
+      kivo_widget_custom_create(0, 0, 1, 1, nullptr, nullptr, nullptr),
       kivo_textfield_create(0, 0, 1, 1, nullptr, nullptr, 0, 0),
-      kivo_card_create(0, 0, 1, 1),               kivo_divider_create(0, 0, 1, 0),
-      kivo_badge_create(0, 0),                    kivo_checkbox_create(0, 0),
-      kivo_radio_create(0, 0),                    kivo_progress_create(0, 0, 1, 1, 0),
-      kivo_topappbar_create(0, 0, 1, 1, nullptr), kivo_navigationbar_create(0, 0, 1, 1),
-      kivo_tabbar_create(0, 0, 1, 1),             kivo_fab_create(0, 0, 1, nullptr),
+      kivo_card_create(0, 0, 1, 1),
+      kivo_divider_create(0, 0, 1, 0),
+      kivo_badge_create(0, 0),
+      kivo_checkbox_create(0, 0),
+      kivo_radio_create(0, 0),
+      kivo_progress_create(0, 0, 1, 1, 0),
+      kivo_topappbar_create(0, 0, 1, 1, nullptr),
+      kivo_navigationbar_create(0, 0, 1, 1),
+      kivo_tabbar_create(0, 0, 1, 1),
+      kivo_fab_create(0, 0, 1, nullptr),
   };
-  const int kinds[] = {KIVO_WIDGET_BTN,       KIVO_WIDGET_SLIDER,   KIVO_WIDGET_SWITCH,
-                       KIVO_WIDGET_CUSTOM,    KIVO_WIDGET_TEXTFIELD, KIVO_WIDGET_CARD,
-                       KIVO_WIDGET_DIVIDER,   KIVO_WIDGET_BADGE,    KIVO_WIDGET_CHECKBOX,
-                       KIVO_WIDGET_RADIO,     KIVO_WIDGET_PROGRESS, KIVO_WIDGET_TOPAPPBAR,
-                       KIVO_WIDGET_NAVIGATIONBAR, KIVO_WIDGET_TABBAR, KIVO_WIDGET_FAB};
+  const int kinds[] = {KIVO_WIDGET_BTN,           KIVO_WIDGET_SLIDER,    KIVO_WIDGET_SWITCH,
+                       KIVO_WIDGET_CUSTOM,        KIVO_WIDGET_TEXTFIELD, KIVO_WIDGET_CARD,
+                       KIVO_WIDGET_DIVIDER,       KIVO_WIDGET_BADGE,     KIVO_WIDGET_CHECKBOX,
+                       KIVO_WIDGET_RADIO,         KIVO_WIDGET_PROGRESS,  KIVO_WIDGET_TOPAPPBAR,
+                       KIVO_WIDGET_NAVIGATIONBAR, KIVO_WIDGET_TABBAR,    KIVO_WIDGET_FAB};
   for (size_t i = 0; i < sizeof ws / sizeof ws[0]; ++i) {
     ASSERT_NE(ws[i], nullptr) << i;
     EXPECT_EQ(ws[i]->kind, kinds[i]);
@@ -110,7 +117,7 @@ TEST(WidgetCtor, SliderRangeAndValueClamping) {
     int min, max, value, want_max, want_val;
   };
   const Case cases[] = {
-      {10, 5, 0, 11, 10}, {10, 5, 50, 11, 11}, {10, 10, 10, 11, 10},
+      {10, 5, 0, 11, 10},    {10, 5, 50, 11, 11},     {10, 10, 10, 11, 10},
       {0, 100, 42, 100, 42}, {0, 100, 101, 100, 100}, {-5, 5, -6, 5, -5},
   };
   for (const Case& c : cases) {
@@ -140,7 +147,9 @@ TEST(WidgetCtor, ProgressAndVariantClamping) {
     kivo_widget_free(p);
     kivo_widget_free(r);
   }
-  const int variants[][2] = {{7, KIVO_BTN_FILLED}, {-1, KIVO_BTN_FILLED}, {4, KIVO_BTN_ELEVATED},
+  const int variants[][2] = {{7, KIVO_BTN_FILLED},
+                             {-1, KIVO_BTN_FILLED},
+                             {4, KIVO_BTN_ELEVATED},
                              {2, KIVO_BTN_OUTLINED}};
   for (const auto& v : variants) {
     kivo_widget_t* b = kivo_btn_create_variant(0, 0, 10, 10, "v", v[0]);
@@ -178,8 +187,11 @@ TEST(WidgetOps, TextFieldTextIsCutAtACharacterInsideItsCapacity) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"abcd", "abcd"}, {"abcdef", "abcd"}, {"a\xC3\xA9\xE4\xB8\xAD", "a\xC3\xA9"},
-               {"ab\xC3\xA9", "ab\xC3\xA9"}, {nullptr, ""}};
+  } cases[] = {{"abcd", "abcd"},
+               {"abcdef", "abcd"},
+               {"a\xC3\xA9\xE4\xB8\xAD", "a\xC3\xA9"},
+               {"ab\xC3\xA9", "ab\xC3\xA9"},
+               {nullptr, ""}};
   for (const auto& c : cases) {
     kivo_textfield_set_text(t, c.in);
     EXPECT_STREQ(buf, c.out) << (c.in ? c.in : "null");
@@ -298,9 +310,8 @@ TEST(WidgetBars, NavigationAndTabHitCells) {
     int x, y, want;
   };
   // Seven cells of 68 px; the last 4 px hit nothing.
-  const Case nav_cases[] = {{0, 640, 0},  {67, 700, 0},  {68, 700, 1}, {475, 700, 6},
-                            {476, 700, -1}, {477, 700, -1}, {480, 700, -1}, {10, 639, -1},
-                            {10, 720, -1}};
+  const Case nav_cases[] = {{0, 640, 0},    {67, 700, 0},   {68, 700, 1},  {475, 700, 6}, {476, 700, -1},
+                            {477, 700, -1}, {480, 700, -1}, {10, 639, -1}, {10, 720, -1}};
   for (const Case& c : nav_cases) EXPECT_EQ(kivo_navigationbar_hit(nav, c.x, c.y), c.want) << c.x;
   const Case tab_cases[] = {{159, 120, 0}, {160, 120, 1}, {479, 147, 2}, {479, 148, -1}};
   for (const Case& c : tab_cases) EXPECT_EQ(kivo_tabbar_hit(tab, c.x, c.y), c.want) << c.x;
@@ -341,8 +352,8 @@ TEST_F(WidgetOnHost, TopAppBarHitBackArrowAndActionCells) {
   struct Case {
     int x, want;
   };
-  const Case cases[] = {{469, 1}, {470, -1}, {479, -1},   {go_left, 1}, {go_left - 1, 0},
-                        {edit_left, 0}, {edit_left - 1, -1}};
+  const Case cases[] = {{469, 1},         {470, -1},      {479, -1},          {go_left, 1},
+                        {go_left - 1, 0}, {edit_left, 0}, {edit_left - 1, -1}};
   for (const Case& c : cases) EXPECT_EQ(kivo_topappbar_hit(bar, c.x, 20), c.want) << c.x;
   kivo_widget_free(bar);
 

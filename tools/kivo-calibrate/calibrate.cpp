@@ -53,7 +53,7 @@ bool solve3(double m[3][3], double b[3], double x[3]) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool fit(const sample* s, int n, int64_t out[7]) {
   if (!s || n < 3) return false;
@@ -97,9 +97,9 @@ bool fit(const sample* s, int n, int64_t out[7]) {
 bool write_atomic(const char* path, const int64_t cal[7]) {
   if (!path || !path[0]) return false;
   char text[160];
-  const int len = std::snprintf(text, sizeof text, "%lld %lld %lld %lld %lld %lld %lld\n", (long long)cal[0],
-                                (long long)cal[1], (long long)cal[2], (long long)cal[3], (long long)cal[4],
-                                (long long)cal[5], (long long)cal[6]);
+  const int len = std::snprintf(
+      text, sizeof text, "%lld %lld %lld %lld %lld %lld %lld\n", (long long)cal[0], (long long)cal[1],
+      (long long)cal[2], (long long)cal[3], (long long)cal[4], (long long)cal[5], (long long)cal[6]);
   const std::string tmp = std::string(path) + ".tmp." + std::to_string((long)getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -118,7 +118,8 @@ void draw_target(int i, int x, int y, const char* note) {
   kivo_ui_fill_rect(x, y - 20, 1, 41, 0xFFFFFF);
   kivo_gfx_fill_circle(x, y, 3, 0xFF3030);
   char line[64];
-  std::snprintf(line, sizeof line, i < kTargets - 1 ? "Tap the cross (%d of 5)" : "Tap the cross to check", i + 1);
+  std::snprintf(line, sizeof line,
+                i < kTargets - 1 ? "Tap the cross (%d of 5)" : "Tap the cross to check", i + 1);
   const int ty = y < kivo_ui_height() / 2 ? kivo_ui_height() * 3 / 4 : kivo_ui_height() / 4;
   kivo_ui_text_center(kivo_ui_width() / 2, ty, line, 24, 0xFFFFFF);
   if (note) kivo_ui_text_center(kivo_ui_width() / 2, ty + 40, note, 20, 0xFFB040);
@@ -142,13 +143,15 @@ bool wait_tap(int timeout_ms, int32_t* rx, int32_t* ry) {
   }
 }
 
-} // namespace
+}  // namespace
 
 int run(const options& opt) {
   // The file is written where the SDK will read it; the taps are read
   // without the calibration in force now.
   const char* env = std::getenv("KIVO_TOUCH_CALIBRATION");
-  const std::string out = opt.output ? opt.output : env && env[0] ? env : kivo::platform::kTouchCalibrationPath;
+  const std::string out = opt.output      ? opt.output
+                          : env && env[0] ? env
+                                          : kivo::platform::kTouchCalibrationPath;
   setenv("KIVO_TOUCH_CALIBRATION", "", 1);
   kivo_input_start();
   const kivo::input::touch_config& cfg = kivo::input::touch_settings();
@@ -183,9 +186,11 @@ int run(const options& opt) {
     int sx, sy;
     kivo::input::to_screen(m, rx, true, true, ry, true, true, &sx, &sy);
     const double miss = std::hypot(sx - tx, sy - ty);
-    std::printf("kivo-calibrate: check target (%d,%d) read at (%d,%d), %.1f px off\n", tx, ty, sx, sy, miss);
+    std::printf("kivo-calibrate: check target (%d,%d) read at (%d,%d), %.1f px off\n", tx, ty, sx, sy,
+                miss);
     if (miss > opt.tolerance_px) {
-      std::fprintf(stderr, "kivo-calibrate: the check missed by %.1f px (at most %.1f): nothing written\n", miss,
+      std::fprintf(stderr,
+                   "kivo-calibrate: the check missed by %.1f px (at most %.1f): nothing written\n", miss,
                    opt.tolerance_px);
       return 1;
     }
@@ -194,10 +199,10 @@ int run(const options& opt) {
     std::fprintf(stderr, "kivo-calibrate: cannot write %s: %s\n", out.c_str(), std::strerror(errno));
     return 1;
   }
-  std::printf("kivo-calibrate: wrote %s: %lld %lld %lld %lld %lld %lld %lld\n", out.c_str(), (long long)cal[0],
-              (long long)cal[1], (long long)cal[2], (long long)cal[3], (long long)cal[4], (long long)cal[5],
-              (long long)cal[6]);
+  std::printf("kivo-calibrate: wrote %s: %lld %lld %lld %lld %lld %lld %lld\n", out.c_str(),
+              (long long)cal[0], (long long)cal[1], (long long)cal[2], (long long)cal[3],
+              (long long)cal[4], (long long)cal[5], (long long)cal[6]);
   return 0;
 }
 
-} // namespace kivo_calibrate
+}  // namespace kivo_calibrate

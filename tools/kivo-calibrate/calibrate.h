@@ -37,4 +37,4 @@ struct options {
 // 2 on a timeout.
 int run(const options& opt);
 
-} // namespace kivo_calibrate
+}  // namespace kivo_calibrate

@@ -643,4 +643,4 @@ inline constexpr cp_range kDefaultRanges[] = {
     {0x2190, 0x21FF}, {0x3000, 0x303F}, {0xFF01, 0xFF5E}, {0xFFFD, 0xFFFD},
 };
 
-} // namespace kivo::fontgen
+}  // namespace kivo::fontgen

@@ -70,8 +70,10 @@ bool parse_list(const char* s, std::vector<int>* out) {
     if (end == s || v < 1 || v > 400) return false;
     out->push_back((int)v);
     s = end;
-    if (*s == ',') ++s;
-    else if (*s) return false;
+    if (*s == ',')
+      ++s;
+    else if (*s)
+      return false;
   }
   return !out->empty();
 }
@@ -237,7 +239,8 @@ bool within_limits(const std::vector<strike>& strikes) {
   return true;
 }
 
-std::string index_text(const std::vector<strike>& strikes, int atlas_h, const std::vector<std::string>& sources) {
+std::string index_text(const std::vector<strike>& strikes, int atlas_h,
+                       const std::vector<std::string>& sources) {
   std::string t = "kivo-font 1\n# made by kivo-fontgen from";
   for (const std::string& s : sources) t += " " + s;
   t += "\n# strike: tier size line ascent glyphs\n";
@@ -246,7 +249,8 @@ std::string index_text(const std::vector<strike>& strikes, int atlas_h, const st
   std::snprintf(line, sizeof line, "atlas %d %d\n", kAtlasW, atlas_h);
   t += line;
   for (const strike& s : strikes) {
-    std::snprintf(line, sizeof line, "strike %d %d %d %d %zu\n", s.tier, s.size, s.line, s.ascent, s.glyphs.size());
+    std::snprintf(line, sizeof line, "strike %d %d %d %d %zu\n", s.tier, s.size, s.line, s.ascent,
+                  s.glyphs.size());
     t += line;
     for (const bitmap_glyph& g : s.glyphs) {
       std::snprintf(line, sizeof line, "U+%04X %d %d %d %d %d %d %d\n", g.cp, g.x, g.y, g.w, g.h, g.left,
@@ -299,7 +303,8 @@ bool write_whole(const std::string& path, const void* data, size_t len) {
 // Writes the pair beside its final names and renames both into place only
 // once both are whole, so a failure (a full disk) leaves the old pair as it
 // was. False with the reason told.
-bool write_pair(const std::string& prefix, const unsigned char* png, size_t png_len, const std::string& idx) {
+bool write_pair(const std::string& prefix, const unsigned char* png, size_t png_len,
+                const std::string& idx) {
   const std::string png_path = prefix + ".png", idx_path = prefix + ".idx";
   const std::string png_tmp = png_path + ".tmp", idx_tmp = idx_path + ".tmp";
   const std::string* failed = &png_path;
@@ -324,7 +329,7 @@ bool write_pair(const std::string& prefix, const unsigned char* png, size_t png_
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string prefix;
@@ -340,8 +345,10 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
-    if (a == "-o") prefix = v;
-    else if (a == "--font") font_args.push_back(v);
+    if (a == "-o")
+      prefix = v;
+    else if (a == "--font")
+      font_args.push_back(v);
     else if (a == "--range") {
       if (!parse_range(v, &cps)) return usage();
     } else if (a == "--chars") {
@@ -433,7 +440,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kivo-fontgen: out of memory for the atlas\n");
     return done(1);
   }
-  const bool written = write_pair(prefix, png, (size_t)png_len, index_text(strikes, h > 0 ? h : 1, sources));
+  const bool written = write_pair(prefix, png, (size_t)png_len,
+                                  index_text(strikes, h > 0 ? h : 1, sources));
   free(png);
   if (!written) return done(1);
   size_t glyphs = 0;

@@ -100,7 +100,7 @@ void on_readable(Client& c) {
 
 void on_signal(int) { g_stop = 1; }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) {
@@ -162,8 +162,10 @@ int main(int argc, char** argv) {
     const uint64_t now = now_ms();
     for (int k = 1; r > 0 && k < n; ++k) {
       if (!pf[k].revents) continue;
-      if (idx[k] == -2) launcher::flush_output(STDOUT_FILENO);
-      else on_readable(g_clients.c[idx[k]]);
+      if (idx[k] == -2)
+        launcher::flush_output(STDOUT_FILENO);
+      else
+        on_readable(g_clients.c[idx[k]]);
     }
     for (Client& c : g_clients.c)
       if (launcher::overdue(c, now)) drop(c, c.frame.have ? "client too slow" : "client sent nothing");
@@ -194,6 +196,6 @@ int main(int argc, char** argv) {
   close(lfd);
   unlink(addr.sun_path);
   say("stopped");
-  flush_now(); // what is left goes out if standard output takes it now
+  flush_now();  // what is left goes out if standard output takes it now
   return 0;
 }

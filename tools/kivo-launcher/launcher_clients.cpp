@@ -42,7 +42,7 @@ char g_out[kOutMax];
 size_t g_out_len = 0;
 uint64_t g_dropped = 0, g_dropped_told = 0;
 
-} // namespace
+}  // namespace
 
 void say(const char* fmt, ...) {
   char line[1024];
@@ -51,7 +51,7 @@ void say(const char* fmt, ...) {
   int n = vsnprintf(line, sizeof line - 1, fmt, ap);
   va_end(ap);
   if (n < 0) return;
-  if ((size_t)n > sizeof line - 2) n = (int)sizeof line - 2; // cut, not lost
+  if ((size_t)n > sizeof line - 2) n = (int)sizeof line - 2;  // cut, not lost
   line[n++] = '\n';
   if (g_out_len + (size_t)n > kOutMax) {
     ++g_dropped;
@@ -79,14 +79,14 @@ void flush_output(int fd) {
     const ssize_t w = write(fd, g_out, chunk);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
-      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) g_out_len = 0; // nowhere to go
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) g_out_len = 0;  // nowhere to go
       return;
     }
     std::memmove(g_out, g_out + w, g_out_len - (size_t)w);
     g_out_len -= (size_t)w;
     if ((size_t)w < chunk) return;
-    return; // one chunk per wake-up: the next poll says whether more fits
+    return;  // one chunk per wake-up: the next poll says whether more fits
   }
 }
 
-} // namespace launcher
+}  // namespace launcher

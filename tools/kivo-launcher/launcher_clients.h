@@ -19,7 +19,7 @@ inline constexpr uint64_t kFirstByteMs = 250, kFrameMs = 1000;
 
 struct Client {
   int fd = -1;
-  uint64_t since = 0; // when it connected
+  uint64_t since = 0;  // when it connected
   Frame frame;
 };
 
@@ -51,4 +51,4 @@ void flush_output(int fd);
 // Lines dropped so far.
 uint64_t output_dropped();
 
-} // namespace launcher
+}  // namespace launcher

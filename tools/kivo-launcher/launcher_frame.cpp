@@ -99,8 +99,9 @@ int32_t on_show(const uint8_t* p, uint32_t* nid) {
   slot->title = title;
   slot->expire_at = exp > 0 ? now_ms() + (uint64_t)exp : 0;
   slot->progress = progress;
-  std::string line = "show nid=" + std::to_string(id) + " app=" + app + " cat=" + cat + " urgency=" +
-                     urgency_name(urgency) + " title=\"" + title + "\" body=\"" + body + "\"";
+  std::string line = "show nid=" + std::to_string(id) + " app=" + app + " cat=" + cat +
+                     " urgency=" + urgency_name(urgency) + " title=\"" + title + "\" body=\"" + body +
+                     "\"";
   if (!extra.empty()) line += " extra=\"" + extra + "\"";
   if (!target.empty()) line += " target=\"" + target + "\"";
   if (progress >= 0) line += " progress=" + std::to_string(progress) + "%";
@@ -140,7 +141,7 @@ int32_t on_progress(const uint8_t* p) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 uint64_t now_ms() {
   timespec ts;
@@ -153,8 +154,10 @@ Step frame_advance(Frame& f, uint8_t reply[kReplyLen], const char** why) {
   const uint8_t* h = f.buf;
   if (f.want == kHeader) {
     *why = nullptr;
-    if (get32(h) != kMagic) *why = "bad magic";
-    else if (get16(h + 4) != kVersion) *why = "bad version";
+    if (get32(h) != kMagic)
+      *why = "bad magic";
+    else if (get16(h + 4) != kVersion)
+      *why = "bad version";
     if (*why) return Step::drop;
     const uint16_t type = get16(h + 6);
     const uint32_t len = get32(h + 12);
@@ -210,4 +213,4 @@ int shown_count() {
 
 bool shown(uint32_t nid) { return find(nid) != nullptr; }
 
-} // namespace launcher
+}  // namespace launcher

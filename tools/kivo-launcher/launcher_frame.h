@@ -41,4 +41,4 @@ bool shown(uint32_t nid);
 
 uint64_t now_ms();
 
-} // namespace launcher
+}  // namespace launcher

@@ -6,6 +6,6 @@ extern "C" int KIVO_SIM_ENTRY(void);
 
 namespace {
 int call_entry(int, char**) { return KIVO_SIM_ENTRY(); }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) { return sim::run(argc, argv, call_entry); }

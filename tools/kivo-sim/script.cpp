@@ -42,7 +42,7 @@ struct fd_holder {
   }
 };
 
-} // namespace
+}  // namespace
 
 bool read_text_file(const std::string& path, size_t max, std::string* out, std::string* why) {
   out->clear();
@@ -70,7 +70,7 @@ bool read_text_file(const std::string& path, size_t max, std::string* out, std::
       *why = "cannot read " + path + ": " + std::strerror(errno);
       return false;
     }
-    if (n == 0) break; // it shrank: what is there is what there is
+    if (n == 0) break;  // it shrank: what is there is what there is
     got += (size_t)n;
   }
   out->resize(got);
@@ -81,7 +81,8 @@ int open_output(const std::string& path, std::string* why) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     // ENXIO: a FIFO that nobody reads.
-    *why = "cannot write " + path + ": " + (errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    *why = "cannot write " + path + ": " +
+           (errno == ENXIO ? "not a regular file" : std::strerror(errno));
     return -1;
   }
   struct stat st;
@@ -125,8 +126,8 @@ bool parse_step(const std::string& word, const std::string& arg, step* out, std:
     int nums;  // -1: a file name
   };
   static constexpr form kForms[] = {
-      {"after", step::after, 1}, {"tap", step::tap, 2},  {"drag", step::drag, 5},
-      {"down", step::down, 2},   {"move", step::move, 2}, {"up", step::up, 0},
+      {"after", step::after, 1}, {"tap", step::tap, 2},    {"drag", step::drag, 5},
+      {"down", step::down, 2},   {"move", step::move, 2},  {"up", step::up, 0},
       {"key", step::key, 1},     {"shot", step::shot, -1},
   };
   if (word.find('\0') != std::string::npos || arg.find('\0') != std::string::npos) {
@@ -203,7 +204,9 @@ std::string format_step(const step& s) {
   switch (s.k) {
   case step::after: std::snprintf(line, sizeof line, "after %d\n", a[0]); break;
   case step::tap: std::snprintf(line, sizeof line, "tap %d,%d\n", a[0], a[1]); break;
-  case step::drag: std::snprintf(line, sizeof line, "drag %d,%d,%d,%d,%d\n", a[0], a[1], a[2], a[3], a[4]); break;
+  case step::drag:
+    std::snprintf(line, sizeof line, "drag %d,%d,%d,%d,%d\n", a[0], a[1], a[2], a[3], a[4]);
+    break;
   case step::down: std::snprintf(line, sizeof line, "down %d,%d\n", a[0], a[1]); break;
   case step::move: std::snprintf(line, sizeof line, "move %d,%d\n", a[0], a[1]); break;
   case step::up: return "up\n";
@@ -227,4 +230,4 @@ int drag_at(int from, int to, int i, int n) {
   return (int)((int64_t)from + ((int64_t)to - from) * i / n);
 }
 
-} // namespace sim
+}  // namespace sim

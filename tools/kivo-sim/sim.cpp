@@ -165,8 +165,10 @@ void draw_band(std::vector<uint8_t>& rgb) {
   const time_t t = std::time(nullptr);
   struct tm lt;
   char clock[16] = "--:--";
-  if (!g_clock.empty()) std::snprintf(clock, sizeof clock, "%s", g_clock.c_str());
-  else if (localtime_r(&t, &lt)) std::snprintf(clock, sizeof clock, "%02d:%02d", lt.tm_hour, lt.tm_min);
+  if (!g_clock.empty())
+    std::snprintf(clock, sizeof clock, "%s", g_clock.c_str());
+  else if (localtime_r(&t, &lt))
+    std::snprintf(clock, sizeof clock, "%02d:%02d", lt.tm_hour, lt.tm_min);
   text(rgb, 10, 5, clock, 2, 0xFFFFFF);
   char batt[32];
   platform::host::node(platform::kBatteryCapacity, &mode);
@@ -175,7 +177,7 @@ void draw_band(std::vector<uint8_t>& rgb) {
   text(rgb, kWidth - 10 - stb_easy_font_width(batt) * 2, 5, batt, 2, 0xFFFFFF);
 }
 
-} // namespace
+}  // namespace
 
 uint64_t presents() { return g_presents.load(); }
 
@@ -206,7 +208,8 @@ void composite(std::vector<uint8_t>& rgb, const overlay* ov) {
   draw_band(rgb);
   if (ov && ov->counter) {
     char line[64];
-    std::snprintf(line, sizeof line, "frames %llu  %d/s", (unsigned long long)ov->frames, ov->per_second);
+    std::snprintf(line, sizeof line, "frames %llu  %d/s", (unsigned long long)ov->frames,
+                  ov->per_second);
     const int w = stb_easy_font_width(line) * 2 + 12;
     fill(rgb, kWidth - w - 6, 34, w, 26, 0x202020);
     text(rgb, kWidth - w, 40, line, 2, 0x40FF40);
@@ -244,7 +247,7 @@ uint64_t g_record_last = 0;
 
 bool g_record_start = false;  // the time of the first frame is still to be taken
 
-int g_record_errno = 0;       // the first write to the record that failed
+int g_record_errno = 0;  // the first write to the record that failed
 
 // Appends the step to the record, after the pause since the one before, in
 // the script form that --script reads back as the same steps.
@@ -274,7 +277,7 @@ constexpr uint64_t kTouchWaitMs = 2000;
 std::atomic<bool> g_touch_lost{false};
 
 void send(uint16_t type, uint16_t code, int32_t value) {
-  if (g_touch_lost.load()) return; // the rest of the gesture would mean nothing
+  if (g_touch_lost.load()) return;  // the rest of the gesture would mean nothing
   const uint64_t until = platform::host::now_ms() + kTouchWaitMs;
   while (!platform::host::touch_send(type, code, value)) {
     if (platform::host::now_ms() >= until || app_done()) {
@@ -293,7 +296,7 @@ constexpr int kPanelMax = 4095;
 int panel_x(int x) { return (int)(((int64_t)x * kPanelMax + (kWidth - 1) / 2) / (kWidth - 1)); }
 int panel_y(int y) { return (int)(((int64_t)y * kPanelMax + (kHeight - 1) / 2) / (kHeight - 1)); }
 
-} // namespace
+}  // namespace
 
 bool touch_ready() { return platform::host::touch_send(EV_SYN, SYN_REPORT, 0); }
 
@@ -343,13 +346,14 @@ void sleep_ms(int ms) {
     if (stopping() || app_done()) return;
     const auto left = until - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
   }
 }
 
 void on_signal(int sig) { g_signal = sig; }
 
-} // namespace
+}  // namespace
 
 // Waits until no frame has been presented for 50 ms (at most 1 s), so that
 // a picture shows the app at rest after the last gesture.
@@ -456,7 +460,7 @@ namespace {
 std::atomic<bool> g_app_done{false};
 std::atomic<int> g_app_rc{0};
 
-} // namespace
+}  // namespace
 
 bool app_done() { return g_app_done.load(); }
 
@@ -508,11 +512,12 @@ void usage(std::FILE* f, const char* self) {
                "--shot renders without a window and writes the picture after the steps.\n"
                "--clock shows HH:MM in the status band in place of the time of day.\n"
                "Touch steps wait until the app takes touches (500 ms after its run loop starts).\n"
-               "In the window the mouse is the finger; F1 toggles the frame counter and the performance overlay.\n",
+               "In the window the mouse is the finger; F1 toggles the frame counter and the performance "
+               "overlay.\n",
                self);
 }
 
-} // namespace
+}  // namespace
 
 int run(int argc, char** argv, entry_fn entry) {
   std::set_new_handler(out_of_memory);
@@ -654,4 +659,4 @@ int run(int argc, char** argv, entry_fn entry) {
   _exit(status ? status : g_app_rc.load());
 }
 
-} // namespace sim
+}  // namespace sim

@@ -14,4 +14,4 @@ using entry_fn = int (*)(int argc, char** argv);
 // (2), before the app has started.
 int run(int argc, char** argv, entry_fn entry);
 
-} // namespace sim
+}  // namespace sim

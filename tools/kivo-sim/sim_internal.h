@@ -96,4 +96,4 @@ bool app_done();
 // The window's loop on the main thread; returns the exit status.
 int window(const options& opt, const std::vector<step>& steps);
 
-} // namespace sim
+}  // namespace sim

@@ -17,10 +17,9 @@ namespace sim {
 namespace {
 
 int evdev_key(SDL_Keycode k) {
-  static constexpr int kLetters[26] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G,
-                                       KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M, KEY_N,
-                                       KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U,
-                                       KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
+  static constexpr int kLetters[26] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I,
+                                       KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R,
+                                       KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
   if (k >= SDLK_a && k <= SDLK_z) return kLetters[k - SDLK_a];
   if (k >= SDLK_1 && k <= SDLK_9) return KEY_1 + (k - SDLK_1);
   switch (k) {
@@ -40,7 +39,7 @@ int evdev_key(SDL_Keycode k) {
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-} // namespace
+}  // namespace
 
 int window(const options& opt, const std::vector<step>& steps) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -54,8 +53,9 @@ int window(const options& opt, const std::vector<step>& steps) {
   const char* asked = SDL_getenv("SDL_VIDEODRIVER");
   if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
       !(asked && !std::strcmp(asked, driver))) {
-    std::fprintf(stderr, "kivo-sim: no display to open a window on (DISPLAY is %s); use --shot to run "
-                         "without a window\n",
+    std::fprintf(stderr,
+                 "kivo-sim: no display to open a window on (DISPLAY is %s); use --shot to run "
+                 "without a window\n",
                  std::getenv("DISPLAY") ? "set but unusable" : "not set");
     SDL_Quit();
     return 1;
@@ -155,4 +155,4 @@ int window(const options& opt, const std::vector<step>& steps) {
   return 0;
 }
 
-} // namespace sim
+}  // namespace sim

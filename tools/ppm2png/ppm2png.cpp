@@ -16,7 +16,7 @@
 namespace {
 
 // Reads one header number, skipping blanks and '#' comments; -1 on error.
-long header_num(FILE *f) {
+long header_num(FILE* f) {
   int c = fgetc(f);
   for (;;) {
     while (c != EOF && isspace(c)) c = fgetc(f);
@@ -35,8 +35,8 @@ long header_num(FILE *f) {
   return v;
 }
 
-bool read_ppm(const char *path, int *w, int *h, std::vector<unsigned char> *rgb) {
-  FILE *f = fopen(path, "rbe");
+bool read_ppm(const char* path, int* w, int* h, std::vector<unsigned char>* rgb) {
+  FILE* f = fopen(path, "rbe");
   if (!f) return false;
   bool ok = fgetc(f) == 'P' && fgetc(f) == '6';
   long lw = ok ? header_num(f) : -1;
@@ -53,9 +53,9 @@ bool read_ppm(const char *path, int *w, int *h, std::vector<unsigned char> *rgb)
   return ok;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3 && argc != 7) {
     fprintf(stderr, "usage: %s IN.ppm OUT.png [X Y W H]\n", argv[0]);
     return 1;
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  const unsigned char *first = rgb.data() + (static_cast<size_t>(cy) * w + cx) * 3;
+  const unsigned char* first = rgb.data() + (static_cast<size_t>(cy) * w + cx) * 3;
   if (!stbi_write_png(argv[2], cw, ch, 3, first, w * 3)) {
     fprintf(stderr, "ppm2png: cannot write %s\n", argv[2]);
     return 3;

@@ -51,8 +51,7 @@ void hint_snapshot() {
     g_hint_snap = (uint8_t*)std::malloc((size_t)kHintRows * (size_t)gfx::g_line);
     if (!g_hint_snap) return;
   }
-  std::memcpy(g_hint_snap, gfx::g_fb + (size_t)y * gfx::g_line,
-              (size_t)kHintRows * (size_t)gfx::g_line);
+  std::memcpy(g_hint_snap, gfx::g_fb + (size_t)y * gfx::g_line, (size_t)kHintRows * (size_t)gfx::g_line);
   g_hint_snap_ok = 1;
 }
 
@@ -76,7 +75,7 @@ void hint_restore(int a, int b) {
   }
 }
 
-} // namespace
+}  // namespace
 
 // ---- steps used by present -----------------------------------------------------------
 
@@ -92,10 +91,9 @@ void statusbar_collapse_step() {
   const uint64_t elapsed = g_clock() - g_sbar_collapse_start_ms;
   if (elapsed < (uint64_t)g_sbar_collapse_anim_ms) {
     // from + (target - from) * elapsed / time, 64-bit product, truncating.
-    g_sbar_collapse_h =
-        g_sbar_collapse_from_h +
-        (int)((int64_t)(target - g_sbar_collapse_from_h) * (int64_t)elapsed /
-              (int64_t)g_sbar_collapse_anim_ms);
+    g_sbar_collapse_h = g_sbar_collapse_from_h +
+                        (int)((int64_t)(target - g_sbar_collapse_from_h) * (int64_t)elapsed /
+                              (int64_t)g_sbar_collapse_anim_ms);
   } else {
     g_sbar_collapse_h = target;
   }
@@ -118,7 +116,7 @@ void hint_release() {
 
 void collapse_set_clock(uint64_t (*now)()) { g_clock = now ? now : real_now; }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx
 
 // ---- public functions ------------------------------------------------------------------
 
@@ -161,4 +159,4 @@ void kivo_ui_swipe_hint(int x) {
   g_hint_last = x;
 }
 
-} // extern "C"
+}  // extern "C"

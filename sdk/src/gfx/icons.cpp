@@ -129,8 +129,7 @@ bool icon_ink(int index, pt p) {
   case 6: return wifi(p, 1);
   case 7: return wifi(p, 0);
   case 9: return wifi(p, 2) || slash(p);
-  case 11:
-    return bt_rune(p, 0) || in_disc(p, pt{4.5f, 16}, 2.2f) || in_disc(p, pt{26.5f, 16}, 2.2f);
+  case 11: return bt_rune(p, 0) || in_disc(p, pt{4.5f, 16}, 2.2f) || in_disc(p, pt{26.5f, 16}, 2.2f);
   case 12: return bt_rune(p, 0) || slash(p);
   case 13: {
     if (bt_rune(p, -4)) return true;
@@ -162,7 +161,7 @@ struct icon_table {
   }
 };
 
-} // namespace
+}  // namespace
 
 const uint8_t* sb_icon_mask(int index) {
   if (index < 0 || index >= kIconCount) return nullptr;
@@ -170,4 +169,4 @@ const uint8_t* sb_icon_mask(int index) {
   return table.masks[index].data();
 }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx

@@ -78,9 +78,7 @@ constexpr uint32_t rgb32(uint32_t c) { return (c << 8) | 0xFFu; }
 constexpr uint32_t div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
 // One channel blended at alpha a (0..255): (s * a + d * (255 - a)) / 255.
-constexpr uint32_t blend_ch(uint32_t s, uint32_t d, uint32_t a) {
-  return div255(s * a + d * (255 - a));
-}
+constexpr uint32_t blend_ch(uint32_t s, uint32_t d, uint32_t a) { return div255(s * a + d * (255 - a)); }
 
 // Blends RGB565 value s over d at alpha a, channel by channel.
 constexpr uint16_t blend565(uint16_t s, uint16_t d, uint32_t a) {
@@ -175,8 +173,7 @@ int font_engine_load();
 // (KIVO_ALIGN_LEFT, _CENTER, _RIGHT) with its top at y, and returns the width
 // drawn; nothing before init.
 size_t text_ellipsize(const char* text, int size, int w, char* out, size_t cap);
-int draw_text_ellipsized(int x, int y, int w, const char* text, int size, uint32_t color,
-                         int align);
+int draw_text_ellipsized(int x, int y, int w, const char* text, int size, uint32_t color, int align);
 
 // Status-bar collapse and swipe hint (gfx/collapse.cpp), used by present.
 void statusbar_collapse_step();
@@ -196,11 +193,11 @@ struct turned_copy {
   const uint8_t* src;  // the back buffer
   int line;            // its bytes per row
   int sw, sh, bpp;
-  uint8_t* dst;        // the panel's mapping
-  int dev_line;        // the panel's bytes per row
-  int dev_rows;        // the panel's rows
+  uint8_t* dst;  // the panel's mapping
+  int dev_line;  // the panel's bytes per row
+  int dev_rows;  // the panel's rows
   int rot;
-  int shift = 0;       // bits each 32 bpp word moves right (8: XRGB8888 panel)
+  int shift = 0;  // bits each 32 bpp word moves right (8: XRGB8888 panel)
 };
 // Copies surface rectangle r into the panel, turned; clipped to both.
 void copy_turned(const turned_copy& c, kivo_rect_t r);
@@ -208,4 +205,4 @@ void copy_turned(const turned_copy& c, kivo_rect_t r);
 // touch mapping follows unless told otherwise.
 int display_rotation();
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx

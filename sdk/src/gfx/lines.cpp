@@ -44,8 +44,7 @@ int64_t sq_diff_capped(int64_t a, int64_t b, int64_t cap) {
 // Narrows the stamps [i0, i1] to those whose coordinate lies in [lo, hi].
 // The coordinate moves one way along the line (up when d >= 0), so they
 // form one run, found by bisection; i0 > i1 afterwards when there is none.
-void stamp_run(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi, int64_t& i0,
-               int64_t& i1) {
+void stamp_run(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi, int64_t& i0, int64_t& i1) {
   if (i0 > i1) return;
   auto at = [&](int64_t i) { return stamp_at(a0, d, i, n); };
   const int64_t first = at(i0), last = at(i1);
@@ -154,7 +153,8 @@ struct sweep {
   }
   void pixel(int64_t row, int64_t x) {
     const int64_t py = sy * row;
-    if (py >= g_clip_y0 && py < g_clip_y1 && x >= g_clip_x0 && x < g_clip_x1) pt((int)py, (int)x, (int)x + 1);
+    if (py >= g_clip_y0 && py < g_clip_y1 && x >= g_clip_x0 && x < g_clip_x1)
+      pt((int)py, (int)x, (int)x + 1);
   }
   // The tip ahead of the run: joins its row only from the run's last stamp.
   void tip_ahead() {
@@ -171,7 +171,8 @@ struct sweep {
     for (; next < end; next++) {
       const size_t j = slot(next);
       const int64_t py = sy * next;
-      if (lo[j] <= hi[j] && py >= g_clip_y0 && py < g_clip_y1) paint_span(pt, inside, (int)py, lo[j], hi[j]);
+      if (lo[j] <= hi[j] && py >= g_clip_y0 && py < g_clip_y1)
+        paint_span(pt, inside, (int)py, lo[j], hi[j]);
       lo[j] = INT64_MAX;
       hi[j] = INT64_MIN;
     }
@@ -286,11 +287,12 @@ bool line_into(const P& pt, int x0, int y0, int x1, int y1, int width, uint32_t 
     return true;
   }
   // One pixel per stamp, nothing dirty.
-  for (int64_t i = i0; i <= i1; i++) put_px((int)stamp_at(x0, dx, i, n), (int)stamp_at(y0, dy, i, n), color);
+  for (int64_t i = i0; i <= i1; i++)
+    put_px((int)stamp_at(x0, dx, i, n), (int)stamp_at(y0, dy, i, n), color);
   return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Angles -----------------------------------------------------------------
 
@@ -302,7 +304,7 @@ constexpr int32_t m_cos90[91] = {
     685,  672,  658,  644,  630,  616,  602,  587,  573,  558,  543,  527,  512,  496, 481, 465,
     449,  433,  416,  400,  384,  367,  350,  333,  316,  299,  282,  265,  248,  230, 213, 195,
     178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
-} // namespace
+}  // namespace
 
 namespace {
 // Cosine of a whole number of degrees in [0, 360), scaled by 1024.
@@ -326,7 +328,7 @@ constexpr turn_table make_turn_table() {
   return t;
 }
 constexpr turn_table kTurn = make_turn_table();
-} // namespace
+}  // namespace
 
 // Cosine of a whole number of degrees, scaled by 1024.
 int32_t cos_deg(int a) {
@@ -337,7 +339,7 @@ int32_t cos_deg(int a) {
 
 int32_t sin_deg(int a) { return cos_deg(90 - (a % 360)); }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx
 
 using namespace kivo::gfx;
 
@@ -347,7 +349,8 @@ void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
   if (!g_ready()) return;
   bool done = false;
   bounds bb;
-  with_painter(color, 255, [&](const auto& pt) { done = line_into(pt, x0, y0, x1, y1, width, color, bb); });
+  with_painter(color, 255,
+               [&](const auto& pt) { done = line_into(pt, x0, y0, x1, y1, width, color, bb); });
   bb.mark();
   if (done) return;
   // Past the sweep's widths: disc by disc.
@@ -516,4 +519,4 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
   bb.mark();
 }
 
-} // extern "C"
+}  // extern "C"

@@ -74,13 +74,14 @@ void draw_box() {
   char line[64];
   std::snprintf(line, sizeof line, "%.1f presents/s", g_rate);
   kivo_ui_text(g_bx + 6, g_by + 3, line, 14, 0xFFFFFF);
-  std::snprintf(line, sizeof line, "draw %.2f present %.2f ms", g_last_draw_us / 1000.0, g_last_present_us / 1000.0);
+  std::snprintf(line, sizeof line, "draw %.2f present %.2f ms", g_last_draw_us / 1000.0,
+                g_last_present_us / 1000.0);
   kivo_ui_text(g_bx + 6, g_by + 21, line, 14, 0xFFFFFF);
   std::snprintf(line, sizeof line, "CPU %.0f %%", g_cpu_share * 100);
   kivo_ui_text(g_bx + 6, g_by + 39, line, 14, 0xFFFFFF);
 }
 
-} // namespace
+}  // namespace
 
 void perf_init() {
   const char* v = std::getenv("KIVO_UI_PERF");
@@ -167,7 +168,7 @@ void perf_after_copy(int64_t copy_us) {
   g_last_present_us = copy_us;
 }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx
 
 using namespace kivo::gfx;
 
@@ -178,4 +179,4 @@ void kivo_ui_perf_overlay(int on) { g_on = on ? 1 : 0; }
 
 int kivo_ui_perf_overlay_on(void) { return g_on.load(); }
 
-} // extern "C"
+}  // extern "C"

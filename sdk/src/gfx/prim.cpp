@@ -101,7 +101,7 @@ void round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha) {
   b.mark();
 }
 
-} // namespace
+}  // namespace
 
 // One row of a scaled image: n pixels from column x of row y (inside the
 // clip), pixel i taken from src_row at column cols[i]; no dirty area.
@@ -127,7 +127,7 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
   return true;
 }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx
 
 using namespace kivo::gfx;
 
@@ -337,4 +337,4 @@ void kivo_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t* pixels, int a
   b.mark();
 }
 
-} // extern "C"
+}  // extern "C"

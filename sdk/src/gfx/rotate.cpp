@@ -48,28 +48,28 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
     for (int tx = rx; tx < rx + bw; tx += 16) {
       const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
       for (int x = tx; x < tx_end; x += 4)
-      for (int y = ty; y < ty_end; y += 4) {
-        const uint8_t* r0 = c.src + y * line + x * 4;
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
-        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
-        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
-        if (c.rot == 270) {
-          // Panel columns run against y: the last source row comes first.
-          std::swap(a, f);
-          std::swap(b, e);
+        for (int y = ty; y < ty_end; y += 4) {
+          const uint8_t* r0 = c.src + y * line + x * 4;
+          __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+          __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
+          __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
+          __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
+          if (c.rot == 270) {
+            // Panel columns run against y: the last source row comes first.
+            std::swap(a, f);
+            std::swap(b, e);
+          }
+          const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+          const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
+          const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
+                                  _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
+          for (int i = 0; i < 4; ++i) {
+            uint8_t* d = c.rot == 270
+                             ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                             : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
+          }
         }
-        const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
-        const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
-        const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
-                                _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
-        for (int i = 0; i < 4; ++i) {
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
-        }
-      }
     }
   }
 }
@@ -79,7 +79,7 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
 // The same by 8 x 8 blocks in 32-byte registers, where the processor has
 // AVX2: half the stores of the 4 x 4 blocks, each a whole 32 bytes.
 __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, int rx, int ry, int rw,
-                                                         int rh, int* done_w, int* done_h) {
+                                                        int rh, int* done_w, int* done_h) {
   const int bw = rw & ~7, bh = rh & ~7;
   *done_w = bw;
   *done_h = bh;
@@ -95,7 +95,8 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
           for (int j = 0; j < 8; ++j) {
             // Panel columns run against y at 270: the last source row first.
             const int row = c.rot == 270 ? 7 - j : j;
-            r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.src + (y + row) * line + x * 4));
+            r[j] = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(c.src + (y + row) * line + x * 4));
           }
           __m256i t[8], u[8];
           for (int j = 0; j < 8; j += 2) {
@@ -202,7 +203,7 @@ void turn_narrow(const turned_copy& c, int rx, int ry, int rw, int rh) {
   turn_scalar<Px>(c, rx, ry, rw, rh);
 }
 
-} // namespace
+}  // namespace
 
 void copy_turned(const turned_copy& c, kivo_rect_t r) {
   int x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
@@ -213,9 +214,18 @@ void copy_turned(const turned_copy& c, kivo_rect_t r) {
   auto at_least = [](int& v, int lo) { v = v < lo ? lo : v; };
   auto at_most = [](int& v, int hi) { v = v > hi ? hi : v; };
   switch (c.rot) {
-  case 90: at_most(y1, dev_w); at_least(x0, c.sw - c.dev_rows); break;
-  case 180: at_least(x0, c.sw - dev_w); at_least(y0, c.sh - c.dev_rows); break;
-  case 270: at_most(x1, c.dev_rows); at_least(y0, c.sh - dev_w); break;
+  case 90:
+    at_most(y1, dev_w);
+    at_least(x0, c.sw - c.dev_rows);
+    break;
+  case 180:
+    at_least(x0, c.sw - dev_w);
+    at_least(y0, c.sh - c.dev_rows);
+    break;
+  case 270:
+    at_most(x1, c.dev_rows);
+    at_least(y0, c.sh - dev_w);
+    break;
   default: return;
   }
   if (x0 >= x1 || y0 >= y1) return;
@@ -225,4 +235,4 @@ void copy_turned(const turned_copy& c, kivo_rect_t r) {
     turn<uint16_t>(c, x0, y0, x1 - x0, y1 - y0);
 }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx

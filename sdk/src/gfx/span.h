@@ -227,17 +227,33 @@ inline void rows_fill(T* p, size_t pitch, int rows, int n, T v) {
 // Channels of one RGBA pixel (bytes red, green, blue, alpha) loaded as a
 // host-order word, so a block of pixels loads as one vector.
 constexpr bool kLittle = std::endian::native == std::endian::little;
-template <typename V> inline V rgba_r(V w) {
-  if constexpr (kLittle) return w & 255; else return w >> 24;
+template <typename V>
+inline V rgba_r(V w) {
+  if constexpr (kLittle)
+    return w & 255;
+  else
+    return w >> 24;
 }
-template <typename V> inline V rgba_g(V w) {
-  if constexpr (kLittle) return (w >> 8) & 255; else return (w >> 16) & 255;
+template <typename V>
+inline V rgba_g(V w) {
+  if constexpr (kLittle)
+    return (w >> 8) & 255;
+  else
+    return (w >> 16) & 255;
 }
-template <typename V> inline V rgba_b(V w) {
-  if constexpr (kLittle) return (w >> 16) & 255; else return (w >> 8) & 255;
+template <typename V>
+inline V rgba_b(V w) {
+  if constexpr (kLittle)
+    return (w >> 16) & 255;
+  else
+    return (w >> 8) & 255;
 }
-template <typename V> inline V rgba_a(V w) {
-  if constexpr (kLittle) return w >> 24; else return w & 255;
+template <typename V>
+inline V rgba_a(V w) {
+  if constexpr (kLittle)
+    return w >> 24;
+  else
+    return w & 255;
 }
 
 // Blend kernels: the source channels come multiplied by alpha, ia = 255 - alpha.
@@ -627,7 +643,8 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
       }
     }
     // The rows above and below share the span, clipped once.
-    const int64_t lo = std::max<int64_t>(cx - k, b.x0), hi = std::min<int64_t>(cx + k, (int64_t)b.x1 - 1);
+    const int64_t lo = std::max<int64_t>(cx - k, b.x0),
+                  hi = std::min<int64_t>(cx + k, (int64_t)b.x1 - 1);
     if (lo > hi) continue;
     if (d <= top) pt((int)(cy - d), (int)lo, (int)hi + 1);
     if (d > 0 && d <= bottom) pt((int)(cy + d), (int)lo, (int)hi + 1);
@@ -635,5 +652,5 @@ void disc_spans(const P& pt, int64_t cx, int64_t cy, int64_t R, bounds& bb) {
   bb.add(b);
 }
 
-} // namespace
-} // namespace kivo::gfx
+}  // namespace
+}  // namespace kivo::gfx

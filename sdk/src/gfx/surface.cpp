@@ -62,14 +62,14 @@ constexpr int kStatusBarRows = 28;
 uint8_t* g_back_buf = nullptr;
 int g_fb_fd = -1;
 uint8_t* g_fb_mem = nullptr;
-size_t g_fb_len = 0;   // mapping length: device line length x device rows
-int g_fb_dev_line = 0; // device bytes per row
-int g_fb_dev_rows = 0; // device rows
+size_t g_fb_len = 0;    // mapping length: device line length x device rows
+int g_fb_dev_line = 0;  // device bytes per row
+int g_fb_dev_rows = 0;  // device rows
 // Bits each 32 bpp word moves right on its way to the device: 8 where the
 // device takes XRGB8888 (DRM's buffers, an XRGB fbdev) for the surface's
 // 0xRRGGBBFF, else 0.
 int g_out_shift = 0;
-int g_rot = 0;         // degrees the panel scans out turned clockwise from the surface
+int g_rot = 0;  // degrees the panel scans out turned clockwise from the surface
 int g_display = KIVO_DISPLAY_NONE;
 // DRM: the two buffers, the one being drawn (the other is on screen or
 // flipping to it) and the last frame's rectangles, which the buffer being
@@ -97,7 +97,7 @@ uint64_t g_last_present_ms = 0;
 uint64_t g_frames_presented = 0;
 
 char* g_dump_path = nullptr;
-uint8_t* g_dump_buf = nullptr; // header + RGB bytes of one frame, kept between frames
+uint8_t* g_dump_buf = nullptr;  // header + RGB bytes of one frame, kept between frames
 size_t g_dump_cap = 0;
 
 // Which wait-for-vsync request the device answers. Learnt on the first
@@ -109,7 +109,7 @@ vsync_req g_vsync = vsync_req::legacy;
 // Conditions that hold for every frame are told once per process.
 bool g_told_offscreen = false, g_told_font = false, g_told_dump = false;
 
-} // namespace
+}  // namespace
 
 // ---- Dirty set --------------------------------------------------------------
 
@@ -185,7 +185,7 @@ void dirty_reset() {
   g_dirty_full = 0;
 }
 
-} // namespace
+}  // namespace
 
 
 // ---- Governor ---------------------------------------------------------------
@@ -195,7 +195,7 @@ namespace {
 int rate_drop(int rate) { return rate == 60 ? 30 : 15; }
 int rate_bump(int rate) { return rate == 15 ? 30 : 60; }
 
-} // namespace
+}  // namespace
 
 // Averages the copy cost over windows of 12 presents: an expensive window
 // steps the rate down at once, four cheap windows in a row step it up (never
@@ -268,7 +268,8 @@ void dump_replace(const uint8_t* frame, size_t len, char* tmpl) {
   size_t left = len;
   while (ok && left > 0) {
     const ssize_t n = kivo::platform::quiet_write(fd, p, left);
-    if (n <= 0) ok = false;
+    if (n <= 0)
+      ok = false;
     else {
       p += n;
       left -= (size_t)n;
@@ -370,8 +371,7 @@ void copy_rows(int y0, int y1, size_t off, size_t n) {
   }
   if (line == dev_line && off == 0 && n == line) {
     // Whole rows at equal pitch: one block.
-    std::memcpy(g_fb_mem + (size_t)y0 * line, g_back_buf + (size_t)y0 * line,
-                (size_t)(y1 - y0) * line);
+    std::memcpy(g_fb_mem + (size_t)y0 * line, g_back_buf + (size_t)y0 * line, (size_t)(y1 - y0) * line);
     return;
   }
   for (int y = y0; y < y1; y++)
@@ -403,8 +403,8 @@ void wait_vsync() {
 void copy_dirty(const kivo_rect_t* rects, int n, bool full, int prot) {
   const size_t bytes_px = (size_t)(g_bpp / 8);
   if (g_rot != 0) {
-    const turned_copy c{g_back_buf, g_line, g_xres, g_yres, g_bpp,
-                        g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot, g_out_shift};
+    const turned_copy c{g_back_buf, g_line,        g_xres,        g_yres, g_bpp,
+                        g_fb_mem,   g_fb_dev_line, g_fb_dev_rows, g_rot,  g_out_shift};
     if (full) {
       copy_turned(c, {0, prot, g_xres, g_yres - prot});
       return;
@@ -461,9 +461,10 @@ void drm_flip() {
     const bool lost = errno == EACCES || errno == EPERM;
     if (lost) g_drm_lost = true;
     if (!g_drm_told)
-      kivo_log(KIVO_LOG_WARN, lost ? "display: the DRM card was taken away (a console switch?); "
-                                     "presenting again once it is back"
-                                   : "display: a DRM page flip failed (%s)",
+      kivo_log(KIVO_LOG_WARN,
+               lost ? "display: the DRM card was taken away (a console switch?); "
+                      "presenting again once it is back"
+                    : "display: a DRM page flip failed (%s)",
                std::strerror(errno));
     g_drm_told = true;
     g_prev_full = true;  // the frame did not reach the screen: copy it whole next time
@@ -482,8 +483,7 @@ void present(bool force = false) {
   if (!pending()) return;
   const uint64_t t = platform::now_ms();
   const uint64_t interval = frame_interval();
-  if (!force && !g_refresh_always_max && g_last_present_ms != 0 &&
-      t - g_last_present_ms < interval)
+  if (!force && !g_refresh_always_max && g_last_present_ms != 0 && t - g_last_present_ms < interval)
     return;
 
   // What present draws (overlay, status bar) is never clipped by a
@@ -494,8 +494,7 @@ void present(bool force = false) {
   kivo_ui_global_render();
 
   if (kivo_ui_sys_render_enabled() && kivo_ui_sys_statusbar_active() &&
-      (kivo_ui_sys_statusbar_force() || statusbar_touched() ||
-       statusbar_collapse_in_transition())) {
+      (kivo_ui_sys_statusbar_force() || statusbar_touched() || statusbar_collapse_in_transition())) {
     statusbar_collapse_step();
     const int off = kivo_ui_statusbar_collapse_offset();
     if (off < kStatusBarRows)
@@ -519,7 +518,9 @@ void present(bool force = false) {
     }
     const uint64_t t0 = platform::now_ms();
     // Under DRM the process owns the whole screen, the band included.
-    int prot = g_display == KIVO_DISPLAY_DRM || kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
+    int prot = g_display == KIVO_DISPLAY_DRM || kivo_ui_sys_render_enabled()
+                   ? 0
+                   : kivo_ui_statusbar_height();
     if (prot < 0) prot = 0;
     if (prot > g_yres) prot = g_yres;
     // Under DRM the buffer drawn now last saw the frame before the previous
@@ -629,7 +630,8 @@ const char* open_drm() {
   platform::drm_screen scr;
   uint8_t* bufs[2] = {nullptr, nullptr};
   why[0] = '\0';
-  if (!d->open(platform::kDrmPath, &scr, bufs, why, sizeof why)) return why[0] ? why : "cannot set it up";
+  if (!d->open(platform::kDrmPath, &scr, bufs, why, sizeof why))
+    return why[0] ? why : "cannot set it up";
   g_xres = scr.width;
   g_yres = scr.height;
   g_bpp = 32;  // the buffers are XRGB8888, as the 32 bpp surface
@@ -664,7 +666,7 @@ const char* open_device(const char* choice) {
   return why;
 }
 
-} // namespace
+}  // namespace
 
 int display_rotation() { return g_fb_mem ? g_rot : 0; }
 
@@ -673,7 +675,7 @@ void forget_learnt() {
   g_told_offscreen = g_told_font = g_told_dump = false;
 }
 
-} // namespace kivo::gfx
+}  // namespace kivo::gfx
 
 using namespace kivo::gfx;
 
@@ -840,4 +842,4 @@ int kivo_ui_effective_rate(void) { return g_eff_rate; }
 uint64_t kivo_ui_frames_presented(void) { return g_frames_presented; }
 uint64_t kivo_ui_time_ms(void) { return platform::now_ms(); }
 
-} // extern "C"
+}  // extern "C"

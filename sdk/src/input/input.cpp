@@ -118,17 +118,17 @@ struct panel_state {
   // axis family each coordinate came from.
   int32_t x = 0, y = 0;
   bool has_x = false, has_y = false, mt_x = false, mt_y = false;
-  bool btn = false;           // BTN_TOUCH as last reported
+  bool btn = false;  // BTN_TOUCH as last reported
   slot_state slots[kSlots];
-  int nslots = kSlots;        // the panel's slots (ABS_MT_SLOT maximum + 1)
-  int slot = 0;               // slot the next contact records are for; -1: one not followed
-  int driver = -1;            // slot of the contact that drives the pointer
-  bool slotted = false;       // contacts in slots: they alone press, move and lift
-  bool caps_known = false;    // the node described itself (slots or none)
-  bool touching = false;      // the reader pressed and has not lifted yet
-  bool mt_frame_done = false; // type A: the frame's first contact has ended
-  bool dropping = false;      // records lost: skipping to the next SYN_REPORT
-  bool frame_x = false, frame_y = false; // the frame brought a pointer coordinate
+  int nslots = kSlots;                    // the panel's slots (ABS_MT_SLOT maximum + 1)
+  int slot = 0;                           // slot the next contact records are for; -1: one not followed
+  int driver = -1;                        // slot of the contact that drives the pointer
+  bool slotted = false;                   // contacts in slots: they alone press, move and lift
+  bool caps_known = false;                // the node described itself (slots or none)
+  bool touching = false;                  // the reader pressed and has not lifted yet
+  bool mt_frame_done = false;             // type A: the frame's first contact has ended
+  bool dropping = false;                  // records lost: skipping to the next SYN_REPORT
+  bool frame_x = false, frame_y = false;  // the frame brought a pointer coordinate
 };
 panel_state g_panel;
 input::touch_map g_map;  // identity until a panel is chosen
@@ -257,7 +257,8 @@ bool ignored_key(uint16_t code) {
 
 void key_record(uint16_t code, int32_t value) {
   if (code == kBtnTouch || (code >= kBtnDigiFirst && code <= kBtnDigiLast)) return;
-  if (!ignored_key(code) && (value == 0 || value == 1)) push_ev(KIVO_EV_KEY, code, value);  // autorepeat (2) is not a key event
+  if (!ignored_key(code) && (value == 0 || value == 1))
+    push_ev(KIVO_EV_KEY, code, value);  // autorepeat (2) is not a key event
 }
 
 // The pointer's raw position: the driving contact's, or the single-touch one.
@@ -376,7 +377,8 @@ void resync() {
   platform::evdev_state st;
   const bool ok = g_touch_fd >= 0 && ops.state && ops.state(g_touch_fd, g_panel.nslots, &st);
   if (g_touch_fd >= 0)
-    kivo_log(KIVO_LOG_INFO, "[input] records lost (SYN_DROPPED): the touch goes on from the device's state%s",
+    kivo_log(KIVO_LOG_INFO,
+             "[input] records lost (SYN_DROPPED): the touch goes on from the device's state%s",
              ok ? "" : ", which cannot be read: any touch ended");
   g_panel.mt_frame_done = false;
   if (!ok) {  // nothing known: whatever was down is up
@@ -566,7 +568,8 @@ drained drain_device(int fd, bool panel, const platform::evdev_ops& ops) {
     ssize_t n = ops.read(fd, &ev, sizeof ev);
     if (n != (ssize_t)sizeof ev) {
       if (n < 0 && errno == ENODEV) return drained::gone;
-      return first && (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ? drained::dead : drained::ok;
+      return first && (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ? drained::dead
+                                                                                     : drained::ok;
     }
     if (panel)
       handle_record(ev.type, ev.code, ev.value);
@@ -610,7 +613,8 @@ void log_panel(const node& nd, const platform::evdev_caps& c, const char* forced
   char slots[24] = "";
   if (c.slot.present) std::snprintf(slots, sizeof slots, ", %d slots", c.slot.max + 1);
   kivo_log(KIVO_LOG_INFO, "[input] touch device %s \"%s\": x %d..%d, y %d..%d%s%s%s",
-           nd.index >= 0 ? path : forced, c.name, x.min, x.max, y.min, y.max, slots, g_map.identity ? "" : ", mapped to the screen",
+           nd.index >= 0 ? path : forced, c.name, x.min, x.max, y.min, y.max, slots,
+           g_map.identity ? "" : ", mapped to the screen",
            input::touch_settings().calibrated ? ", calibrated" : "");
 }
 
@@ -759,7 +763,8 @@ void* reader_main(void*) {
     drained got[platform::kEvdevMaxNodes];
     for (int i = 0; i < ndev; ++i) {
       got[i] = drained::ok;
-      if (pfds[i].revents & (POLLIN | POLLHUP)) got[i] = drain_device(r.nodes[i].fd, r.nodes[i].panel, ops);
+      if (pfds[i].revents & (POLLIN | POLLHUP))
+        got[i] = drain_device(r.nodes[i].fd, r.nodes[i].panel, ops);
     }
     // A device in error or unplugged is closed; the watch (or the next
     // scan) opens it again if it comes back. A hang-up alone (a pipe whose
@@ -792,7 +797,7 @@ void* reader_main(void*) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Module-internal --------------------------------------------------------
 
@@ -821,11 +826,11 @@ void last_raw(int32_t* x, int32_t* y) {
 }
 
 touch_state touch_snapshot() {
-  return {t_down.get(), t_origin_valid.get(), t_long_fired.get(), t_dx.get(), t_dy.get(),
+  return {t_down.get(), t_origin_valid.get(), t_long_fired.get(), t_dx.get(),   t_dy.get(),
           t_cx.get(),   t_cy.get(),           t_mv_x.get(),       t_mv_y.get(), t_down_ms.get()};
 }
 
-} // namespace kivo::input
+}  // namespace kivo::input
 
 // ---- Public functions -------------------------------------------------------
 
@@ -844,7 +849,7 @@ void kivo_input_start(void) {
              strerror(err));
 }
 
-int kivo_input_pop(kivo_input_event_t *ev) {
+int kivo_input_pop(kivo_input_event_t* ev) {
   if (!ev) return 0;
   std::lock_guard<std::mutex> lock(g_qm);
   if (g_qh == g_qt) return 0;
@@ -951,4 +956,4 @@ int kivo_input_long_press_poll(void) {
 
 int kivo_ui_input_is_notif_pull(int y, int hot_zone) { return y >= 0 && y < hot_zone ? 1 : 0; }
 
-} // extern "C"
+}  // extern "C"

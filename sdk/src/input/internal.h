@@ -99,4 +99,4 @@ void to_screen(const touch_map& m, int32_t rx, bool has_x, bool mt_x, int32_t ry
 // reported, for calibration.
 void last_raw(int32_t* x, int32_t* y);
 
-} // namespace kivo::input
+}  // namespace kivo::input

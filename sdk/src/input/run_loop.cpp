@@ -27,7 +27,7 @@ namespace {
 
 // ---- State ------------------------------------------------------------------
 
-constexpr uint64_t kTickMs = 16;       // ticks at most this often
+constexpr uint64_t kTickMs = 16;  // ticks at most this often
 constexpr uint64_t kSysRefreshMs = 1000;
 constexpr uint64_t kImeRedrawMs = 33;
 constexpr uint64_t kActivityMs = 500;
@@ -79,7 +79,7 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     return;
   case KIVO_EV_SWIPE: {
     hide_hint();
-    if (widget::offer_touch_end()) return;  // a slider or list followed it
+    if (widget::offer_touch_end()) return;            // a slider or list followed it
     int bar_active = kivo_ui_sys_statusbar_active();  // before any callback runs
     if (cb && cb->on_swipe)
       cb->on_swipe(ev.a, ev.b, 0);
@@ -92,9 +92,7 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     if (cb && cb->on_swipe_progress) cb->on_swipe_progress(ev.a, ev.b - ev.a);
     hint_strip_flush();
     return;
-  case KIVO_EV_NOTIF_PULL:
-    kivo_ui_sys_notif_pull();
-    return;
+  case KIVO_EV_NOTIF_PULL: kivo_ui_sys_notif_pull(); return;
   case KIVO_EV_TOUCH_DOWN:
     if (kivo_ime_active()) return;
     if (widget::offer_touch_down(ev.a, ev.b)) return;
@@ -111,8 +109,7 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     if (lp) lp(ev.a, ev.b);
     return;
   }
-  default:
-    return;
+  default: return;
   }
 }
 
@@ -175,13 +172,13 @@ bool iteration() {
   return had_event;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Public functions -------------------------------------------------------
 
 extern "C" {
 
-void kivo_ui_run(const kivo_ui_callbacks_t *cbs) {
+void kivo_ui_run(const kivo_ui_callbacks_t* cbs) {
   if (cbs) {
     g_events = *cbs;
     g_events_set = 1;
@@ -236,4 +233,4 @@ void kivo_ui_activity_ping(void) {
   platform::evdev().mark_activity();
 }
 
-} // extern "C"
+}  // extern "C"

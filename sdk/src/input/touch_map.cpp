@@ -38,13 +38,14 @@ void read_flag(const char* env, const char* key, bool* out) {
   if (!setting(env, key, v, sizeof v) || !v[0]) return;
   if (!std::strcmp(v, "1") || !strcasecmp(v, "true") || !strcasecmp(v, "yes") || !strcasecmp(v, "on"))
     *out = true;
-  else if (!std::strcmp(v, "0") || !strcasecmp(v, "false") || !strcasecmp(v, "no") || !strcasecmp(v, "off"))
+  else if (!std::strcmp(v, "0") || !strcasecmp(v, "false") || !strcasecmp(v, "no") ||
+           !strcasecmp(v, "off"))
     *out = false;
   else
     kivo_log(KIVO_LOG_WARN, "[input] %s=\"%s\" refused: not 0 or 1", env, v);
 }
 
-} // namespace
+}  // namespace
 
 bool parse_calibration(const char* text, int64_t out[7]) {
   if (!text) return false;
@@ -74,7 +75,8 @@ touch_config load_touch_config(int width, int height) {
   c.height = height > 0 ? height : 720;
   char v[160];
   if (setting("KIVO_TOUCH_ROTATE", "touch.rotate", v, sizeof v) && v[0]) {
-    if (!std::strcmp(v, "0") || !std::strcmp(v, "90") || !std::strcmp(v, "180") || !std::strcmp(v, "270"))
+    if (!std::strcmp(v, "0") || !std::strcmp(v, "90") || !std::strcmp(v, "180") ||
+        !std::strcmp(v, "270"))
       c.rotate = kivo_parse_int(v, 0);
     else
       kivo_log(KIVO_LOG_WARN, "[input] touch rotation \"%s\" refused: not 0, 90, 180 or 270", v);
@@ -85,7 +87,8 @@ touch_config load_touch_config(int width, int height) {
   read_flag("KIVO_TOUCH_SWAP_XY", "touch.swap_xy", &c.swap_xy);
   read_flag("KIVO_TOUCH_INVERT_X", "touch.invert_x", &c.invert_x);
   read_flag("KIVO_TOUCH_INVERT_Y", "touch.invert_y", &c.invert_y);
-  if (const char* d = std::getenv("KIVO_TOUCH_DEVICE")) std::snprintf(c.device, sizeof c.device, "%s", d);
+  if (const char* d = std::getenv("KIVO_TOUCH_DEVICE"))
+    std::snprintf(c.device, sizeof c.device, "%s", d);
 
   // An empty KIVO_TOUCH_CALIBRATION turns calibration off.
   const char* env = std::getenv("KIVO_TOUCH_CALIBRATION");
@@ -97,7 +100,8 @@ touch_config load_touch_config(int width, int height) {
       if (parse_calibration(text, c.cal))
         c.calibrated = true;
       else
-        kivo_log(KIVO_LOG_WARN, "[input] touch calibration %s refused: not seven integers a b c d e f s", path);
+        kivo_log(KIVO_LOG_WARN, "[input] touch calibration %s refused: not seven integers a b c d e f s",
+                 path);
     } else if (env) {
       kivo_log(KIVO_LOG_WARN, "[input] touch calibration %s cannot be read", path);
     }
@@ -114,9 +118,18 @@ void orient(const touch_config& c, double* u, double* v) {
   if (c.invert_y) *v = 1.0 - *v;
   const double a = *u, b = *v;
   switch (c.rotate) {
-  case 90: *u = 1.0 - b; *v = a; break;
-  case 180: *u = 1.0 - a; *v = 1.0 - b; break;
-  case 270: *u = b; *v = 1.0 - a; break;
+  case 90:
+    *u = 1.0 - b;
+    *v = a;
+    break;
+  case 180:
+    *u = 1.0 - a;
+    *v = 1.0 - b;
+    break;
+  case 270:
+    *u = b;
+    *v = 1.0 - a;
+    break;
   default: break;
   }
 }
@@ -124,9 +137,18 @@ void orient(const touch_config& c, double* u, double* v) {
 void unorient(const touch_config& c, double* u, double* v) {
   const double a = *u, b = *v;
   switch (c.rotate) {
-  case 90: *u = b; *v = 1.0 - a; break;
-  case 180: *u = 1.0 - a; *v = 1.0 - b; break;
-  case 270: *u = 1.0 - b; *v = a; break;
+  case 90:
+    *u = b;
+    *v = 1.0 - a;
+    break;
+  case 180:
+    *u = 1.0 - a;
+    *v = 1.0 - b;
+    break;
+  case 270:
+    *u = 1.0 - b;
+    *v = a;
+    break;
   default: break;
   }
   if (c.invert_x) *u = 1.0 - *u;
@@ -193,4 +215,4 @@ void to_screen(const touch_map& m, int32_t rx, bool has_x, bool mt_x, int32_t ry
   *sy = hv ? px(v, c.height) : -1;
 }
 
-} // namespace kivo::input
+}  // namespace kivo::input

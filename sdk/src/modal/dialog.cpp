@@ -26,14 +26,14 @@ namespace {
 
 // ---- state -----------------------------------------------------------------
 
-constexpr int kDim = 150;        // alpha of the black layer over the screen
+constexpr int kDim = 150;  // alpha of the black layer over the screen
 constexpr int kRowH = 48;
 constexpr int kBtnH = 44;
-constexpr int kMargin = 24;      // inner margin of card and panel
+constexpr int kMargin = 24;  // inner margin of card and panel
 constexpr int kIdleMs = 16;
 constexpr int kTextMax = KIVO_TEXT_INPUT_MAX - 1;
 
-uint8_t *g_modal_cap = nullptr;  // copy of the whole back buffer while a show runs
+uint8_t* g_modal_cap = nullptr;  // copy of the whole back buffer while a show runs
 int g_modal_cap_line = 0;        // its pitch
 int g_modal_cap_h = 0;           // its rows
 int g_modal_cap_bpp = 0;
@@ -44,7 +44,7 @@ std::atomic<unsigned> g_modal_loops{0};
 // ---- shared helpers ------------------------------------------------------------
 
 // Copies text (null allowed) into a field of cap bytes, cut and terminated.
-void copy_field(char *dst, size_t cap, const char *src) {
+void copy_field(char* dst, size_t cap, const char* src) {
   if (!src) {
     dst[0] = '\0';
     return;
@@ -68,7 +68,7 @@ int status_bar() {
 
 void modal_capture() {
   g_modal_cap_valid = false;
-  uint8_t *buf = kivo_ui_back_buf();
+  uint8_t* buf = kivo_ui_back_buf();
   int pitch = kivo_ui_back_buf_pitch();
   int h = kivo_ui_height();
   int bpp = kivo_ui_back_buf_bpp();
@@ -76,7 +76,7 @@ void modal_capture() {
   if (!g_modal_cap || pitch != g_modal_cap_line || h != g_modal_cap_h || bpp != g_modal_cap_bpp) {
     free(g_modal_cap);
     g_modal_cap = nullptr;
-    g_modal_cap = static_cast<uint8_t *>(malloc(static_cast<size_t>(pitch) * h));
+    g_modal_cap = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * h));
     if (!g_modal_cap) {
       g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
       return;
@@ -100,7 +100,7 @@ void modal_release() {
 
 void modal_restore() {
   if (!g_modal_cap_valid) return modal_release();
-  uint8_t *buf = kivo_ui_back_buf();
+  uint8_t* buf = kivo_ui_back_buf();
   // Put the copy back only into the surface it was taken from.
   if (!buf || kivo_ui_back_buf_pitch() != g_modal_cap_line || kivo_ui_height() != g_modal_cap_h ||
       kivo_ui_back_buf_bpp() != g_modal_cap_bpp)
@@ -115,7 +115,7 @@ void modal_restore() {
 
 // A show needs a surface to draw on and a screen to give back; without one
 // it would wait for an answer to something nobody sees.
-bool modal_ready(const char *what, bool &told) {
+bool modal_ready(const char* what, bool& told) {
   if (kivo_ui_back_buf()) return true;
   if (!told)
     kivo_log(KIVO_LOG_WARN, "%s called before kivo_ui_init: nothing to draw on, returning cancel", what);
@@ -139,11 +139,11 @@ struct dlg_layout {
   int list_top, btn_top, btn_w;
 };
 
-int dlg_kind(const kivo_dialog_t *d) {
+int dlg_kind(const kivo_dialog_t* d) {
   return d->kind == KIVO_DIALOG_LIST || d->kind == KIVO_DIALOG_INPUT ? d->kind : KIVO_DIALOG_CONFIRM;
 }
 
-dlg_layout dlg_calc(const kivo_dialog_t *d, const kivo_palette_t *pal) {
+dlg_layout dlg_calc(const kivo_dialog_t* d, const kivo_palette_t* pal) {
   int W = kivo_ui_width(), H = kivo_ui_height(), sb = status_bar();
   int th = kivo_ui_text_height(static_cast<int>(pal->title_size));
   int bh = kivo_ui_text_height(static_cast<int>(pal->body_size));
@@ -164,7 +164,7 @@ dlg_layout dlg_calc(const kivo_dialog_t *d, const kivo_palette_t *pal) {
   return L;
 }
 
-void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layout &L) {
+void dlg_card(const kivo_dialog_t* d, const kivo_palette_t* pal, const dlg_layout& L) {
   int body = static_cast<int>(pal->body_size);
   int bh = kivo_ui_text_height(body);
   int r = static_cast<int>(pal->radius_lg);
@@ -173,8 +173,7 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
   // Texts longer than the card are cut with an ellipsis inside it.
   const int inner = L.w - 2 * kMargin;
   kivo::gfx::draw_text_ellipsized(L.x + kMargin, L.y + kMargin, inner, d->title,
-                                  static_cast<int>(pal->title_size), pal->on_surface,
-                                  KIVO_ALIGN_LEFT);
+                                  static_cast<int>(pal->title_size), pal->on_surface, KIVO_ALIGN_LEFT);
   int kind = dlg_kind(d);
   if (kind == KIVO_DIALOG_LIST) {
     for (int i = 0; i < d->count; ++i) {
@@ -185,14 +184,14 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
         kivo_ui_fill_rect(L.x + 8, top, L.w - 16, kRowH, pal->primary);
         fg = 0xFFFFFF;
       }
-      kivo::gfx::draw_text_ellipsized(L.x + kMargin, top + (kRowH - bh) / 2, inner, d->items[i],
-                                      body, fg, KIVO_ALIGN_LEFT);
+      kivo::gfx::draw_text_ellipsized(L.x + kMargin, top + (kRowH - bh) / 2, inner, d->items[i], body,
+                                      fg, KIVO_ALIGN_LEFT);
       kivo_ui_fill_rect(L.x + kMargin, top + 47, L.w - 48, 1, pal->outline_variant);
     }
     return;
   }
   if (kind == KIVO_DIALOG_INPUT) {
-    const char *line = d->ime.text[0] ? d->ime.text : "(tap OK to edit...)";
+    const char* line = d->ime.text[0] ? d->ime.text : "(tap OK to edit...)";
     kivo::gfx::draw_text_ellipsized(L.x + kMargin, L.list_top, inner, line, body,
                                     pal->on_surface_variant, KIVO_ALIGN_LEFT);
   } else {
@@ -209,36 +208,35 @@ void dlg_card(const kivo_dialog_t *d, const kivo_palette_t *pal, const dlg_layou
   int label_y = L.btn_top + (kBtnH - bh) / 2;
   kivo_ui_draw_rect_round(cancel_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
   kivo::gfx::draw_text_ellipsized(cancel_x + 4, label_y, L.btn_w - 8,
-                                  d->cancel_label[0] ? d->cancel_label : "CANCEL", body,
-                                  pal->primary, KIVO_ALIGN_CENTER);
-  kivo_gfx_fill_round(ok_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
-  kivo::gfx::draw_text_ellipsized(ok_x + 4, label_y, L.btn_w - 8,
-                                  d->ok_label[0] ? d->ok_label : "OK", body, pal->on_primary,
+                                  d->cancel_label[0] ? d->cancel_label : "CANCEL", body, pal->primary,
                                   KIVO_ALIGN_CENTER);
+  kivo_gfx_fill_round(ok_x, L.btn_top, L.btn_w, kBtnH, 10, pal->primary);
+  kivo::gfx::draw_text_ellipsized(ok_x + 4, label_y, L.btn_w - 8, d->ok_label[0] ? d->ok_label : "OK",
+                                  body, pal->on_primary, KIVO_ALIGN_CENTER);
 }
 
-void dlg_paint(const kivo_dialog_t *d) {
-  const kivo_palette_t *pal = kivo_theme_get();
+void dlg_paint(const kivo_dialog_t* d) {
+  const kivo_palette_t* pal = kivo_theme_get();
   dim_screen();
   dlg_card(d, pal, dlg_calc(d, pal));
 }
 
-void dlg_repaint(const kivo_dialog_t *d) {
-  const kivo_palette_t *pal = kivo_theme_get();
+void dlg_repaint(const kivo_dialog_t* d) {
+  const kivo_palette_t* pal = kivo_theme_get();
   dlg_layout L = dlg_calc(d, pal);
   dlg_card(d, pal, L);
   kivo_ui_flush_region(L.x, L.y, L.w, L.h);
 }
 
 // Mirrors every keyboard edit into the dialog so the card shows it.
-void dlg_ime_change_cb(const char *text, void *user) {
-  auto *d = static_cast<kivo_dialog_t *>(user);
+void dlg_ime_change_cb(const char* text, void* user) {
+  auto* d = static_cast<kivo_dialog_t*>(user);
   if (!d) return;
   if (text) copy_field(d->ime.text, sizeof d->ime.text, text);
   dlg_repaint(d);
 }
 
-void dlg_prep_ime(kivo_dialog_t *d) {
+void dlg_prep_ime(kivo_dialog_t* d) {
   d->ime.on_change = dlg_ime_change_cb;
   d->ime.user = d;
 }
@@ -247,19 +245,19 @@ void dlg_prep_ime(kivo_dialog_t *d) {
 // dismissal it noted) rather than kivo_dialog_close from outside.
 bool g_dlg_ended_inside = false;
 
-void dlg_close(kivo_dialog_t *d, int result) {
+void dlg_close(kivo_dialog_t* d, int result) {
   d->result = result;
   d->closed = 1;
   g_dlg_ended_inside = true;
 }
 
 // Ends the show without an answer.
-void dlg_dismiss(kivo_dialog_t *d) {
+void dlg_dismiss(kivo_dialog_t* d) {
   dlg_close(d, 0);
   d->dismissed = 1;
 }
 
-void dlg_tap(kivo_dialog_t *d, int x, int y) {
+void dlg_tap(kivo_dialog_t* d, int x, int y) {
   dlg_layout L = dlg_calc(d, kivo_theme_get());
   if (x < L.x || x >= L.x + L.w || y < L.y || y >= L.y + L.h) {
     dlg_dismiss(d);
@@ -291,7 +289,7 @@ void dlg_tap(kivo_dialog_t *d, int x, int y) {
 
 // ---- sheets ----------------------------------------------------------------------
 
-int sheet_h(const kivo_sheet_t *s, const kivo_palette_t *pal) {
+int sheet_h(const kivo_sheet_t* s, const kivo_palette_t* pal) {
   int H = kivo_ui_height(), sb = status_bar();
   int th = kivo_ui_text_height(static_cast<int>(pal->title_size));
   int minimum = th + 104;
@@ -304,27 +302,25 @@ int sheet_h(const kivo_sheet_t *s, const kivo_palette_t *pal) {
   return minimum < avail ? minimum : avail;
 }
 
-void sheet_paint(const kivo_sheet_t *s, const kivo_palette_t *pal, int top, int ph) {
+void sheet_paint(const kivo_sheet_t* s, const kivo_palette_t* pal, int top, int ph) {
   int W = kivo_ui_width(), H = kivo_ui_height();
   int th = kivo_ui_text_height(static_cast<int>(pal->title_size));
   int body = static_cast<int>(pal->body_size);
   int bh = kivo_ui_text_height(body);
   dim_screen();
-  kivo_gfx_fill_round(0, top, W, ph, static_cast<int>(pal->radius_lg),
-                      pal->surface_container_highest);
+  kivo_gfx_fill_round(0, top, W, ph, static_cast<int>(pal->radius_lg), pal->surface_container_highest);
   kivo::gfx::draw_text_ellipsized(kMargin, top + kMargin, W - 2 * kMargin, s->title,
-                                  static_cast<int>(pal->title_size), pal->on_surface,
-                                  KIVO_ALIGN_LEFT);
+                                  static_cast<int>(pal->title_size), pal->on_surface, KIVO_ALIGN_LEFT);
   for (int i = 0; i < s->count; ++i) {
     int row_top = top + th + 36 + kRowH * i;
     if (row_top + 47 >= H - 8) break;
-    kivo::gfx::draw_text_ellipsized(kMargin, row_top + (kRowH - bh) / 2, W - 2 * kMargin,
-                                    s->items[i], body, pal->on_surface, KIVO_ALIGN_LEFT);
+    kivo::gfx::draw_text_ellipsized(kMargin, row_top + (kRowH - bh) / 2, W - 2 * kMargin, s->items[i],
+                                    body, pal->on_surface, KIVO_ALIGN_LEFT);
     kivo_ui_fill_rect(kMargin, row_top + 47, W - 48, 1, pal->outline_variant);
   }
 }
 
-} // namespace
+}  // namespace
 
 // ---- module-internal ---------------------------------------------------------
 
@@ -332,21 +328,21 @@ namespace kivo::modal {
 
 unsigned modal_loops_entered() { return g_modal_loops.load(std::memory_order_acquire); }
 
-modal_dialog_box modal_dialog_layout(const kivo_dialog_t *d) {
+modal_dialog_box modal_dialog_layout(const kivo_dialog_t* d) {
   dlg_layout L = dlg_calc(d, kivo_theme_get());
   return modal_dialog_box{L.x, L.y, L.w, L.h, L.list_top, L.btn_top, L.btn_w};
 }
 
-int modal_sheet_height(const kivo_sheet_t *s) { return sheet_h(s, kivo_theme_get()); }
+int modal_sheet_height(const kivo_sheet_t* s) { return sheet_h(s, kivo_theme_get()); }
 
-} // namespace kivo::modal
+}  // namespace kivo::modal
 
 extern "C" {
 
 // ---- dialogs: public -------------------------------------------------------------
 
-kivo_dialog_t *kivo_dialog_create(int kind, const char *title) {
-  auto *d = static_cast<kivo_dialog_t *>(calloc(1, sizeof(kivo_dialog_t)));
+kivo_dialog_t* kivo_dialog_create(int kind, const char* title) {
+  auto* d = static_cast<kivo_dialog_t*>(calloc(1, sizeof(kivo_dialog_t)));
   if (!d) return nullptr;
   d->kind = kind;
   copy_field(d->title, sizeof d->title, title);
@@ -355,7 +351,7 @@ kivo_dialog_t *kivo_dialog_create(int kind, const char *title) {
   return d;
 }
 
-void kivo_dialog_set_items(kivo_dialog_t *d, const char *const *items, int n, int selected) {
+void kivo_dialog_set_items(kivo_dialog_t* d, const char* const* items, int n, int selected) {
   if (!d) return;
   memset(d->items, 0, sizeof d->items);
   d->count = 0;
@@ -369,7 +365,7 @@ void kivo_dialog_set_items(kivo_dialog_t *d, const char *const *items, int n, in
   d->selected = selected;
 }
 
-void kivo_dialog_set_ime(kivo_dialog_t *d, kivo_text_input_t *req) {
+void kivo_dialog_set_ime(kivo_dialog_t* d, kivo_text_input_t* req) {
   if (!d || !req) return;
   d->ime = *req;
   d->ime_src = req;
@@ -377,7 +373,7 @@ void kivo_dialog_set_ime(kivo_dialog_t *d, kivo_text_input_t *req) {
   dlg_prep_ime(d);
 }
 
-void kivo_dialog_show(kivo_dialog_t *d) {
+void kivo_dialog_show(kivo_dialog_t* d) {
   if (!d) return;
   static bool told = false;
   d->dismissed = 0;
@@ -419,45 +415,45 @@ void kivo_dialog_show(kivo_dialog_t *d) {
   modal_restore();
 }
 
-int kivo_dialog_result(const kivo_dialog_t *d) { return d ? d->result : 0; }
+int kivo_dialog_result(const kivo_dialog_t* d) { return d ? d->result : 0; }
 
-int kivo_dialog_dismissed(const kivo_dialog_t *d) { return d && d->dismissed ? 1 : 0; }
+int kivo_dialog_dismissed(const kivo_dialog_t* d) { return d && d->dismissed ? 1 : 0; }
 
-void kivo_dialog_set_buttons(kivo_dialog_t *d, const char *cancel, const char *ok) {
+void kivo_dialog_set_buttons(kivo_dialog_t* d, const char* cancel, const char* ok) {
   if (!d) return;
   if (cancel) copy_field(d->cancel_label, sizeof d->cancel_label, cancel);
   if (ok) copy_field(d->ok_label, sizeof d->ok_label, ok);
 }
 
-int kivo_dialog_confirm(kivo_dialog_t *d) {
+int kivo_dialog_confirm(kivo_dialog_t* d) {
   if (!d || d->kind != KIVO_DIALOG_CONFIRM) return 0;
   kivo_dialog_show(d);
   return d->result == 1 ? 1 : 0;
 }
 
-void kivo_dialog_close(kivo_dialog_t *d) {
+void kivo_dialog_close(kivo_dialog_t* d) {
   if (d) d->closed = 1;
 }
 
-void kivo_dialog_free(kivo_dialog_t *d) { free(d); }
+void kivo_dialog_free(kivo_dialog_t* d) { free(d); }
 
 // ---- sheets: public --------------------------------------------------------------
 
-kivo_sheet_t *kivo_sheet_create(const char *title, int height) {
-  auto *s = static_cast<kivo_sheet_t *>(calloc(1, sizeof(kivo_sheet_t)));
+kivo_sheet_t* kivo_sheet_create(const char* title, int height) {
+  auto* s = static_cast<kivo_sheet_t*>(calloc(1, sizeof(kivo_sheet_t)));
   if (!s) return nullptr;
   copy_field(s->title, sizeof s->title, title);
   s->height = height < 0 ? 0 : height;
   return s;
 }
 
-int kivo_sheet_add_item(kivo_sheet_t *s, const char *text) {
+int kivo_sheet_add_item(kivo_sheet_t* s, const char* text) {
   if (!s || s->count >= KIVO_MODAL_MAX_ITEMS) return -1;
   copy_field(s->items[s->count], KIVO_MODAL_ITEM_LEN, text);
   return s->count++;
 }
 
-int kivo_sheet_open(kivo_sheet_t *s) {
+int kivo_sheet_open(kivo_sheet_t* s) {
   if (!s) return -1;
   static bool told = false;
   if (!modal_ready("kivo_sheet_open", told)) {
@@ -466,7 +462,7 @@ int kivo_sheet_open(kivo_sheet_t *s) {
     s->dismissed = 1;
     return -1;
   }
-  const kivo_palette_t *pal = kivo_theme_get();
+  const kivo_palette_t* pal = kivo_theme_get();
   modal_begin();
   s->done = 0;
   s->result = -1;
@@ -497,7 +493,7 @@ int kivo_sheet_open(kivo_sheet_t *s) {
             s->done = 1;
           }
         }
-        break; // one tap per pass
+        break;  // one tap per pass
       }
       if (ev.type == KIVO_EV_SWIPE && ev.a == KIVO_SWIPE_BACK) {
         s->result = -1;
@@ -511,8 +507,8 @@ int kivo_sheet_open(kivo_sheet_t *s) {
   return s->result;
 }
 
-int kivo_sheet_dismissed(const kivo_sheet_t *s) { return s && s->dismissed ? 1 : 0; }
+int kivo_sheet_dismissed(const kivo_sheet_t* s) { return s && s->dismissed ? 1 : 0; }
 
-void kivo_sheet_free(kivo_sheet_t *s) { free(s); }
+void kivo_sheet_free(kivo_sheet_t* s) { free(s); }
 
-} // extern "C"
+}  // extern "C"

@@ -20,19 +20,19 @@ struct modal_dialog_box {
   int x, y, w, h;
   int list_top;  // first list row, or the first message line
   int btn_top;
-  int btn_w;     // each of the two buttons; both are 44 high
+  int btn_w;  // each of the two buttons; both are 44 high
 };
-modal_dialog_box modal_dialog_layout(const kivo_dialog_t *d);
+modal_dialog_box modal_dialog_layout(const kivo_dialog_t* d);
 
 // The panel height a sheet opens with right now.
-int modal_sheet_height(const kivo_sheet_t *s);
+int modal_sheet_height(const kivo_sheet_t* s);
 
 // ---- Keyboard: the key table of the open (or last) entry, the effective limit, shift
 // and pinyin state.
 
 // Key kinds of the table.
 enum : int {
-  KIVO_IME_KEY_CHAR = 0,       // types ch, or str when it is set (UTF-8)
+  KIVO_IME_KEY_CHAR = 0,  // types ch, or str when it is set (UTF-8)
   KIVO_IME_KEY_SHIFT = 1,
   KIVO_IME_KEY_SPACE = 2,
   KIVO_IME_KEY_BACKSPACE = 3,
@@ -49,14 +49,14 @@ struct kivo_ime_key {
   int x, y, w, h;
   int kind;
   char ch;
-  const char *str;  // the key's text when it is not one ASCII character, else null
+  const char* str;  // the key's text when it is not one ASCII character, else null
   int cand;         // candidate index, -1 for other keys
 };
 
 // Number of keys in the current layout (up to 96).
 int ime_key_count();
 // Key i of the current layout, null when out of range.
-const kivo_ime_key *ime_key_at(int i);
+const kivo_ime_key* ime_key_at(int i);
 // The effective typing limit: at most limit - 1 bytes.
 int ime_limit();
 // 1 while shift is locked on.
@@ -64,7 +64,7 @@ int ime_shift();
 // 1 while the open entry types pinyin.
 int ime_pinyin_mode();
 // The pinyin letters being composed ("" when none).
-const char *ime_composing();
+const char* ime_composing();
 // Forgets the process's remembered keyboard mode (tests).
 void ime_reset_mode();
 
@@ -80,7 +80,7 @@ bool pinyin_available();
 int pinyin_search(std::string_view letters);
 // Candidate i of the last search as UTF-8 into out; its number of
 // characters, or -1 when there is none or out is too small.
-int pinyin_candidate(int i, char *out, size_t cap);
+int pinyin_candidate(int i, char* out, size_t cap);
 // How many letters of the last search the first chars syllables cover.
 int pinyin_consumed(int chars);
 // Records candidate i of the last search as chosen (the user dictionary
@@ -92,4 +92,4 @@ void pinyin_learn_phrase(std::string_view letters, std::span<const std::string_v
 // Closes the engine, so the next call tries again (tests).
 void pinyin_reset();
 
-} // namespace kivo::modal
+}  // namespace kivo::modal

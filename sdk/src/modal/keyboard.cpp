@@ -30,17 +30,17 @@ namespace {
 // ---- state -----------------------------------------------------------------
 
 constexpr int kMaxKeys = 96;
-constexpr int kTop = KIVO_IME_TOP;       // first covered row
+constexpr int kTop = KIVO_IME_TOP;  // first covered row
 constexpr int kBufSize = KIVO_TEXT_INPUT_MAX;
-constexpr int kDefaultLimit = 255;       // max_len 0 or negative
+constexpr int kDefaultLimit = 255;  // max_len 0 or negative
 constexpr int kKeyH = 36;
 constexpr int kLabelSize = 20;
 constexpr int kRowY[] = {470, 518, 566, 614, 662};
 constexpr int kTextX = 14;
-constexpr int kTextRight = 466;          // the text line's right edge
-constexpr int kCandMax = 16;             // candidates shown on one page
+constexpr int kTextRight = 466;  // the text line's right edge
+constexpr int kCandMax = 16;     // candidates shown on one page
 constexpr int kCandBytes = 4 * kPinyinMaxLetters + 1;
-constexpr int kPageMax = 64;             // pages a user can step back through
+constexpr int kPageMax = 64;  // pages a user can step back through
 
 using ime_key = kivo_ime_key;
 
@@ -53,19 +53,19 @@ std::atomic<int> g_ime_done{0};
 int g_ime_result = 0;
 int g_shift = 0;
 int g_maxlen = kDefaultLimit;
-kivo_text_input_t g_ime_ctx;             // copy of the request
-kivo_text_input_t *g_ime_orig = nullptr; // the caller's record
-char g_ime_buf[kBufSize];                // the text being edited
+kivo_text_input_t g_ime_ctx;              // copy of the request
+kivo_text_input_t* g_ime_orig = nullptr;  // the caller's record
+char g_ime_buf[kBufSize];                 // the text being edited
 
 // Pinyin: the letters being composed, the candidates they give, and which
 // page of them the bar shows.
-int g_layout = KIVO_KB_LETTERS;          // layout of the open entry
-bool g_pinyin = false;                   // the open entry types pinyin
-bool g_pinyin_remembered = false;        // the mode the last 中/EN tap chose
+int g_layout = KIVO_KB_LETTERS;    // layout of the open entry
+bool g_pinyin = false;             // the open entry types pinyin
+bool g_pinyin_remembered = false;  // the mode the last 中/EN tap chose
 char g_comp[kPinyinMaxLetters + 1];
 int g_comp_len = 0;
-int g_ncand = 0;                         // candidates for g_comp
-int g_page_first[kPageMax];              // first candidate of each page seen
+int g_ncand = 0;             // candidates for g_comp
+int g_page_first[kPageMax];  // first candidate of each page seen
 int g_page = 0;
 char g_cand_text[kCandMax][kCandBytes];  // texts of the page's candidates
 // The choices made so far for one run of letters, which the user
@@ -76,29 +76,29 @@ char g_chain_parts[kChainMax][kCandBytes];
 int g_chain_n = 0;
 
 // Full-width punctuation on the candidate row while nothing is composed.
-constexpr const char *kPunct[] = {"，", "。", "？", "！", "、", "：", "；", "“", "”", "…"};
+constexpr const char* kPunct[] = {"，", "。", "？", "！", "、", "：", "；", "“", "”", "…"};
 
-uint8_t *g_ime_cap = nullptr;            // saved rows kTop.. of the back buffer
+uint8_t* g_ime_cap = nullptr;  // saved rows kTop.. of the back buffer
 int g_ime_cap_pitch = 0;
 int g_ime_cap_rows = 0;
-bool g_ime_cap_valid = false;            // this entry has a saved copy
+bool g_ime_cap_valid = false;  // this entry has a saved copy
 
 // ---- key table -----------------------------------------------------------------
 
-void add_key(int x, int y, int w, int kind, char ch, const char *str = nullptr, int cand = -1) {
+void add_key(int x, int y, int w, int kind, char ch, const char* str = nullptr, int cand = -1) {
   if (g_nkeys >= kMaxKeys) return;
   g_keys[g_nkeys++] = ime_key{x, y, w, kKeyH, kind, ch, str, cand};
 }
 
 // n keys 44 wide on a 48-px pitch, centred for a 480-px row.
-void add_ch_row(const char *chars, int y) {
+void add_ch_row(const char* chars, int y) {
   int n = static_cast<int>(strlen(chars));
   int x0 = (484 - 48 * n) / 2;
   for (int i = 0; i < n; ++i) add_key(x0 + 48 * i, y, 44, KIVO_IME_KEY_CHAR, chars[i]);
 }
 
 // Characters from x 2 on the 48-px pitch, not centred.
-void add_left_row(const char *chars, int y) {
+void add_left_row(const char* chars, int y) {
   for (int i = 0; chars[i]; ++i) add_key(2 + 48 * i, y, 44, KIVO_IME_KEY_CHAR, chars[i]);
 }
 
@@ -119,7 +119,7 @@ void add_candidate_row() {
   const int size = kLabelSize;
   int shown = 0;
   for (int i = first; i < g_ncand && shown < kCandMax; ++i) {
-    char *text = g_cand_text[shown];
+    char* text = g_cand_text[shown];
     if (pinyin_candidate(i, text, kCandBytes) < 0) break;
     int w = kivo_ui_text_width(text, size) + 20;
     if (w < 44) w = 44;
@@ -171,7 +171,7 @@ void changed() {
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the longest prefix of s[0..n) that ends on a character boundary.
-size_t whole_chars(const char *s, size_t n) {
+size_t whole_chars(const char* s, size_t n) {
   size_t cut = n;
   // Step back over a character whose bytes do not all fit.
   while (cut > 0 && is_continuation(static_cast<unsigned char>(s[cut]))) --cut;
@@ -179,7 +179,7 @@ size_t whole_chars(const char *s, size_t n) {
 }
 
 // Appends n bytes (whole characters) when they all fit under the limit.
-bool append(const char *s, size_t n) {
+bool append(const char* s, size_t n) {
   size_t len = strlen(g_ime_buf);
   if (len + n > static_cast<size_t>(g_maxlen - 1)) return false;
   memcpy(g_ime_buf + len, s, n);
@@ -195,8 +195,7 @@ void backspace() {
   size_t len = strlen(g_ime_buf);
   if (len == 0) return;
   size_t cut = len - 1;
-  for (int k = 0; k < 3 && cut > 0 && is_continuation(static_cast<unsigned char>(g_ime_buf[cut]));
-       ++k)
+  for (int k = 0; k < 3 && cut > 0 && is_continuation(static_cast<unsigned char>(g_ime_buf[cut])); ++k)
     --cut;
   g_ime_buf[cut] = '\0';
   changed();
@@ -209,7 +208,7 @@ void search_composing() {
   build_layout();
 }
 
-void set_composing(const char *s, int n) {
+void set_composing(const char* s, int n) {
   if (n > kPinyinMaxLetters) n = kPinyinMaxLetters;
   memmove(g_comp, s, static_cast<size_t>(n));
   g_comp_len = n;
@@ -267,7 +266,7 @@ void finish(int result) {
   g_ime_done.store(1, std::memory_order_relaxed);
 }
 
-void apply_key(const ime_key &k) {
+void apply_key(const ime_key& k) {
   switch (k.kind) {
   case KIVO_IME_KEY_CHAR: {
     if (k.str) {
@@ -298,8 +297,7 @@ void apply_key(const ime_key &k) {
     if (g_comp_len > 0) {
       g_chain_n = 0;
       set_composing(g_comp, g_comp_len - 1);
-    }
-    else
+    } else
       backspace();
     break;
   case KIVO_IME_KEY_OK:
@@ -333,7 +331,7 @@ void apply_key(const ime_key &k) {
 
 // Copies at most 255 bytes of src (which need not be terminated) into a
 // 256-byte buffer, always terminated and never ending inside a character.
-void copy_text(char *dst, const char *src) {
+void copy_text(char* dst, const char* src) {
   size_t n = strnlen(src, kBufSize - 1);
   if (n == kBufSize - 1) n = whole_chars(src, n);
   memcpy(dst, src, n);
@@ -344,14 +342,14 @@ void copy_text(char *dst, const char *src) {
 
 void save_rows() {
   g_ime_cap_valid = false;
-  uint8_t *buf = kivo_ui_back_buf();
+  uint8_t* buf = kivo_ui_back_buf();
   int pitch = kivo_ui_back_buf_pitch();
   int h = kivo_ui_height();
   if (!buf || pitch <= 0 || h <= kTop) return;
   int rows = h - kTop;
   if (!g_ime_cap || pitch != g_ime_cap_pitch || rows != g_ime_cap_rows) {
     free(g_ime_cap);
-    g_ime_cap = static_cast<uint8_t *>(malloc(static_cast<size_t>(pitch) * rows));
+    g_ime_cap = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * rows));
     g_ime_cap_pitch = g_ime_cap ? pitch : 0;
     g_ime_cap_rows = g_ime_cap ? rows : 0;
     if (!g_ime_cap) return;
@@ -363,11 +361,10 @@ void save_rows() {
 void restore_rows() {
   if (!g_ime_cap_valid) return;
   g_ime_cap_valid = false;
-  uint8_t *buf = kivo_ui_back_buf();
+  uint8_t* buf = kivo_ui_back_buf();
   // The surface may have been re-created meanwhile; copy only into the
   // geometry the rows were taken from.
-  if (!buf || kivo_ui_back_buf_pitch() != g_ime_cap_pitch ||
-      kivo_ui_height() - kTop != g_ime_cap_rows)
+  if (!buf || kivo_ui_back_buf_pitch() != g_ime_cap_pitch || kivo_ui_height() - kTop != g_ime_cap_rows)
     return;
   memcpy(buf + static_cast<size_t>(g_ime_cap_pitch) * kTop, g_ime_cap,
          static_cast<size_t>(g_ime_cap_pitch) * g_ime_cap_rows);
@@ -377,10 +374,10 @@ void restore_rows() {
 
 // ---- drawing ---------------------------------------------------------------------
 
-void draw_key(const ime_key &k, const kivo_palette_t *pal) {
+void draw_key(const ime_key& k, const kivo_palette_t* pal) {
   uint32_t bg = pal->primary_container, fg = pal->on_primary_container;
   char label[2] = {0, 0};
-  const char *text = k.str ? k.str : label;
+  const char* text = k.str ? k.str : label;
   int size = kLabelSize;
   switch (k.kind) {
   case KIVO_IME_KEY_CHAR: {
@@ -411,18 +408,17 @@ void draw_key(const ime_key &k, const kivo_palette_t *pal) {
   default: break;
   }
   kivo_gfx_fill_round(k.x, k.y, k.w, k.h, 8, bg);
-  kivo_ui_text_center(k.x + k.w / 2, k.y + (k.h - kivo_ui_text_height(kLabelSize)) / 2, text, size,
-                      fg);
+  kivo_ui_text_center(k.x + k.w / 2, k.y + (k.h - kivo_ui_text_height(kLabelSize)) / 2, text, size, fg);
 }
 
 // The text line: the text, the letters being composed and the cursor; when
 // they are wider than the line its start scrolls out of view.
-void draw_text_line(const kivo_palette_t *pal) {
+void draw_text_line(const kivo_palette_t* pal) {
   const int size = static_cast<int>(pal->body_size);
   const int y = 429;
   const int comp_w = g_comp_len ? kivo_ui_text_width(g_comp, size) : 0;
   const int cursor_w = kivo_ui_text_width("_", size);
-  const char *shown = g_ime_buf;
+  const char* shown = g_ime_buf;
   const int room = kTextRight - kTextX - comp_w - cursor_w;
   while (*shown && kivo_ui_text_width(shown, size) > room) {
     ++shown;
@@ -447,7 +443,7 @@ void draw_text_line(const kivo_palette_t *pal) {
   kivo_ui_text(x, y, "_", size, pal->on_surface);
 }
 
-} // namespace
+}  // namespace
 
 // ---- module-internal ---------------------------------------------------------
 
@@ -455,7 +451,7 @@ namespace kivo::modal {
 
 int ime_key_count() { return g_nkeys; }
 
-const kivo_ime_key *ime_key_at(int i) { return i >= 0 && i < g_nkeys ? &g_keys[i] : nullptr; }
+const kivo_ime_key* ime_key_at(int i) { return i >= 0 && i < g_nkeys ? &g_keys[i] : nullptr; }
 
 int ime_limit() { return g_maxlen; }
 
@@ -463,17 +459,17 @@ int ime_shift() { return g_shift; }
 
 int ime_pinyin_mode() { return g_pinyin ? 1 : 0; }
 
-const char *ime_composing() { return g_comp; }
+const char* ime_composing() { return g_comp; }
 
 void ime_reset_mode() { g_pinyin_remembered = false; }
 
-} // namespace kivo::modal
+}  // namespace kivo::modal
 
 extern "C" {
 
 // ---- public ------------------------------------------------------------------------
 
-void kivo_ui_text_input_async(kivo_text_input_t *req) {
+void kivo_ui_text_input_async(kivo_text_input_t* req) {
   if (!req) return;
   g_ime_orig = req;
   g_ime_ctx = *req;
@@ -487,9 +483,9 @@ void kivo_ui_text_input_async(kivo_text_input_t *req) {
   g_ime_done.store(0, std::memory_order_relaxed);
   // Symbols are any mode but letters and pinyin, as before pinyin existed.
   g_layout = req->kb_mode == KIVO_KB_LETTERS || req->kb_mode == KIVO_KB_PINYIN ? KIVO_KB_LETTERS
-                                                                              : KIVO_KB_SYMBOLS;
-  g_pinyin = g_layout == KIVO_KB_LETTERS &&
-             (req->kb_mode == KIVO_KB_PINYIN || g_pinyin_remembered) && pinyin_available();
+                                                                               : KIVO_KB_SYMBOLS;
+  g_pinyin = g_layout == KIVO_KB_LETTERS && (req->kb_mode == KIVO_KB_PINYIN || g_pinyin_remembered) &&
+             pinyin_available();
   g_comp_len = 0;
   g_comp[0] = '\0';
   g_chain_n = 0;
@@ -504,14 +500,13 @@ void kivo_ui_text_input_async(kivo_text_input_t *req) {
 }
 
 int kivo_ime_active(void) {
-  return g_ime_active.load(std::memory_order_acquire) && !g_ime_done.load(std::memory_order_relaxed)
-             ? 1
-             : 0;
+  return g_ime_active.load(std::memory_order_acquire) && !g_ime_done.load(std::memory_order_relaxed) ? 1
+                                                                                                     : 0;
 }
 
 void kivo_ime_draw(void) {
   if (!g_ime_active.load(std::memory_order_relaxed)) return;
-  const kivo_palette_t *pal = kivo_theme_get();
+  const kivo_palette_t* pal = kivo_theme_get();
   kivo_ui_fill_rect(0, kTop, 480, 300, pal->surface_container_highest);
   kivo_ui_fill_rect(0, kTop, 480, 42, pal->surface_container_high);
   draw_text_line(pal);
@@ -526,7 +521,7 @@ int kivo_ime_handle_tap(int x, int y) {
     return 1;
   }
   for (int i = 0; i < g_nkeys; ++i) {
-    const ime_key &k = g_keys[i];
+    const ime_key& k = g_keys[i];
     if (x >= k.x && x < k.x + k.w && y >= k.y && y < k.y + k.h) {
       apply_key(k);
       break;
@@ -551,11 +546,16 @@ int kivo_ime_handle_key(int code, int value) {
   static constexpr char kLetterRow1[] = "qwertyuiop", kLetterRow2[] = "asdfghjkl",
                         kLetterRow3[] = "zxcvbnm";
   char c = 0;
-  if (code >= KEY_Q && code <= KEY_P) c = kLetterRow1[code - KEY_Q];
-  else if (code >= KEY_A && code <= KEY_L) c = kLetterRow2[code - KEY_A];
-  else if (code >= KEY_Z && code <= KEY_M) c = kLetterRow3[code - KEY_Z];
-  else if (code >= KEY_1 && code <= KEY_9) c = static_cast<char>('1' + (code - KEY_1));
-  else if (code == KEY_0) c = '0';
+  if (code >= KEY_Q && code <= KEY_P)
+    c = kLetterRow1[code - KEY_Q];
+  else if (code >= KEY_A && code <= KEY_L)
+    c = kLetterRow2[code - KEY_A];
+  else if (code >= KEY_Z && code <= KEY_M)
+    c = kLetterRow3[code - KEY_Z];
+  else if (code >= KEY_1 && code <= KEY_9)
+    c = static_cast<char>('1' + (code - KEY_1));
+  else if (code == KEY_0)
+    c = '0';
   int kind = KIVO_IME_KEY_CHAR;
   switch (code) {
   case KEY_SPACE: kind = KIVO_IME_KEY_SPACE; break;
@@ -570,7 +570,7 @@ int kivo_ime_handle_key(int code, int value) {
   return 1;
 }
 
-const char *kivo_ime_text(void) { return g_ime_buf; }
+const char* kivo_ime_text(void) { return g_ime_buf; }
 
 void kivo_ime_close(int commit) {
   if (!g_ime_active.load(std::memory_order_relaxed)) return;
@@ -580,7 +580,7 @@ void kivo_ime_close(int commit) {
   restore_rows();
 }
 
-int kivo_ui_text_input(kivo_text_input_t *req) {
+int kivo_ui_text_input(kivo_text_input_t* req) {
   if (!req) return 0;
   if (!kivo_ui_back_buf()) {
     static bool told = false;
@@ -601,8 +601,10 @@ int kivo_ui_text_input(kivo_text_input_t *req) {
     // Stop at the answer: what follows it is the application's.
     while (kivo_ime_active() && kivo_input_pop(&ev)) {
       kivo_ui_activity_ping();
-      if (ev.type == KIVO_EV_TAP) kivo_ime_handle_tap(ev.a, ev.b);
-      else if (ev.type == KIVO_EV_KEY) kivo_ime_handle_key(ev.a, ev.b);
+      if (ev.type == KIVO_EV_TAP)
+        kivo_ime_handle_tap(ev.a, ev.b);
+      else if (ev.type == KIVO_EV_KEY)
+        kivo_ime_handle_key(ev.a, ev.b);
     }
     kivo_ui_feed_tick();
     kivo_gfx_flush_hold(0);
@@ -616,4 +618,4 @@ int kivo_ui_text_input(kivo_text_input_t *req) {
   return result;
 }
 
-} // extern "C"
+}  // extern "C"

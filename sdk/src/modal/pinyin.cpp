@@ -47,15 +47,14 @@ char g_reason[160] = "";
 
 // Descriptor of a file opened without following links or blocking: a
 // regular file of a sane size, else -1 with the reason in g_reason.
-int open_dict(const char *path) {
+int open_dict(const char* path) {
   int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     snprintf(g_reason, sizeof g_reason, "%s: %s", path, strerror(errno));
     return -1;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kDictMin ||
-      st.st_size > kDictMax) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kDictMin || st.st_size > kDictMax) {
     snprintf(g_reason, sizeof g_reason, "%s: not a dictionary file", path);
     close(fd);
     return -1;
@@ -84,10 +83,9 @@ bool dict_survives(int fd) {
   }
   if (pid == 0) {
     // No user dictionary here: the check must not write anything.
-    if (!ime_pinyin::im_open_decoder_fd(fd, 0, static_cast<long>(file_size(fd)), ""))
-      _exit(2);
-    static const char *const probe[] = {"a", "nihao", "zhongguo", "shi", "xian", "lve"};
-    for (const char *s : probe) {
+    if (!ime_pinyin::im_open_decoder_fd(fd, 0, static_cast<long>(file_size(fd)), "")) _exit(2);
+    static const char* const probe[] = {"a", "nihao", "zhongguo", "shi", "xian", "lve"};
+    for (const char* s : probe) {
       ime_pinyin::im_reset_search();
       ime_pinyin::im_search(s, strlen(s));
       ime_pinyin::char16 buf[32];
@@ -107,11 +105,12 @@ bool dict_survives(int fd) {
       kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      snprintf(g_reason, sizeof g_reason, "the dictionary check took over %d ms",
-               kCheckDeadlineMs);
+      snprintf(g_reason, sizeof g_reason, "the dictionary check took over %d ms", kCheckDeadlineMs);
       return false;
     }
-    struct timespec ts{0, 5 * 1000 * 1000};
+    struct timespec ts {
+      0, 5 * 1000 * 1000
+    };
     nanosleep(&ts, nullptr);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
@@ -125,9 +124,9 @@ bool dict_survives(int fd) {
 
 // The user dictionary's name as the engine may open it: our own descriptor
 // of a regular file in the data directory, or "" (no learning).
-void user_dict_path(char *out, size_t cap) {
+void user_dict_path(char* out, size_t cap) {
   out[0] = '\0';
-  const char *dir = getenv("KIVO_DATA_DIR");
+  const char* dir = getenv("KIVO_DATA_DIR");
   if (!dir || !*dir) return;
   char path[512];
   if (snprintf(path, sizeof path, "%s/pinyin_user.dat", dir) >= static_cast<int>(sizeof path)) return;
@@ -138,8 +137,7 @@ void user_dict_path(char *out, size_t cap) {
     fd = -1;
   }
   if (fd < 0) {
-    kivo_log(KIVO_LOG_WARN, "pinyin: user dictionary %s not used: not a regular file of ours",
-             path);
+    kivo_log(KIVO_LOG_WARN, "pinyin: user dictionary %s not used: not a regular file of ours", path);
     return;
   }
   g_user_fd = fd;
@@ -147,8 +145,8 @@ void user_dict_path(char *out, size_t cap) {
 }
 
 bool open_engine() {
-  const char *env = getenv("KIVO_PINYIN_DICT");
-  const char *path = env && *env ? env : KIVO_PINYIN_DICT_DEFAULT;
+  const char* env = getenv("KIVO_PINYIN_DICT");
+  const char* path = env && *env ? env : KIVO_PINYIN_DICT_DEFAULT;
   int fd = open_dict(path);
   if (fd < 0) return false;
   if (!dict_survives(fd)) {
@@ -171,7 +169,7 @@ bool open_engine() {
 // UTF-16 to UTF-8 (the engine's candidates are in the basic plane, but
 // surrogate pairs are joined all the same); returns the characters written,
 // or -1 when the buffer is too small.
-int utf16_to_utf8(const ime_pinyin::char16 *s, char *out, size_t cap) {
+int utf16_to_utf8(const ime_pinyin::char16* s, char* out, size_t cap) {
   size_t n = 0;
   int chars = 0;
   for (size_t i = 0; s[i]; ++i) {
@@ -231,7 +229,8 @@ bool pinyin_available() {
 int pinyin_search(std::string_view letters) {
   if (!pinyin_available()) return 0;
 #if KIVO_HAVE_PINYIN
-  if (letters.size() > static_cast<size_t>(kPinyinMaxLetters)) letters = letters.substr(0, kPinyinMaxLetters);
+  if (letters.size() > static_cast<size_t>(kPinyinMaxLetters))
+    letters = letters.substr(0, kPinyinMaxLetters);
   ime_pinyin::im_reset_search();
   if (letters.empty()) return 0;
   return static_cast<int>(ime_pinyin::im_search(letters.data(), letters.size()));
@@ -241,7 +240,7 @@ int pinyin_search(std::string_view letters) {
 #endif
 }
 
-int pinyin_candidate(int i, char *out, size_t cap) {
+int pinyin_candidate(int i, char* out, size_t cap) {
   if (cap) out[0] = '\0';
   if (g_state != engine_state::ready || i < 0 || cap == 0) return -1;
 #if KIVO_HAVE_PINYIN
@@ -258,7 +257,7 @@ int pinyin_candidate(int i, char *out, size_t cap) {
 int pinyin_consumed(int chars) {
   if (g_state != engine_state::ready || chars <= 0) return 0;
 #if KIVO_HAVE_PINYIN
-  const ime_pinyin::uint16 *start = nullptr;
+  const ime_pinyin::uint16* start = nullptr;
   size_t n = ime_pinyin::im_get_spl_start_pos(start);
   if (!start || n == 0) return 0;
   size_t k = static_cast<size_t>(chars) < n ? static_cast<size_t>(chars) : n;

@@ -72,12 +72,11 @@ void install_hooks() {
   g_hooks = true;
   atexit(on_exit_hook);
   for (int sig : {SIGTERM, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
-    struct sigaction was{};
+    struct sigaction was {};
     // An app's own handler stays; its exit runs the hook above.
-    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler != SIG_DFL ||
-        (was.sa_flags & SA_SIGINFO))
+    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler != SIG_DFL || (was.sa_flags & SA_SIGINFO))
       continue;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_fatal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -85,7 +84,7 @@ void install_hooks() {
   }
 }
 
-} // namespace
+}  // namespace
 
 const console_ops& console_device_ops() { return kDevice; }
 
@@ -110,4 +109,4 @@ void console_claim() {
 
 void console_release() { leave_now(); }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

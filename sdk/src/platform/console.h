@@ -28,4 +28,4 @@ void console_claim();
 // Text mode again (kivo_ui_shutdown); no-op when not claimed.
 void console_release();
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

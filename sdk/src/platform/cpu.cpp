@@ -19,4 +19,4 @@ bool set_wide_vectors(bool on) {
   return was;
 }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

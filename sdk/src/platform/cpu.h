@@ -20,4 +20,4 @@ inline bool wide_vectors() { return g_wide_vectors; }
 // setting. Call while nothing draws.
 bool set_wide_vectors(bool on);
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

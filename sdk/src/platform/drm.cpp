@@ -61,13 +61,14 @@ bool make_dumb(dumb& b, int w, int h, int* pitch) {
   b.size = c.size;
   *pitch = static_cast<int>(c.pitch);
   const uint32_t handles[4] = {c.handle}, pitches[4] = {c.pitch}, offsets[4] = {0};
-  if (drmModeAddFB2(g_fd, c.width, c.height, DRM_FORMAT_XRGB8888, handles, pitches, offsets,
-                    &b.fb_id, 0) != 0)
+  if (drmModeAddFB2(g_fd, c.width, c.height, DRM_FORMAT_XRGB8888, handles, pitches, offsets, &b.fb_id,
+                    0) != 0)
     return false;
   drm_mode_map_dumb m{};
   m.handle = c.handle;
   if (drmIoctl(g_fd, DRM_IOCTL_MODE_MAP_DUMB, &m) != 0) return false;
-  void* p = mmap(nullptr, b.size, PROT_READ | PROT_WRITE, MAP_SHARED, g_fd, static_cast<off_t>(m.offset));
+  void* p = mmap(nullptr, b.size, PROT_READ | PROT_WRITE, MAP_SHARED, g_fd,
+                 static_cast<off_t>(m.offset));
   if (p == MAP_FAILED) return false;
   b.map = static_cast<uint8_t*>(p);
   std::memset(b.map, 0, b.size);
@@ -110,8 +111,8 @@ void dev_close() {
     g_flip_pending = false;
   }
   if (g_saved) {
-    drmModeSetCrtc(g_fd, g_saved->crtc_id, g_saved->buffer_id, g_saved->x, g_saved->y, &g_connector,
-                   1, &g_saved->mode);
+    drmModeSetCrtc(g_fd, g_saved->crtc_id, g_saved->buffer_id, g_saved->x, g_saved->y, &g_connector, 1,
+                   &g_saved->mode);
     drmModeFreeCrtc(g_saved);
     g_saved = nullptr;
   }
@@ -232,8 +233,8 @@ void dev_close() {}
 
 constexpr drm_ops kDevice{dev_open, dev_flip, dev_wait_flip, dev_acquire, dev_close};
 
-} // namespace
+}  // namespace
 
 const drm_ops& drm_device_ops() { return kDevice; }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

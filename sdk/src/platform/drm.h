@@ -38,4 +38,4 @@ inline constexpr const char* kDrmPath = "/dev/dri/card0";
 // without libdrm).
 const drm_ops& drm_device_ops();
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

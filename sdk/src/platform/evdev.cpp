@@ -84,7 +84,8 @@ bool dev_caps(int fd, evdev_caps* out) {
   struct stat st;
   if (::fstat(fd, &st) == 0) out->id = (uint64_t)st.st_rdev;
   if (::ioctl(fd, EVIOCGNAME(sizeof out->name - 1), out->name) < 0) out->name[0] = '\0';
-  if (::ioctl(fd, EVIOCGPROP(sizeof props), props) >= 0) out->direct = test_bit(props, INPUT_PROP_DIRECT);
+  if (::ioctl(fd, EVIOCGPROP(sizeof props), props) >= 0)
+    out->direct = test_bit(props, INPUT_PROP_DIRECT);
   if (test_bit(ev_bits, EV_KEY) && ::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof key_bits), key_bits) >= 0)
     out->btn_touch = test_bit(key_bits, BTN_TOUCH);
   if (test_bit(ev_bits, EV_ABS) && ::ioctl(fd, EVIOCGBIT(EV_ABS, sizeof abs_bits), abs_bits) >= 0) {
@@ -114,8 +115,9 @@ bool dev_state(int fd, int slots, evdev_state* out) {
     int32_t values[kEvdevMaxSlots];
   } req;
   const size_t len = sizeof(uint32_t) + sizeof(int32_t) * (size_t)slots;
-  const std::pair<uint32_t, int32_t*> axes[] = {
-      {ABS_MT_TRACKING_ID, out->id}, {ABS_MT_POSITION_X, out->mt_x}, {ABS_MT_POSITION_Y, out->mt_y}};
+  const std::pair<uint32_t, int32_t*> axes[] = {{ABS_MT_TRACKING_ID, out->id},
+                                                {ABS_MT_POSITION_X, out->mt_x},
+                                                {ABS_MT_POSITION_Y, out->mt_y}};
   for (const auto& [code, dst] : axes) {
     req.code = code;
     if (::ioctl(fd, EVIOCGMTSLOTS(len), &req) < 0) return false;
@@ -129,7 +131,8 @@ int dev_watch() {
   if (fd < 0) return -1;
   // IN_ATTRIB: a node that could not be opened yet may become readable
   // once its permissions are set.
-  if (::inotify_add_watch(fd, kEvdevDir, IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+  if (::inotify_add_watch(fd, kEvdevDir,
+                          IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
     ::close(fd);
     return -1;
   }
@@ -164,11 +167,12 @@ bool dev_read_file(const char* path, char* buf, size_t size) {
   return ok;
 }
 
-constexpr evdev_ops kDevice = {dev_open, read_retrying,  dev_close, dev_mark_activity, dev_open_path, dev_list,
-                               dev_caps, dev_state, dev_watch, dev_watch_drain,   dev_read_file};
+constexpr evdev_ops kDevice = {dev_open,      read_retrying,   dev_close,    dev_mark_activity,
+                               dev_open_path, dev_list,        dev_caps,     dev_state,
+                               dev_watch,     dev_watch_drain, dev_read_file};
 
-} // namespace
+}  // namespace
 
 const evdev_ops& evdev_device_ops() { return kDevice; }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -35,12 +35,12 @@ struct evdev_axis {
 // What a node is: its name, whether it is a touch screen, and its axes.
 struct evdev_caps {
   char name[64] = {};
-  uint64_t id = 0;          // the same device opened twice has the same id
-  bool direct = false;      // INPUT_PROP_DIRECT
-  bool btn_touch = false;   // reports BTN_TOUCH
-  evdev_axis x, y;          // ABS_X, ABS_Y
-  evdev_axis mt_x, mt_y;    // ABS_MT_POSITION_X / _Y
-  evdev_axis slot;          // ABS_MT_SLOT: max + 1 slots
+  uint64_t id = 0;         // the same device opened twice has the same id
+  bool direct = false;     // INPUT_PROP_DIRECT
+  bool btn_touch = false;  // reports BTN_TOUCH
+  evdev_axis x, y;         // ABS_X, ABS_Y
+  evdev_axis mt_x, mt_y;   // ABS_MT_POSITION_X / _Y
+  evdev_axis slot;         // ABS_MT_SLOT: max + 1 slots
 };
 
 // The device's state right now (EVIOCGKEY, EVIOCGABS, EVIOCGMTSLOTS).
@@ -85,4 +85,4 @@ const evdev_ops& evdev();
 // The real device's operations.
 const evdev_ops& evdev_device_ops();
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

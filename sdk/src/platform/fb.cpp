@@ -53,11 +53,11 @@ void dev_close(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-constexpr fb_ops kDevice{dev_open,       dev_query, dev_map, dev_unmap, dev_wait_vsync,
-                         dev_close,      dev_wait_vsync_fbio};
+constexpr fb_ops kDevice{dev_open,  dev_query,          dev_map, dev_unmap, dev_wait_vsync,
+                         dev_close, dev_wait_vsync_fbio};
 
-} // namespace
+}  // namespace
 
 const fb_ops& fb_device_ops() { return kDevice; }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

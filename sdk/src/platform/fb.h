@@ -45,4 +45,4 @@ const fb_ops& fb();
 // The real device's operations.
 const fb_ops& fb_device_ops();
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -235,9 +235,9 @@ bool touch_read_file(const char* path, char* buf, size_t size) {
 
 void mark_activity() { set_node(kActivityPath, "1"); }
 
-constexpr platform::evdev_ops kEvdev{touch_open,  touch_read,  touch_close_fd, mark_activity,
-                                     touch_open_path, touch_list, touch_caps,    touch_state,
-                                     touch_watch, touch_watch_drain, touch_read_file};
+constexpr platform::evdev_ops kEvdev{touch_open,      touch_read,        touch_close_fd, mark_activity,
+                                     touch_open_path, touch_list,        touch_caps,     touch_state,
+                                     touch_watch,     touch_watch_drain, touch_read_file};
 
 // ---- Nodes, files and commands ----------------------------------------------
 
@@ -292,7 +292,7 @@ bool write_marker(const char* path, char byte) {
 
 constexpr platform::sys_ops kSys{read_node, node_exists, command_capture, settings, write_marker};
 
-} // namespace
+}  // namespace
 
 // ---- The twin and its controls ----------------------------------------------
 
@@ -415,7 +415,9 @@ bool touch_send_to(int node, uint16_t type, uint16_t code, int32_t value) {
   return true;
 }
 
-bool touch_send(uint16_t type, uint16_t code, int32_t value) { return touch_send_to(0, type, code, value); }
+bool touch_send(uint16_t type, uint16_t code, int32_t value) {
+  return touch_send_to(0, type, code, value);
+}
 
 void touch_lose(int node, uint16_t type, uint16_t code, int32_t value) {
   if (node < 0 || node >= kTouchNodes) return;
@@ -429,4 +431,4 @@ void touch_close() {
   g_touch[0].w = -1;
 }
 
-} // namespace kivo::platform::host
+}  // namespace kivo::platform::host

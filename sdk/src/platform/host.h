@@ -70,4 +70,4 @@ void touch_lose(int node, uint16_t type, uint16_t code, int32_t value);
 // Closes the touch source's pipe (the reader then sees a hang-up).
 void touch_close();
 
-} // namespace kivo::platform::host
+}  // namespace kivo::platform::host

@@ -13,4 +13,4 @@ ssize_t read_retrying(int fd, void* buf, size_t len) {
   return n;
 }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -10,4 +10,4 @@ namespace kivo::platform {
 // arrives: the bytes read, 0 at the end, or -1 with errno (never EINTR).
 ssize_t read_retrying(int fd, void* buf, size_t len);
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -26,14 +26,14 @@ constexpr sys_ops kDeviceSys{sysfs_read, path_exists, command_capture, settings_
 // null stands for the device.
 std::atomic<const backend*> g_backend{nullptr};
 
-} // namespace
+}  // namespace
 
 const sys_ops& device_sys_ops() { return kDeviceSys; }
 
 const backend& device_backend() {
-  static const backend b{"device",          &fb_device_ops(), &evdev_device_ops(),
-                         &kDeviceSys,       device_now_ms,    kNotifySocketPath,
-                         kHciTool,          &console_device_ops(), &drm_device_ops()};
+  static const backend b{"device",    &fb_device_ops(),      &evdev_device_ops(),
+                         &kDeviceSys, device_now_ms,         kNotifySocketPath,
+                         kHciTool,    &console_device_ops(), &drm_device_ops()};
   return b;
 }
 
@@ -47,4 +47,4 @@ void use(const backend* b) { g_backend.store(b ? b : &device_backend(), std::mem
 const fb_ops& fb() { return *current().fb; }
 const evdev_ops& evdev() { return *current().evdev; }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -93,4 +93,4 @@ inline constexpr const char* kSystemFontIdx = "/usr/share/vuzovu/font/font.idx";
 inline constexpr const char* kLatinTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* kCjkTtf = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -16,7 +16,7 @@ sigset_t pipe_set() {
   return s;
 }
 
-} // namespace
+}  // namespace
 
 sigpipe_guard::sigpipe_guard() {
   const sigset_t s = pipe_set();
@@ -64,4 +64,4 @@ bool quiet_write_all(int fd, const void* buf, size_t len) {
   return true;
 }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

@@ -33,4 +33,4 @@ ssize_t quiet_write(int fd, const void* buf, size_t len);
 // first failure or a write that makes no progress.
 bool quiet_write_all(int fd, const void* buf, size_t len);
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

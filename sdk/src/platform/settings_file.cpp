@@ -45,7 +45,7 @@ bool match_line(const char* line, const char* key, size_t klen, char* out, size_
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool settings_lookup(const char* path, const char* key, char* out, size_t size) {
   if (!path || !key || !out || size < 1) return false;
@@ -77,4 +77,4 @@ bool settings_lookup_stream(FILE* f, const char* key, char* out, size_t size) {
   return false;
 }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

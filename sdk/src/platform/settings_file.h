@@ -20,4 +20,4 @@ bool settings_lookup(const char* path, const char* key, char* out, size_t size);
 // The same lookup over an open stream (read from where it stands).
 bool settings_lookup_stream(FILE* f, const char* key, char* out, size_t size);
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

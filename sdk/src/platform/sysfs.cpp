@@ -49,7 +49,7 @@ Child child_state(pid_t pid) {
   return si.si_pid == pid ? Child::ended : Child::running;
 }
 
-} // namespace
+}  // namespace
 
 void sysfs_read(const char* path, char* buf, size_t size) {
   if (!buf || size == 0) return;
@@ -98,8 +98,8 @@ long command_capture(const char* const argv[], char* out, size_t size, int deadl
             posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0) == 0 &&
             posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
             posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
-            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                POSIX_SPAWN_SETSIGDEF) == 0;
+            posix_spawnattr_setflags(
+                &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
   pid_t pid = -1;
   if (ok && posix_spawn(&pid, argv[0], &fa, &attr, const_cast<char* const*>(argv), environ) != 0)
     ok = false;
@@ -132,7 +132,7 @@ long command_capture(const char* const argv[], char* out, size_t size, int deadl
   while (drain()) {
     st = child_state(pid);
     if (st != Child::running) {
-      done = drain(); // what it wrote just before it ended
+      done = drain();  // what it wrote just before it ended
       break;
     }
     const long long left = deadline - now_ms();
@@ -167,11 +167,10 @@ bool write_marker_byte(const char* path, char byte) {
   Fd f{::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644)};
   if (f.fd < 0) return false;
   struct stat st;
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      st.st_uid != ::geteuid())
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
     return false;
   if (::ftruncate(f.fd, 0) != 0) return false;
   return quiet_write(f.fd, &byte, 1) == 1;
 }
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

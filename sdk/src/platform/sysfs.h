@@ -15,7 +15,7 @@ inline constexpr const char* kBtAdapter = "/sys/class/bluetooth/hci0";
 // absolute path: neither PATH nor a shell takes part.
 inline constexpr const char* kHciTool = "/usr/bin/hciconfig";
 inline constexpr int kQueryDeadlineMs = 200;
-inline constexpr size_t kQueryOutputMax = 4096; // hciconfig -a prints well under 1 KiB
+inline constexpr size_t kQueryOutputMax = 4096;  // hciconfig -a prints well under 1 KiB
 inline constexpr const char* kSbarModeFile = "/tmp/kivoapp_sbar";
 
 // One read of at most size - 1 bytes into buf, terminated, trailing newlines
@@ -41,4 +41,4 @@ long command_capture(const char* const argv[], char* out, size_t size, int deadl
 // any failure or refusal.
 bool write_marker_byte(const char* path, char byte);
 
-} // namespace kivo::platform
+}  // namespace kivo::platform

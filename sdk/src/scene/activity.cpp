@@ -7,7 +7,7 @@ namespace {
 constexpr int kCapacity = 32;
 int g_act[kCapacity];
 int g_act_n = 0;
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -21,4 +21,4 @@ void kivo_ui_activity_pop(void) {
 
 int kivo_ui_activity_active(void) { return g_act_n > 0 ? g_act[g_act_n - 1] : 0; }
 
-} // extern "C"
+}  // extern "C"

@@ -26,7 +26,7 @@ void repaint_covered(int x, int y, int w, int h);
 void repaint_forget();
 int repaint_pending();
 
-} // namespace kivo::scene
+}  // namespace kivo::scene
 
 namespace kivo::scene {
 
@@ -45,4 +45,4 @@ void anim_step_all(uint64_t now);
 // step k of 0..1024 into the back buffer, flushed; nothing when none runs.
 void transition_frame(int k);
 
-} // namespace kivo::scene
+}  // namespace kivo::scene

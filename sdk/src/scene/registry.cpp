@@ -330,7 +330,7 @@ typedef int32_t i32x8 __attribute__((vector_size(32)));
 typedef uint64_t u64x4 __attribute__((vector_size(32)));
 
 __attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, const u32x8& start,
-                                                        const u32x8& span) {
+                                                       const u32x8& span) {
   u32x4 v[4];
   for (int k = 0; k < 4; ++k) std::memcpy(&v[k], p[k], 16);
   // Entries 0 and 2, 1 and 3, one to each half.
@@ -343,20 +343,20 @@ __attribute__((target("avx2"))) inline i32x8 may_meet4(const int32_t* const* p, 
 }
 
 __attribute__((target("avx2"), noinline)) int groups_that_may_meet_wide(const int32_t* const* rects,
-                                                                         const probe_rect& q, int n,
-                                                                         int* starts) {
+                                                                        const probe_rect& q, int n,
+                                                                        int* starts) {
   const u32x8 start{q.sx, q.sy, q.sx, q.sy, q.sx, q.sy, q.sx, q.sy};
   const u32x8 span{q.mx, q.my, q.mx, q.my, q.mx, q.my, q.mx, q.my};
   int count = 0;
   for (int i0 = 0; i0 < n; i0 += kGroup) {
-    const u64x4 any = (u64x4)(may_meet4(rects + i0, start, span) | may_meet4(rects + i0 + 4, start, span));
+    const u64x4 any = (u64x4)(may_meet4(rects + i0, start, span) |
+                              may_meet4(rects + i0 + 4, start, span));
     starts[count] = i0;
     count += ((any[0] | any[1]) | (any[2] | any[3])) != 0;
   }
   return count;
 }
 #endif
-
 
 
 // Rebuilds g_order when stale. The automatic z values are recomputed to
@@ -397,7 +397,8 @@ void refresh_page(int active) {
 
 // The badges' boxes, from where they are now and what they show.
 void refresh_badges() {
-  for (int k = 0; k < g_nbadge; ++k) kivo::widget::badge_paint_box(g_e[g_badge[k]].widget, &g_e[g_badge[k]].x);
+  for (int k = 0; k < g_nbadge; ++k)
+    kivo::widget::badge_paint_box(g_e[g_badge[k]].widget, &g_e[g_badge[k]].x);
 }
 
 bool entry_rect(const kivo_draw_entry_t& e, kivo_rect_t* r) {
@@ -510,8 +511,9 @@ void paint(bool full, int x, int y, int w, int h) {
     const probe_rect q = make_probe(x, y, w, h);
     int starts[kMaxEntries / kGroup];
 #ifdef KIVO_WIDE_VECTORS
-    const int ng = kivo::platform::wide_vectors() ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
-                               : groups_that_may_meet(g_page_rect, q, g_npage, starts);
+    const int ng = kivo::platform::wide_vectors()
+                       ? groups_that_may_meet_wide(g_page_rect, q, g_npage, starts)
+                       : groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #else
     const int ng = groups_that_may_meet(g_page_rect, q, g_npage, starts);
 #endif
@@ -542,8 +544,7 @@ void paint(bool full, int x, int y, int w, int h) {
   }
   if (lone >= 0) {
     kivo_widget_t* lw = g_e[kept[lone].idx].widget;
-    if (b == g_last_bg &&
-        std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
+    if (b == g_last_bg && std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
         kivo::widget::list_move_repaint(lw, b)) {
       drawn();
       kivo_ui_flush_region(x, y, w, h);
@@ -609,7 +610,8 @@ bool registry_full() {
   static bool said = false;
   if (g_n < kMaxEntries) return false;
   if (!said)
-    kivo_log(KIVO_LOG_WARN, "registry: all %d entries in use; widgets and painters added now are not drawn",
+    kivo_log(KIVO_LOG_WARN,
+             "registry: all %d entries in use; widgets and painters added now are not drawn",
              kMaxEntries);
   said = true;
   return true;
@@ -625,13 +627,13 @@ int add_entry(const kivo_draw_entry_t& e) {
   return i;
 }
 
-} // namespace
+}  // namespace
 
 namespace kivo::scene {
 
 void draw_structure_changed() { z_changed(); }
 
-} // namespace kivo::scene
+}  // namespace kivo::scene
 
 // ---- Widgets ----------------------------------------------------------------
 
@@ -688,8 +690,7 @@ extern "C" void kivo_widget_clear_z(kivo_widget_t* w) {
 
 // ---- Custom painters --------------------------------------------------------
 
-extern "C" int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn,
-                                         void* arg) {
+extern "C" int kivo_draw_custom_register(int z, int x, int y, int w, int h, kivo_draw_fn fn, void* arg) {
   if (!fn || w <= 0 || h <= 0 || registry_full()) return 0;
   kivo_draw_entry_t e{};
   e.kind = kKindPainter;
@@ -758,9 +759,7 @@ extern "C" void kivo_ui_set_page_bg(uint32_t color) {
   g_page_bg_set = 1;
 }
 
-extern "C" uint32_t kivo_ui_page_bg(void) {
-  return g_page_bg_set ? g_page_bg : kivo_theme_get()->bg;
-}
+extern "C" uint32_t kivo_ui_page_bg(void) { return g_page_bg_set ? g_page_bg : kivo_theme_get()->bg; }
 
 extern "C" void kivo_ui_invalidate(int x, int y, int w, int h) {
   kivo::scene::repaint_covered(x, y, w, h);

@@ -61,7 +61,7 @@ void add(kivo_rect_t r) {
   g_q[g_qn++] = r;
 }
 
-} // namespace
+}  // namespace
 
 namespace kivo::scene {
 
@@ -94,7 +94,7 @@ void repaint_forget() {
 
 int repaint_pending() { return g_qn; }
 
-} // namespace kivo::scene
+}  // namespace kivo::scene
 
 extern "C" void kivo_ui_update(void) {
   if (g_qn == 0 || g_repainting) return;

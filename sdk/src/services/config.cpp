@@ -52,7 +52,7 @@ bool g_cfg_env = false;
 std::atomic<bool> g_cfg_refusal_said{false};
 pthread_once_t g_cfg_once = PTHREAD_ONCE_INIT;
 pthread_mutex_t g_cfg_mu = PTHREAD_MUTEX_INITIALIZER;
-unsigned g_cfg_tmp_seq = 0; // under g_cfg_mu
+unsigned g_cfg_tmp_seq = 0;  // under g_cfg_mu
 
 struct Lock {
   Lock() { pthread_mutex_lock(&g_cfg_mu); }
@@ -73,7 +73,7 @@ int cfg_mkdir_p(const char* path, mode_t last_mode) {
   memcpy(p, path, n + 1);
   size_t len = n;
   if (len > 1 && p[len - 1] == '/') p[--len] = '\0';
-  if (len == 1 && p[0] == '/') return 0; // the root always exists
+  if (len == 1 && p[0] == '/') return 0;  // the root always exists
   for (size_t i = 1; i <= len; ++i) {
     if (p[i] != '/' && p[i] != '\0') continue;
     const char saved = p[i];
@@ -94,11 +94,11 @@ bool key_char(char c) {
 long tmp_owner(const char* name) {
   const size_t n = strlen(name);
   if (n < 9 || name[0] != '.' || strcmp(name + n - 4, ".tmp") != 0) return 0;
-  size_t e = n - 4; // one past the sequence number
+  size_t e = n - 4;  // one past the sequence number
   size_t b = e;
   while (b > 0 && name[b - 1] >= '0' && name[b - 1] <= '9') --b;
   if (b == e || b < 2 || name[b - 1] != '.') return 0;
-  e = b - 1; // one past the process id
+  e = b - 1;  // one past the process id
   b = e;
   while (b > 0 && name[b - 1] >= '0' && name[b - 1] <= '9') --b;
   if (b == e || e - b > 9 || b < 2 || name[b - 1] != '.') return 0;
@@ -221,7 +221,7 @@ bool write_all(int fd, const char* p, size_t len) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Public API -------------------------------------------------------------
 
@@ -336,4 +336,4 @@ void kivo_config_remove(const char* key) {
   if (dir.fd >= 0) unlinkat(dir.fd, name, 0);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -42,8 +42,8 @@ kivo_img_t* img_alloc(uint8_t* px, int w, int h) {
 
 // The part of the box (x, y, w, h) inside the clip, as offsets into the box.
 struct Visible {
-  int i0, j0; // first visible destination row and column of the box
-  int vw, vh; // visible size, > 0 when anything is visible
+  int i0, j0;  // first visible destination row and column of the box
+  int vw, vh;  // visible size, > 0 when anything is visible
 };
 
 bool visible_part(int x, int y, int w, int h, Visible* v) {
@@ -102,7 +102,7 @@ void scale_draw(int x, int y, int w, int h, const kivo_img_t* img, int alpha, bo
   kivo_gfx_mark_dirty(x + v.j0, y + v.i0, v.vw, v.vh);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -150,4 +150,4 @@ void kivo_ui_img_cover(int x, int y, int size, kivo_img_t* img) {
   scale_draw(x, y, size, size, img, 255, true);
 }
 
-} // extern "C"
+}  // extern "C"

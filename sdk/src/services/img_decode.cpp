@@ -49,7 +49,7 @@ void mark_broken() { g_broken = true; }
 // declares them (0: no PNG decode is running). Inflating stops there.
 thread_local uint64_t g_inflate_cap = 0;
 thread_local bool g_inflate_full = false;
-} // namespace
+}  // namespace
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -129,7 +129,7 @@ namespace {
 int build_huffman_checked(void* h, int* count) {
   int n = 0;
   for (int i = 0; i < 16; ++i) n += count[i];
-  if (n > 256) return 0; // the segment fails, and with it the decode
+  if (n > 256) return 0;  // the segment fails, and with it the decode
   return stbi__build_huffman_raw(static_cast<stbi__huffman*>(h), count);
 }
 
@@ -145,7 +145,7 @@ void grow_buffer_checked(void* jp) {
 }
 
 int getn_checked(void* s, unsigned char* buffer, int n) {
-  if (n == 0) return 1; // what the decoder answers, without the copy
+  if (n == 0) return 1;  // what the decoder answers, without the copy
   return stbi__getn_raw(static_cast<stbi__context*>(s), buffer, n);
 }
 
@@ -184,15 +184,15 @@ int parse_zlib_checked(void* ap, int parse_header) {
     a->zout = a->zout_start + g_inflate_cap;
   return 1;
 }
-} // namespace
+}  // namespace
 
 namespace kivo::services {
 
 namespace {
 
 constexpr int64_t kDefaultMaxPixels = 4096 * 4096;
-constexpr size_t kHeadLen = 64; // enough for every header field read here
-std::atomic<int64_t> g_max_pixels{0}; // 0: not set by the application
+constexpr size_t kHeadLen = 64;        // enough for every header field read here
+std::atomic<int64_t> g_max_pixels{0};  // 0: not set by the application
 pthread_once_t g_env_once = PTHREAD_ONCE_INIT;
 int64_t g_env_max_pixels = kDefaultMaxPixels;
 
@@ -205,7 +205,8 @@ void read_env() {
   if (*end == '\0' && v > 0 && errno == 0)
     g_env_max_pixels = v;
   else
-    kivo_log(KIVO_LOG_WARN, "image: KIVO_IMG_MAX_PIXELS=%s is not a positive integer; the budget stays %lld pixels",
+    kivo_log(KIVO_LOG_WARN,
+             "image: KIVO_IMG_MAX_PIXELS=%s is not a positive integer; the budget stays %lld pixels",
              env, (long long)g_env_max_pixels);
 }
 
@@ -234,13 +235,13 @@ Verdict bmp_check(const uint8_t* d, size_t n, uint64_t total) {
     w = (int32_t)le32(d + 18);
     const int32_t sh = (int32_t)le32(d + 22);
     if (sh == INT_MIN) return Verdict::refuse;
-    h = sh < 0 ? -(int64_t)sh : sh; // rows stored top-down
+    h = sh < 0 ? -(int64_t)sh : sh;  // rows stored top-down
     bpp = le16(d + 28);
     compression = le32(d + 30);
   }
   if (w <= 0 || h <= 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) return Verdict::refuse;
   if (w * h > max_pixels()) return Verdict::refuse;
-  if (compression == 0 || compression == 3) { // uncompressed rows, 4-byte aligned
+  if (compression == 0 || compression == 3) {  // uncompressed rows, 4-byte aligned
     const uint64_t row = ((uint64_t)w * bpp + 7) / 8;
     const uint64_t stride = ((uint64_t)w * bpp + 31) / 32 * 4;
     if (total < 14 + (uint64_t)hsz + stride * (uint64_t)(h - 1) + row) return Verdict::refuse;
@@ -284,7 +285,8 @@ uint64_t png_inflated_bytes(const uint8_t* d, size_t n) {
   static constexpr uint8_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
   const uint64_t w = be32(d + 16), h = be32(d + 20);
   const uint8_t depth = d[24], type = d[25];
-  const uint64_t bits = (uint64_t)(type < 7 && kChannels[type] ? kChannels[type] : 4) * (depth ? depth : 8);
+  const uint64_t bits = (uint64_t)(type < 7 && kChannels[type] ? kChannels[type] : 4) *
+                        (depth ? depth : 8);
   if (w == 0 || h == 0 || w > STBI_MAX_DIMENSIONS || h > STBI_MAX_DIMENSIONS) return 0;
   if (d[28] == 0) return h * (1 + (w * bits + 7) / 8);
   static constexpr int kX0[7] = {0, 4, 0, 2, 0, 1, 0}, kY0[7] = {0, 0, 4, 0, 2, 0, 1};
@@ -322,7 +324,7 @@ struct File {
   }
 };
 
-} // namespace
+}  // namespace
 
 int64_t max_pixels() {
   const int64_t set = g_max_pixels.load(std::memory_order_relaxed);
@@ -375,9 +377,8 @@ uint8_t* decode_file(const char* path, int* w, int* h) {
   const Verdict bmp = bmp_check(head, (size_t)got, total);
   if (bmp == Verdict::refuse) return nullptr;
   if (bmp == Verdict::not_bmp) {
-    int iw = 0, ih = 0, ic = 0; // stbi_info_from_file puts the position back
-    if (!stbi_info_from_file(file.f, &iw, &ih, &ic) ||
-        !declared_ok(head, (size_t)got, total, iw, ih))
+    int iw = 0, ih = 0, ic = 0;  // stbi_info_from_file puts the position back
+    if (!stbi_info_from_file(file.f, &iw, &ih, &ic) || !declared_ok(head, (size_t)got, total, iw, ih))
       return nullptr;
   }
   int n = 0;
@@ -416,13 +417,15 @@ int rows_read(void* user, char* data, int size) {
 
 void rows_skip(void* user, int n) {
   auto* r = static_cast<RowsReader*>(user);
-  if (n < 0 && (uint64_t)-(int64_t)n > r->off) r->off = 0;
-  else r->off += (uint64_t)(int64_t)n;
+  if (n < 0 && (uint64_t) - (int64_t)n > r->off)
+    r->off = 0;
+  else
+    r->off += (uint64_t)(int64_t)n;
 }
 
 int rows_eof(void* user) { return static_cast<RowsReader*>(user)->eof; }
 
-} // namespace
+}  // namespace
 
 uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, const char** why) {
   uint8_t head[33];
@@ -451,7 +454,10 @@ uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, cons
     if (!none) *why = "out of memory";
     return none;
   }
-  RowsReader r{fd, 0, {(uint8_t)(rows >> 24), (uint8_t)(rows >> 16), (uint8_t)(rows >> 8), (uint8_t)rows}, false};
+  RowsReader r{fd,
+               0,
+               {(uint8_t)(rows >> 24), (uint8_t)(rows >> 16), (uint8_t)(rows >> 8), (uint8_t)rows},
+               false};
   const stbi_io_callbacks io{rows_read, rows_skip, rows_eof};
   int ow = 0, oh = 0, n = 0;
   g_broken = false;
@@ -473,4 +479,4 @@ void decode_free(void* pixels) {
   if (pixels) stbi_image_free(pixels);
 }
 
-} // namespace kivo::services
+}  // namespace kivo::services

@@ -32,4 +32,4 @@ uint8_t* decode_grey_rows(int fd, int w, int h, int rows, size_t max_bytes, cons
 // Releases pixels returned by either decoder; null is ignored.
 void decode_free(void* pixels);
 
-} // namespace kivo::services
+}  // namespace kivo::services

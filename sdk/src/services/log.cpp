@@ -52,10 +52,10 @@ namespace {
 
 // ---- State ------------------------------------------------------------------
 
-constexpr off_t kRotateAbove = 0x1FFFFF;          // rotate once a file reaches 2 MiB
-constexpr long long kPruneLimit = 0x3200000;     // 50 MiB of older files per application
+constexpr off_t kRotateAbove = 0x1FFFFF;      // rotate once a file reaches 2 MiB
+constexpr long long kPruneLimit = 0x3200000;  // 50 MiB of older files per application
 constexpr int kPruneMaxFiles = 128;
-constexpr unsigned kPruneEvery = 2048;           // messages between periodic prunes
+constexpr unsigned kPruneEvery = 2048;  // messages between periodic prunes
 
 char g_app_id[64] = "app";
 int g_level = KIVO_LOG_INFO;
@@ -128,9 +128,12 @@ void escape_controls(const char* msg, char* out, size_t size) {
       esc[n++] = (char)*p;
     } else {
       esc[n++] = '\\';
-      if (*p == '\n') esc[n++] = 'n';
-      else if (*p == '\r') esc[n++] = 'r';
-      else if (*p == '\t') esc[n++] = 't';
+      if (*p == '\n')
+        esc[n++] = 'n';
+      else if (*p == '\r')
+        esc[n++] = 'r';
+      else if (*p == '\t')
+        esc[n++] = 't';
       else {
         esc[n++] = 'x';
         esc[n++] = kHex[*p >> 4];
@@ -167,10 +170,14 @@ void log_init() {
   }
   const char* level = getenv("KIVO_LOG_LEVEL");
   if (level && *level) {
-    if (!strcmp(level, "DEBUG")) g_level = KIVO_LOG_DEBUG;
-    else if (!strcmp(level, "WARN")) g_level = KIVO_LOG_WARN;
-    else if (!strcmp(level, "ERROR")) g_level = KIVO_LOG_ERROR;
-    else g_level = KIVO_LOG_INFO;
+    if (!strcmp(level, "DEBUG"))
+      g_level = KIVO_LOG_DEBUG;
+    else if (!strcmp(level, "WARN"))
+      g_level = KIVO_LOG_WARN;
+    else if (!strcmp(level, "ERROR"))
+      g_level = KIVO_LOG_ERROR;
+    else
+      g_level = KIVO_LOG_INFO;
   }
 }
 
@@ -190,8 +197,9 @@ void say_fallback(const char* what, const char* why) {
                  "[%s] WARN log: KIVO_LOG_DIR is longer than %d bytes; logging to standard error\n",
                  g_app_id, (int)sizeof g_log_dir - 1);
   else
-    n = snprintf(line, sizeof line, "[%s] WARN log: %s/apps/%s/logs%s%s: %s; logging to standard error\n",
-                 g_app_id, g_log_dir, g_app_id, what[0] ? "/" : "", what, why);
+    n = snprintf(line, sizeof line,
+                 "[%s] WARN log: %s/apps/%s/logs%s%s: %s; logging to standard error\n", g_app_id,
+                 g_log_dir, g_app_id, what[0] ? "/" : "", what, why);
   stderr_line(line, std::min(n, (int)sizeof line - 1));
 }
 
@@ -320,8 +328,7 @@ bool locked(int fd) {
 
 // Judges one directory entry for pruning and records it; false once the
 // record table is full and another candidate turns up (the scan stops).
-bool prune_visit(int dfd, const char* name, OldFile (&files)[kPruneMaxFiles], int& n,
-                 long long& total) {
+bool prune_visit(int dfd, const char* name, OldFile (&files)[kPruneMaxFiles], int& n, long long& total) {
   if (!our_log_name(name) || strlen(name) >= sizeof files[0].name) return true;
   if (n == kPruneMaxFiles) return false;
   const int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -424,7 +431,7 @@ struct Lock {
   ~Lock() { pthread_mutex_unlock(&g_log_mu); }
 };
 
-} // namespace
+}  // namespace
 
 // ---- Public API -------------------------------------------------------------
 
@@ -449,4 +456,4 @@ int kivo_log_get_level(void) {
   return g_level;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -21,8 +21,8 @@ constexpr int kPerCat = 4;
 constexpr int kMedia = 5;
 
 struct Slot {
-  uint32_t id;  // local id, 0 when free
-  uint32_t nid; // launcher id, 0 when not delivered
+  uint32_t id;   // local id, 0 when free
+  uint32_t nid;  // launcher id, 0 when not delivered
   int active;
   int category;
   int urgency;
@@ -92,7 +92,7 @@ uint32_t notify_deliver(const kivo_notify_t* n, uint32_t replaces) {
   return nid;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -217,4 +217,4 @@ const char* kivo_notify_urgency_str(int urgency) {
   return urgency >= 0 && urgency <= 3 ? kUrgNames[urgency] : "normal";
 }
 
-} // extern "C"
+}  // extern "C"

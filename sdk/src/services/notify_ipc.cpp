@@ -34,9 +34,9 @@ constexpr uint32_t kMagic = 0x4B564F01u;
 constexpr uint16_t kVersion = 1;
 constexpr uint16_t kTypeShow = 32, kTypeShowReply = 33;
 constexpr uint16_t kTypeDismiss = 34, kTypeProgress = 36, kTypeAck = 2;
-constexpr uint32_t kTagShow = 0x4E4F5449u;     // "NOTI"
-constexpr uint32_t kTagDismiss = 0x4E4F5444u;  // "NOTD"
-constexpr uint32_t kTagProgress = 0x4E4F5450u; // "NOTP"
+constexpr uint32_t kTagShow = 0x4E4F5449u;      // "NOTI"
+constexpr uint32_t kTagDismiss = 0x4E4F5444u;   // "NOTD"
+constexpr uint32_t kTagProgress = 0x4E4F5450u;  // "NOTP"
 constexpr int kHeaderLen = 16;
 constexpr int kShowLen = 344;
 constexpr int kReplyLen = 8;
@@ -169,7 +169,7 @@ bool read_all(int fd, uint8_t* p, size_t len, const Deadline& dl) {
       if (!wait_ready(fd, POLLIN, dl)) return false;
       continue;
     }
-    if (r <= 0) return false; // end of stream or error
+    if (r <= 0) return false;  // end of stream or error
     p += r;
     len -= (size_t)r;
   }
@@ -193,8 +193,8 @@ bool send_frame(int fd, uint16_t type, uint32_t tag, const uint8_t* payload, uin
 
 // One exchange: true with the 8 reply bytes when the launcher answered with
 // a well-formed reply of the expected type.
-bool exchange(uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len,
-              uint16_t reply_type, uint8_t reply[kReplyLen]) {
+bool exchange(uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len, uint16_t reply_type,
+              uint8_t reply[kReplyLen]) {
   const Deadline dl{Deadline::now_ms() + kExchangeMs};
   Fd s;
   s.fd = conn_path(dl);
@@ -208,7 +208,7 @@ bool exchange(uint16_t type, uint32_t tag, const uint8_t* payload, uint32_t len,
   return read_all(s.fd, reply, kReplyLen, dl);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -244,4 +244,4 @@ void kivo_notify_ipc_update_progress(int nid, int percent) {
   exchange(kTypeProgress, kTagProgress, payload, sizeof payload, kTypeAck, reply);
 }
 
-} // extern "C"
+}  // extern "C"

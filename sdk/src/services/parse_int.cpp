@@ -25,4 +25,4 @@ int kivo_parse_int(const char* s, int def) {
   return v > INT_MAX ? INT_MAX : (int)v;
 }
 
-} // extern "C"
+}  // extern "C"

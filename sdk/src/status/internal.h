@@ -12,4 +12,4 @@ int theme_should_dark(int now, int start, int end);
 // Replaces the local minute-of-day clock (null restores the real one).
 void set_clock(int (*min_of_day)());
 
-} // namespace kivo::status
+}  // namespace kivo::status

@@ -115,7 +115,7 @@ void sb_r_place(int* cursor, int icon, const char* text, uint32_t color, int ico
   *cursor -= w + 10;
 }
 
-} // namespace
+}  // namespace
 
 // ---- public functions ---------------------------------------------------------------
 
@@ -274,8 +274,7 @@ void kivo_ui_sys_statusbar_render_off(int off) {
     const int b = g_sys.brightness > 100 ? 100 : g_sys.brightness;
     std::snprintf(txt, sizeof txt, "%d%%", b);
     // Dropped first on a narrow screen so that it never runs into the clock.
-    if (cursor - (kivo_ui_text_width(txt, kTextSize) + 48) >
-        kivo_ui_text_width(clock, kTextSize) + 22)
+    if (cursor - (kivo_ui_text_width(txt, kTextSize) + 48) > kivo_ui_text_width(clock, kTextSize) + 22)
       sb_r_place(&cursor, SB_ICON_BRIGHT, txt, pal->on_bg, 16, text_y, icon_cy);
   }
 
@@ -286,5 +285,4 @@ void kivo_ui_sys_statusbar_render_off(int off) {
 
 void kivo_ui_sys_statusbar_render(void) { kivo_ui_sys_statusbar_render_off(0); }
 
-} // extern "C"
-
+}  // extern "C"

@@ -195,7 +195,7 @@ void broadcast() {
     if (g_listeners[i]) g_listeners[i](g_mode);
 }
 
-} // namespace
+}  // namespace
 
 namespace kivo::status {
 
@@ -207,7 +207,7 @@ int theme_should_dark(int now, int start, int end) {
 
 void set_clock(int (*min_of_day)()) { g_min_of_day = min_of_day ? min_of_day : real_min_of_day; }
 
-} // namespace kivo::status
+}  // namespace kivo::status
 
 // ---- public functions -------------------------------------------------------------
 
@@ -269,4 +269,4 @@ void kivo_theme_remove_listener(void (*fn)(int mode)) {
   }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -23,4 +23,4 @@ int kivo_ui_vol_clamp(int vol, int max) {
   return vol < max ? vol : max;
 }
 
-} // extern "C"
+}  // extern "C"

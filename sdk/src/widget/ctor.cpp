@@ -98,8 +98,7 @@ kivo_widget_t* kivo_btn_create(int x, int y, int w, int h, const char* label) {
   return finish(r);
 }
 
-kivo_widget_t* kivo_btn_create_variant(int x, int y, int w, int h, const char* label,
-                                       int variant) {
+kivo_widget_t* kivo_btn_create_variant(int x, int y, int w, int h, const char* label, int variant) {
   kivo_widget_t* r = kivo_btn_create(x, y, w, h, label);
   if (r) r->variant = (variant >= 0 && variant <= 4) ? variant : KIVO_BTN_FILLED;
   return r;
@@ -133,8 +132,8 @@ kivo_widget_t* kivo_widget_custom_create(int x, int y, int w, int h, kivo_widget
   return finish(r);
 }
 
-kivo_widget_t* kivo_textfield_create(int x, int y, int w, int h, const char* placeholder,
-                                     char* buffer, int capacity, int kb_mode) {
+kivo_widget_t* kivo_textfield_create(int x, int y, int w, int h, const char* placeholder, char* buffer,
+                                     int capacity, int kb_mode) {
   kivo_widget_t* r = alloc(KIVO_WIDGET_TEXTFIELD, x, y, w, h);
   if (!r) return nullptr;
   copy_text(r->placeholder, sizeof r->placeholder, placeholder);
@@ -150,8 +149,8 @@ kivo_widget_t* kivo_card_create(int x, int y, int w, int h) {
 
 kivo_widget_t* kivo_divider_create(int x, int y, int length, int vertical) {
   const int len = length <= 0 ? 1 : length;
-  kivo_widget_t* r =
-      vertical ? alloc(KIVO_WIDGET_DIVIDER, x, y, 1, len) : alloc(KIVO_WIDGET_DIVIDER, x, y, len, 1);
+  kivo_widget_t* r = vertical ? alloc(KIVO_WIDGET_DIVIDER, x, y, 1, len)
+                              : alloc(KIVO_WIDGET_DIVIDER, x, y, len, 1);
   if (!r) return nullptr;
   r->variant = vertical != 0;
   return finish(r);
@@ -168,9 +167,7 @@ kivo_widget_t* kivo_checkbox_create(int x, int y) {
   return finish(alloc(KIVO_WIDGET_CHECKBOX, x, y, 34, 34));
 }
 
-kivo_widget_t* kivo_radio_create(int x, int y) {
-  return finish(alloc(KIVO_WIDGET_RADIO, x, y, 34, 34));
-}
+kivo_widget_t* kivo_radio_create(int x, int y) { return finish(alloc(KIVO_WIDGET_RADIO, x, y, 34, 34)); }
 
 kivo_widget_t* kivo_progress_create(int x, int y, int w, int h, int value) {
   kivo_widget_t* r = alloc(KIVO_WIDGET_PROGRESS, x, y, w, h <= 0 ? 4 : h);
@@ -449,6 +446,8 @@ void kivo_tabbar_set_selected(kivo_widget_t* w, int index) {
   bar_set_selected(w, KIVO_WIDGET_TABBAR, index);
 }
 
-int kivo_tabbar_hit(const kivo_widget_t* w, int x, int y) { return bar_hit(w, KIVO_WIDGET_TABBAR, x, y); }
+int kivo_tabbar_hit(const kivo_widget_t* w, int x, int y) {
+  return bar_hit(w, KIVO_WIDGET_TABBAR, x, y);
+}
 
 }  // extern "C"

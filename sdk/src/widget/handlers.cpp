@@ -33,7 +33,7 @@ int g_grouped_n = 0;
 struct capture {
   kivo_widget_t* w;
   int last_x, last_y;
-  int moved;      // largest distance from the origin, either axis
+  int moved;  // largest distance from the origin, either axis
   int ox, oy;
   bool consumed;  // a CHANGE handler of this touch returned non-zero
 };
@@ -45,9 +45,7 @@ bool is_list_kind(const kivo_widget_t* w) {
   return w->kind == KIVO_WIDGET_LIST || w->kind == KIVO_WIDGET_LISTVIEW;
 }
 
-bool follows_finger(const kivo_widget_t* w) {
-  return w->kind == KIVO_WIDGET_SLIDER || is_list_kind(w);
-}
+bool follows_finger(const kivo_widget_t* w) { return w->kind == KIVO_WIDGET_SLIDER || is_list_kind(w); }
 
 // Kinds whose built-in interaction uses a tap.
 bool taps_itself(const kivo_widget_t* w) {
@@ -172,7 +170,7 @@ void drop(kivo_widget_t** table, int* n, const kivo_widget_t* w) {
   table[*n] = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 namespace kivo::widget {
 
@@ -206,8 +204,8 @@ bool offer_tap(int x, int y) {
 }
 
 bool offer_long_press(int x, int y) {
-  kivo_widget_t* w =
-      topmost(x, y, [](const kivo_widget_t* c) { return c->on[KIVO_WIDGET_EV_LONG_PRESS - 1] != nullptr; });
+  kivo_widget_t* w = topmost(
+      x, y, [](const kivo_widget_t* c) { return c->on[KIVO_WIDGET_EV_LONG_PRESS - 1] != nullptr; });
   if (!w) return false;
   if (g_cap.w == w) {  // a held finger chose the long press
     g_cap = capture{};
@@ -223,7 +221,8 @@ bool offer_touch_down(int x, int y) {
   g_cap = capture{w, x, y, 0, x, y, false};
   if (w->kind == KIVO_WIDGET_SLIDER) g_cap.consumed = slider_follow(w, x);
   // A touch that stops a fling only stops it: its release chooses no row.
-  else if (kinetic_touch_down(w, x, y)) g_cap.moved = kScrollSlop + 1;
+  else if (kinetic_touch_down(w, x, y))
+    g_cap.moved = kScrollSlop + 1;
   return true;
 }
 
@@ -271,7 +270,7 @@ void handlers_forget(kivo_widget_t* w) {
   kinetic_forget(w);
 }
 
-} // namespace kivo::widget
+}  // namespace kivo::widget
 
 extern "C" {
 
@@ -307,4 +306,4 @@ int kivo_radio_set_group(kivo_widget_t* w, int group) {
   return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -100,4 +100,4 @@ bool list_move_repaint(kivo_widget_t* w, uint32_t bg);
 // the registry (widget/render.cpp).
 void badge_paint_box(const kivo_widget_t* w, int32_t out[4]);
 
-} // namespace kivo::widget
+}  // namespace kivo::widget

@@ -28,8 +28,8 @@ int64_t clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)
 // the container's axis, in 64 bits like the plain rules' positions.
 struct flex_item {
   kivo_widget_t* w;
-  int64_t main, cross;       // size
-  int64_t m_main, m_cross;   // margin on each side
+  int64_t main, cross;      // size
+  int64_t m_main, m_cross;  // margin on each side
 };
 
 // Rows and columns under kivo_layout_set_flex: lines filled in order, the
@@ -101,8 +101,10 @@ void arrange_flex(kivo_widget_t* c) {
       flex_item& it = items[i];
       if (c->flex_align == KIVO_FLEX_STRETCH) it.cross = std::max<int64_t>(0, thick - 2 * it.m_cross);
       int64_t across = line_at + it.m_cross;
-      if (c->flex_align == KIVO_FLEX_CENTER) across = line_at + std::max<int64_t>(0, (thick - it.cross) / 2);
-      else if (c->flex_align == KIVO_FLEX_END) across = line_at + thick - it.cross - it.m_cross;
+      if (c->flex_align == KIVO_FLEX_CENTER)
+        across = line_at + std::max<int64_t>(0, (thick - it.cross) / 2);
+      else if (c->flex_align == KIVO_FLEX_END)
+        across = line_at + thick - it.cross - it.m_cross;
       at += it.m_main;
       kivo_widget_t* k = it.w;
       const int pm = (int)clamp32(at), pc = (int)clamp32(across);
@@ -204,7 +206,8 @@ void kivo_layout_arrange(kivo_widget_t* container) {
 int kivo_layout_set_flex(kivo_widget_t* layout, int justify, int align, int wrap) {
   if (!kivo_widget_is_layout(layout) || layout->layout_dir == KIVO_LAYOUT_BOX) return -1;
   if (justify < KIVO_FLEX_START || justify > KIVO_FLEX_SPACE_BETWEEN) return -1;
-  if (align < KIVO_FLEX_START || align > KIVO_FLEX_STRETCH || align == KIVO_FLEX_SPACE_BETWEEN) return -1;
+  if (align < KIVO_FLEX_START || align > KIVO_FLEX_STRETCH || align == KIVO_FLEX_SPACE_BETWEEN)
+    return -1;
   layout->flex = 1;
   layout->flex_justify = justify;
   layout->flex_align = align;

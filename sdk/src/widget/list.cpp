@@ -189,8 +189,8 @@ int kivo_list_tap_at(kivo_widget_t* w, int px, int py) {
 
 // ---- List view --------------------------------------------------------------
 
-kivo_widget_t* kivo_listview_create(int x, int y, int w, int h, int count,
-                                    kivo_listview_row_fn row, void* user, int sel_mode) {
+kivo_widget_t* kivo_listview_create(int x, int y, int w, int h, int count, kivo_listview_row_fn row,
+                                    void* user, int sel_mode) {
   kivo_widget_t* r = alloc(KIVO_WIDGET_LISTVIEW, x, y, w, h);
   if (!r) return nullptr;
   r->item_count = count > 0 ? count : 0;

@@ -30,8 +30,7 @@ void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   const int x = w->x, y = w->y, bw = w->w, bh = w->h;
 
   const int tx = kivo_input_touch_x(), ty = kivo_input_touch_y();
-  const bool touching =
-      kivo_input_touch_down() && x <= tx && tx < x + bw && y <= ty && ty < y + bh;
+  const bool touching = kivo_input_touch_down() && x <= tx && tx < x + bw && y <= ty && ty < y + bh;
   const bool pressed = !dis && ((w->flags & KIVO_STATE_PRESSED) || touching);
   const bool held = !dis && touching &&
                     kivo_input_touch_hold_ms() >= static_cast<uint32_t>(kivo_ui_long_press_ms());
@@ -104,8 +103,10 @@ void draw_button(const kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     cx = left + side + gap + tw / 2;
   }
   const int label_y = static_cast<int>(std::clamp<int64_t>(ly, INT32_MIN, INT32_MAX));
-  if (w->img && w->img->w > 0 && w->img->h > 0) kivo_ui_text_center(cx, label_y, w->label, size, fg);
-  else gfx::draw_text_ellipsized(x + 2, label_y, bw - 4, w->label, size, fg, KIVO_ALIGN_CENTER);
+  if (w->img && w->img->w > 0 && w->img->h > 0)
+    kivo_ui_text_center(cx, label_y, w->label, size, fg);
+  else
+    gfx::draw_text_ellipsized(x + 2, label_y, bw - 4, w->label, size, fg, KIVO_ALIGN_CENTER);
 
   const bool opt_border = w->has_opts && w->opts.border_color != 0;
   if (opt_border) border = static_cast<uint32_t>(w->opts.border_color);
@@ -272,13 +273,14 @@ bool drawable(const kivo_widget_t* w) {
   return in(w->x) && in(w->y) && in(w->w) && in(w->h) && in(w->item_size);
 }
 
-} // namespace
+}  // namespace
 
 // A badge is placed by its centre and grows with its count: the box it
 // paints, for the registry.
 void badge_paint_box(const kivo_widget_t* w, int32_t out[4]) {
   const kivo_palette_t* pal = kivo_theme_get();
-  int64_t x0 = (int64_t)w->x - 12, y0 = (int64_t)w->y - 12, x1 = (int64_t)w->x + 12, y1 = (int64_t)w->y + 12;
+  int64_t x0 = (int64_t)w->x - 12, y0 = (int64_t)w->y - 12, x1 = (int64_t)w->x + 12,
+          y1 = (int64_t)w->y + 12;
   if (w->level > 0) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", w->level);
@@ -297,7 +299,7 @@ void badge_paint_box(const kivo_widget_t* w, int32_t out[4]) {
   out[3] = (int32_t)std::min<int64_t>(y1 - y0, INT32_MAX);
 }
 
-} // namespace kivo::widget
+}  // namespace kivo::widget
 
 extern "C" void kivo_widget_draw(kivo_widget_t* w) {
   using namespace kivo::widget;

@@ -27,9 +27,7 @@ namespace {
 
 int body(const kivo_palette_t* pal) { return static_cast<int>(pal->body_size); }
 
-int item_count_of(const kivo_widget_t* w) {
-  return std::clamp(w->item_n, 0, KIVO_WIDGET_MAX_ITEMS);
-}
+int item_count_of(const kivo_widget_t* w) { return std::clamp(w->item_n, 0, KIVO_WIDGET_MAX_ITEMS); }
 
 // Largest scroll offset: max(0, count * S - E), without int overflow.
 int max_scroll(int count, int size, int extent) {
@@ -102,7 +100,7 @@ struct clip_to {
   ~clip_to() { kivo_ui_set_clip(was.x, was.y, was.w, was.h); }
 };
 
-} // namespace
+}  // namespace
 
 // ---- Custom widget, layout, card --------------------------------------------
 
@@ -121,8 +119,7 @@ void draw_card(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   kivo_gfx_fill_round(w->x, w->y, w->w, w->h, r, widget_bg(w, pal->surface_container_low));
   if (w->has_opts && w->opts.border_color != 0 && w->opts.border_width > 0)
     kivo_ui_draw_rect_round(w->x, w->y, w->w, w->h, r, static_cast<uint32_t>(w->opts.border_color));
-  if (w->flags & KIVO_STATE_SELECTED)
-    kivo_ui_fill_rect_alpha(w->x, w->y, w->w, w->h, pal->primary, 24);
+  if (w->flags & KIVO_STATE_SELECTED) kivo_ui_fill_rect_alpha(w->x, w->y, w->w, w->h, pal->primary, 24);
   if (w->child_count > 0 && w->children[0]) kivo_widget_draw(w->children[0]);
   if (w->flags & KIVO_STATE_FOCUSED) kivo_ui_draw_rect_round(w->x, w->y, w->w, w->h, r, pal->primary);
   if (dis) kivo_gfx_fill_round_alpha(w->x, w->y, w->w, w->h, r, pal->on_surface, 90);
@@ -211,7 +208,8 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
     kivo_ui_get_clip(&c);
     const int64_t m = th + 4;
     first = static_cast<int>(std::max<int64_t>(first, (s + static_cast<int64_t>(c.y) - y - m) / S));
-    end = static_cast<int>(std::min<int64_t>(end, (s + static_cast<int64_t>(c.y) + c.h - y + m) / S + 1));
+    end = static_cast<int>(
+        std::min<int64_t>(end, (s + static_cast<int64_t>(c.y) + c.h - y + m) / S + 1));
   }
 
   for (int i = first; i < end; ++i) {
@@ -286,7 +284,7 @@ void draw_listview_band(kivo_widget_t* w, const kivo_palette_t* pal, int dis, in
       kivo_ui_fill_rect(x, vtop, lw, vbot - vtop, pal->primary_container);
     }
 
-    const uint32_t icon_c = sel ? pal->on_primary_container
+    const uint32_t icon_c = sel                                       ? pal->on_primary_container
                             : row.icon_kind == KIVO_LISTV_ICON_FOLDER ? pal->primary
                                                                       : pal->on_surface_variant;
     const int iy = top + (S - 24) / 2;
@@ -345,10 +343,12 @@ void shift_pixels(const kivo_widget_t* w, bool horiz, int d) {
   }
   if (d > 0) {
     for (int r = 0; r < n; ++r)
-      std::memmove(base + static_cast<size_t>(r) * pitch, base + static_cast<size_t>(r + d) * pitch, bytes);
+      std::memmove(base + static_cast<size_t>(r) * pitch, base + static_cast<size_t>(r + d) * pitch,
+                   bytes);
   } else {
     for (int r = n - 1; r >= 0; --r)
-      std::memmove(base + static_cast<size_t>(r - d) * pitch, base + static_cast<size_t>(r) * pitch, bytes);
+      std::memmove(base + static_cast<size_t>(r - d) * pitch, base + static_cast<size_t>(r) * pitch,
+                   bytes);
   }
 }
 
@@ -411,7 +411,7 @@ bool item_changes(const kivo_widget_t* w, const axis& a, const text_boxes& tb, i
   return changed;
 }
 
-} // namespace
+}  // namespace
 
 void draw_listview(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   const clip_to inside(w);
@@ -432,7 +432,8 @@ void list_drawn(kivo_widget_t* w) {
 }
 
 bool list_move_repaint(kivo_widget_t* w, uint32_t bg) {
-  if (!w || (w->kind != KIVO_WIDGET_LIST && w->kind != KIVO_WIDGET_LISTVIEW) || !w->drawn_valid) return false;
+  if (!w || (w->kind != KIVO_WIDGET_LIST && w->kind != KIVO_WIDGET_LISTVIEW) || !w->drawn_valid)
+    return false;
   if (w->drawn_stamp != gfx::draw_stamp() || !kivo_ui_back_buf()) return false;
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
   if (x < 0 || y < 0 || lw <= 0 || lh <= 0 || lw > kivo_ui_width() - x || lh > kivo_ui_height() - y)
@@ -509,7 +510,8 @@ bool list_move_repaint(kivo_widget_t* w, uint32_t bg) {
   kivo_ui_get_clip(&was);
   for (int i = 0; i < m; ++i) {
     const int b0 = static_cast<int>(lo[i]), b1 = static_cast<int>(hi[i]);
-    const kivo_rect_t r = a.horiz ? kivo_rect_t{x + b0, y, b1 - b0, lh} : kivo_rect_t{x, y + b0, lw, b1 - b0};
+    const kivo_rect_t r = a.horiz ? kivo_rect_t{x + b0, y, b1 - b0, lh}
+                                  : kivo_rect_t{x, y + b0, lw, b1 - b0};
     kivo_ui_set_clip(r.x, r.y, r.w, r.h);
     kivo_ui_fill_rect(r.x, r.y, r.w, r.h, bg);
     kivo_widget_draw(w);
@@ -518,4 +520,4 @@ bool list_move_repaint(kivo_widget_t* w, uint32_t bg) {
   return true;
 }
 
-} // namespace kivo::widget
+}  // namespace kivo::widget

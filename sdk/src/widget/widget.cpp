@@ -38,7 +38,7 @@ kivo_widget_t* g_live_page[kLiveMax];
 int g_live_page_n = 0;
 int g_live_page_for = 0;
 unsigned g_live_gen = 1, g_live_page_gen = 0;
-int g_live_prev_hold = 0;             // whether that press was drawn as held
+int g_live_prev_hold = 0;  // whether that press was drawn as held
 
 // Percent of 255, truncated: 24 % -> 61, 12 % -> 30.
 constexpr int alpha_pct(int pct) { return pct * 255 / 100; }
@@ -89,8 +89,7 @@ int widget_disabled(const kivo_widget_t* w) {
 int hit(const kivo_widget_t* w, int px, int py) {
   if (!w) return 0;
   // Far edges in 64 bits: a rectangle may reach past the int range.
-  return (px >= w->x && px < (int64_t)w->x + w->w && py >= w->y && py < (int64_t)w->y + w->h) ? 1
-                                                                                           : 0;
+  return (px >= w->x && px < (int64_t)w->x + w->w && py >= w->y && py < (int64_t)w->y + w->h) ? 1 : 0;
 }
 
 void mark(const kivo_widget_t* w) {
@@ -271,9 +270,7 @@ int kivo_widget_is_layout(const kivo_widget_t* w) {
   return (w && w->kind == KIVO_WIDGET_LAYOUT) ? 1 : 0;
 }
 
-int kivo_widget_nchild(const kivo_widget_t* w) {
-  return kivo_widget_is_layout(w) ? w->child_count : 0;
-}
+int kivo_widget_nchild(const kivo_widget_t* w) { return kivo_widget_is_layout(w) ? w->child_count : 0; }
 
 kivo_widget_t* kivo_widget_child_at(const kivo_widget_t* w, int index) {
   if (!kivo_widget_is_layout(w) || index < 0 || index >= w->child_count) return nullptr;
@@ -319,8 +316,8 @@ void kivo_widget_touch_refresh(void) {
   }
   const int down = kivo_input_touch_down();
   kivo_widget_t* b = down ? live_btn_hit(kivo_input_touch_x(), kivo_input_touch_y()) : nullptr;
-  const int held =
-      (down && b && kivo_input_touch_hold_ms() >= (uint32_t)kivo_ui_long_press_ms()) ? 1 : 0;
+  const int held = (down && b && kivo_input_touch_hold_ms() >= (uint32_t)kivo_ui_long_press_ms()) ? 1
+                                                                                                  : 0;
 
   if (!down) {
     if (g_live_btn) {
