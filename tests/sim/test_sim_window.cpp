@@ -116,20 +116,83 @@ private:
   std::string display_;
 };
 
-TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
-  if (!*KIVO_SIM) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
-  // make test-sim sets KIVO_SIM_NEED_X: there a missing tool fails the test.
-  const bool need = getenv("KIVO_SIM_NEED_X") != nullptr;
-  for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
-    if (on_path(tool)) continue;
-    if (need) FAIL() << tool << " is not installed (scripts/bootstrap sim)";
-    GTEST_SKIP() << tool << " is not installed (scripts/bootstrap sim)";
-  }
-  kivo_test::TempDir dir;
-  // Mesa (in the server and in the simulator) keeps a shader cache under
-  // the user's home, found from the password file: keep it in here.
+// The first X tool not installed, or null.
+const char* missing_x_tool() {
+  for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+    if (!on_path(tool)) return tool;
+  return nullptr;
+}
+
+// make test-sim sets KIVO_SIM_NEED_X: there a missing tool fails the test.
+#define SKIP_WITHOUT_X()                                                                            \
+  do {                                                                                              \
+    if (const char* tool = missing_x_tool()) {                                                      \
+      if (getenv("KIVO_SIM_NEED_X")) FAIL() << tool << " is not installed (scripts/bootstrap sim)"; \
+      GTEST_SKIP() << tool << " is not installed (scripts/bootstrap sim)";                          \
+    }                                                                                               \
+  } while (0)
+
+// Mesa (in the server and in the simulator) keeps a shader cache under the
+// user's home, found from the password file: keep it in the test's folder.
+void keep_caches_in(const kivo_test::TempDir& dir) {
   setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
   setenv("MESA_SHADER_CACHE_DIR", dir.file("cache").c_str(), 1);
+}
+
+// The display's client libraries (X11, D-Bus, loaded by SDL) keep
+// allocations past exit that are not ours: no leak check for the window.
+std::vector<std::string> window_env_of(const std::vector<std::string>& env) {
+  std::vector<std::string> window_env = env;
+  const char* asan = getenv("ASAN_OPTIONS");
+  window_env.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
+  return window_env;
+}
+
+// Polls for the simulator's window for up to 15 s; the server may still be
+// settling. 0 when found, else xdotool's status (its stderr in *why).
+int find_window(const std::vector<std::string>& env, std::string* why) {
+  int found = -1;
+  for (int i = 0; i < 30 && found != 0; ++i) {
+    const sim_test::result r = sim_test::run("xdotool", {"search", "--name", "kivo-sim"}, env, 5000);
+    found = r.status;
+    *why = r.err;
+    if (found != 0) usleep(500 * 1000);
+  }
+  return found;
+}
+
+// An app may set environment variables as it starts while the window's
+// toolkit reads them as it starts; glibc's setenv beside a concurrent getenv
+// reads freed memory. Several runs: the crash came at a random point.
+TEST(SimWindow, AnAppThatSetsItsEnvironmentAsItStartsGetsItsWindow) {
+  if (!*KIVO_SIM_SETENV) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
+  SKIP_WITHOUT_X();
+  kivo_test::TempDir dir;
+  keep_caches_in(dir);
+  Xvfb x;
+  ASSERT_TRUE(x.start()) << "Xvfb did not start";
+  const std::vector<std::string> env{"DISPLAY=" + x.display()};
+  for (int run = 0; run < 3; ++run) {
+    sim_test::result sim;
+    std::atomic<pid_t> sim_pid{0};
+    std::thread window(
+        [&] { sim = sim_test::run(KIVO_SIM_SETENV, {}, window_env_of(env), 30000, &sim_pid); });
+    std::string why;
+    const int found = find_window(env, &why);
+    while (sim_pid.load() == 0) usleep(1000);
+    if (sim_pid.load() > 0) kill(sim_pid.load(), SIGTERM);
+    window.join();
+    EXPECT_EQ(found, 0) << "run " << run << ": no window: " << why << sim.err;
+    EXPECT_EQ(sim.status, 0) << "run " << run << ": " << sim.err;
+    if (found != 0 || sim.status != 0) break;
+  }
+}
+
+TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
+  if (!*KIVO_SIM) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
+  SKIP_WITHOUT_X();
+  kivo_test::TempDir dir;
+  keep_caches_in(dir);
   Xvfb x;
   ASSERT_TRUE(x.start()) << "Xvfb did not start";
   const std::vector<std::string> env{"DISPLAY=" + x.display()};
@@ -151,11 +214,7 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
   // simulator, which SIGTERM ends as it ends the app on the device.
   sim_test::result sim;
   std::atomic<pid_t> sim_pid{0};
-  // The display's client libraries (X11, D-Bus, loaded by SDL) keep
-  // allocations past exit that are not ours: no leak check for the window.
-  std::vector<std::string> window_env = env;
-  const char* asan = getenv("ASAN_OPTIONS");
-  window_env.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
+  const std::vector<std::string> window_env = window_env_of(env);
   std::thread window([&] {
     sim = sim_test::run(KIVO_SIM, {"--record", dir.file("rec.txt")}, window_env, 30000, &sim_pid);
   });
@@ -174,16 +233,8 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     }
     return false;
   };
-  // The window may not exist yet, or the server may still be settling:
-  // look again for up to 15 s.
-  int found = -1;
   std::string why;
-  for (int i = 0; i < 30 && found != 0; ++i) {
-    const sim_test::result r = sim_test::run("xdotool", {"search", "--name", "kivo-sim"}, env, 5000);
-    found = r.status;
-    why = r.err;
-    if (found != 0) usleep(500 * 1000);
-  }
+  const int found = find_window(env, &why);
   bool home = false, tapped = false;
   int clicks = -1;
   if (found == 0 && (home = wait_for(none))) {
