@@ -1091,8 +1091,16 @@ void kivo_view_page_replace(int id);
 void kivo_view_page_push_anim(kivo_view_t* v, int transition);
 /* kivo_view_page_pop(), animated as kivo_view_page_push_anim. */
 void kivo_view_page_pop_anim(int transition);
-/* 1 while an animated page change runs, else 0. */
+/* 1 while an animated page change or a back drag runs, else 0. */
 int kivo_view_transition_running(void);
+/* on != 0: a drag from the left edge, while the activity stack holds a page
+ * under the one shown, pops the page and slides it with the finger over the
+ * page under it (as KIVO_TRANSITION_SLIDE draws a pop). Let go a third of
+ * the width or more across, the slide goes on and the pop stays; else it
+ * slides back and the page is pushed again. on_swipe_progress is still
+ * called, but the touch's end is not given to on_swipe or on_tap. 0 (the
+ * default): edge drags only report their progress. */
+void kivo_view_set_back_drag(int on);
 /* Reserved: does nothing, returns 0. */
 int kivo_view_sub_push(kivo_view_t* parent, kivo_view_t* sub);
 /* Reserved: does nothing, returns null. */

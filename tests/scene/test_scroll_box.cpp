@@ -43,7 +43,8 @@ std::vector<uint8_t> screen() {
 std::string first_diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   const size_t pitch = kivo_ui_back_buf_pitch(), px = kivo_ui_back_buf_bpp() / 8;
   for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return "(" + std::to_string(i % pitch / px) + ", " + std::to_string(i / pitch) + ")";
+    if (a[i] != b[i])
+      return "(" + std::to_string(i % pitch / px) + ", " + std::to_string(i / pitch) + ")";
   return "none";
 }
 
@@ -76,7 +77,7 @@ protected:
               0);
     for (int i = 0; i < 4; ++i) {
       kivo_widget_t* c = kivo_widget_custom_create(300, kY + 20 + 200 * i, 150, 40, count_draw, nullptr,
-                                            (void*)(intptr_t)i);
+                                                   (void*)(intptr_t)i);
       ASSERT_EQ(kivo_scroll_add(sc, c), 0);
     }
     ASSERT_EQ(kivo_scroll_content_h(sc), 690);  // the list view's bottom
@@ -168,12 +169,12 @@ TEST(ScrollBoxApi, RefusesWhatItCannotHoldAndClampsItsScroll) {
   EXPECT_EQ(kivo_scroll_add(btn, sc), -1);  // not a container
   EXPECT_EQ(kivo_scroll_add(sc, sc), -1);
   EXPECT_EQ(kivo_scroll_add(sc, btn), 0);
-  EXPECT_EQ(kivo_scroll_add(sc, btn), -1);  // already there
+  EXPECT_EQ(kivo_scroll_add(sc, btn), -1);    // already there
   EXPECT_EQ(kivo_scroll_content_h(sc), 300);  // the button ends inside
   EXPECT_EQ(kivo_scroll_set_content_h(sc, 1000), 0);
   kivo_scroll_set_scroll(sc, 5000);
   EXPECT_EQ(kivo_scroll_scroll(sc), 700);
-  EXPECT_EQ(btn->y, 150 - 700);  // moved with the content
+  EXPECT_EQ(btn->y, 150 - 700);        // moved with the content
   kivo_scroll_set_content_h(sc, 100);  // lower than the container: its height
   EXPECT_EQ(kivo_scroll_content_h(sc), 300);
   EXPECT_EQ(kivo_scroll_scroll(sc), 0);
