@@ -30,6 +30,7 @@
 
 #include <dirent.h>
 #include <linux/kd.h>
+#include <linux/vt.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -885,6 +886,22 @@ int console_mode() {
   return mode;
 }
 
+// Makes terminal n the active one and waits (with a deadline) until it is:
+// false when the switch did not happen, as when the terminal's owner never
+// lets it go.
+bool switch_terminal(int n) {
+  const int fd = open("/dev/tty0", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool done = false;
+  if (ioctl(fd, VT_ACTIVATE, n) == 0)
+    done = wait_until(kWaitMs, [&] {
+      vt_stat st{};
+      return ioctl(fd, VT_GETSTATE, &st) == 0 && st.v_active == n;
+    });
+  close(fd);
+  return done;
+}
+
 // What the kernel's console would draw: text on the terminal (with the
 // cursor shown) and messages through the kernel log.
 void console_noise() {
@@ -1151,6 +1168,26 @@ int run_scanout(const char* display) {
            : diff    ? "%d rows differ, the first row %d"
                      : nullptr,
            diff, first + y0);
+    if (strcmp(display, "drm") == 0) {
+      // A switch to another terminal and back: the app lets the card go, so
+      // the switch happens and that terminal's text shows; back on tty1 the
+      // app's frame is whole again.
+      const bool away = switch_terminal(2);
+      report(away, (name + " a switch to tty2 goes through").c_str());
+      if (away) {
+        if (const int tty = open("/dev/tty2", O_WRONLY | O_CLOEXEC | O_NOCTTY); tty >= 0) {
+          const char text[] = "\033[2J\033[Htext on the second terminal\n";
+          if (write(tty, text, sizeof text - 1) < 0) report(false, "writes to /dev/tty2");
+          close(tty);
+        }
+        const std::vector<uint32_t> app_rows = rows_of_ppm(read_file("/tmp/minimal.ppm"), frame);
+        int at = 0;
+        report(wait_until(kWaitMs, [&] { return rows_differ(shot(frame), app_rows, &at) > 0; }),
+               (name + " tty2 shows instead of the app").c_str());
+      }
+      report(switch_terminal(1), (name + " the switch back to tty1 goes through").c_str());
+      screen_is_dump("/tmp/minimal.ppm", "back on tty1 the app's frame is whole on screen");
+    }
     kill(a.pid, SIGTERM);
     const bool ended = app_wait(&a, kWaitMs);
     if (!ended) app_kill(&a);
