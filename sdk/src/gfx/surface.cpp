@@ -99,7 +99,8 @@ uint64_t g_present_cost_sum = 0;
 uint32_t g_present_cost_n = 0;
 int g_gov_low = 0;
 uint64_t g_last_present_ms = 0;
-uint64_t g_frames_presented = 0;
+// Read from any thread (a test or the simulator watching for frames).
+std::atomic<uint64_t> g_frames_presented{0};
 
 char* g_dump_path = nullptr;
 uint8_t* g_dump_buf = nullptr;  // header + RGB bytes of one frame, kept between frames
@@ -548,7 +549,7 @@ void present(bool force = false) {
 
   perf_after_copy(copy_t0 ? perf_clock_us() - copy_t0 : 0);
   g_last_present_ms = t;
-  g_frames_presented += 1;
+  g_frames_presented.fetch_add(1, std::memory_order_relaxed);
   if (g_dump_path) dump_ppm();
   dirty_reset();
 }
@@ -863,7 +864,7 @@ void kivo_ui_set_refresh_rate(int hz) {
 
 void kivo_ui_set_refresh_always_max(int on) { g_refresh_always_max = on != 0; }
 int kivo_ui_effective_rate(void) { return g_eff_rate; }
-uint64_t kivo_ui_frames_presented(void) { return g_frames_presented; }
+uint64_t kivo_ui_frames_presented(void) { return g_frames_presented.load(std::memory_order_relaxed); }
 uint64_t kivo_ui_time_ms(void) { return platform::now_ms(); }
 
 }  // extern "C"
