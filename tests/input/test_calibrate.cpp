@@ -53,11 +53,22 @@ protected:
     opt.tolerance_px = 2;
     opt.tap_timeout_ms = 5000;
     int rc = -1;
+    const uint64_t before = kivo_ui_frames_presented();
     std::thread t([&] { rc = kivo_calibrate::run(opt); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!host::touch_send(EV_SYN, SYN_REPORT, 0) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A finger taps once the program shows the target: the program reads
+    // the panel's latest raw position with each tap, so a tap sent while it
+    // is still behind on the previous one would lend it its position.
+    const auto wait_frames_past = [](uint64_t frames) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (kivo_ui_frames_presented() <= frames && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    wait_frames_past(before);
     for (int i = 0; i < kivo_calibrate::kTargets; ++i) {
+      const uint64_t shown = kivo_ui_frames_presented();
       int x, y, rx, ry;
       kivo_calibrate::target(i, 480, 720, &x, &y);
       skewed_raw(x + (i == kivo_calibrate::kTargets - 1 ? miss : 0), y, &rx, &ry);
@@ -68,7 +79,7 @@ protected:
                                        {EV_KEY, BTN_TOUCH, 0},
                                        {EV_SYN, SYN_REPORT, 0}})
         EXPECT_TRUE(host::touch_send((uint16_t)type, (uint16_t)code, value));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (i < kivo_calibrate::kTargets - 1) wait_frames_past(shown);
     }
     t.join();
     return rc;

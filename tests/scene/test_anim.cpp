@@ -16,11 +16,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(KIVO_TEST_EMULATED)
-constexpr uint64_t kSlackMs = 40;  // sanitizers and emulation shift timing
-#else
-constexpr uint64_t kSlackMs = 8;
-#endif
+// How late a loaded machine may run a frame. "On time" is checked by which
+// frame ends an animation (the first one at or past its end), which load
+// does not move; wall-clock bounds only catch gross lateness.
+constexpr uint64_t kLoadSlackMs = 250;
 
 struct Track {
   std::vector<int> values;
@@ -85,10 +84,13 @@ TEST_F(Anim, EachEasingStepsEveryFrameEndsExactlyOnTimeAndNeverAfter) {
     // At the presentation rate, not once at the end or every pass.
     EXPECT_GE(t.values.size(), (size_t)(kMs / frame / 2));
     EXPECT_LE(t.values.size(), (size_t)(kMs / frame + 2));
-    // On time: the last step comes within one frame of the end.
+    // On time: the first frame at or past the end is the last step, and
+    // no frame before it was past the end.
     EXPECT_GE(t.at.back(), t.start + kMs);
-    EXPECT_LE(t.at.back(), t.start + kMs + frame + kSlackMs);
-    EXPECT_LT(t.at.front(), t.start + frame + kSlackMs);
+    ASSERT_GE(t.at.size(), 2u);
+    EXPECT_LT(t.at[t.at.size() - 2], t.start + kMs) << "a frame past the end did not end it";
+    EXPECT_LE(t.at.back(), t.start + kMs + frame + kLoadSlackMs);
+    EXPECT_LT(t.at.front(), t.start + frame + kLoadSlackMs);
     const int dir = cases[i].to > cases[i].from ? 1 : -1;
     int peak = cases[i].from;
     for (size_t k = 0; k < t.values.size(); ++k) {
@@ -176,7 +178,8 @@ TEST_F(Anim, ANestedDialogLoopStepsThem) {
   ASSERT_FALSE(t.values.empty());
   EXPECT_EQ(t.values.back(), 100);
   EXPECT_GE(t.values.size(), 3u);
-  EXPECT_LE(t.at.back(), t.start + 150 + 1000 / (uint64_t)kivo_ui_effective_rate() + kSlackMs);
+  EXPECT_LT(t.at[t.at.size() - 2], t.start + 150) << "a frame past the end did not end it";
+  EXPECT_LE(t.at.back(), t.start + 150 + 1000 / (uint64_t)kivo_ui_effective_rate() + kLoadSlackMs);
   kivo_dialog_free(g_dialog);
 }
 

@@ -631,6 +631,12 @@ int run(int argc, char** argv, entry_fn entry) {
       status = 1;
     }
   } else {
+    // The app's start-up may still be setting environment variables (hello
+    // points the font search with setenv), and the window toolkit reads the
+    // environment as it starts; glibc's setenv beside a concurrent getenv can
+    // read freed memory. The window opens once the app has shown a frame.
+    const uint64_t until = platform::host::now_ms() + 10000;
+    while (presents() == 0 && !app_done() && platform::host::now_ms() < until) sleep_ms(5);
     status = window(opt, steps);
   }
 

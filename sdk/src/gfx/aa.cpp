@@ -11,6 +11,12 @@
 // coverage is the mean of its covered widths. Only the edge pixels are
 // blended one by one; the covered middle of the row is one span.
 //
+// Lines and arcs are cut the same way, but their rows may hold several
+// runs and their edges cross rows slantwise: each row's coverage is summed
+// into a small buffer first (the ends of each run's pixels directly, the
+// whole pixels between them as a running count) and then laid into the row
+// in one pass, whole runs as spans.
+//
 // Calls: the span painters and clipping (gfx/span.h), the dirty set.
 #include <cmath>
 
@@ -386,6 +392,241 @@ void aa_fill_circle(int cx, int cy, int r, uint32_t color) {
     *l = ccx - half;
     *rr = ccx + half;
     return true;
+  });
+  b.mark();
+}
+
+// ---- Shapes cut into runs ---------------------------------------------------
+
+namespace {
+
+// A run [l, r) of a shape on one horizontal line.
+struct run_x {
+  double l, r;
+};
+constexpr int kMaxRuns = 8;
+constexpr double kInf = 1e300;
+
+// Coverage of one chunk of a row, in 1/256 of a pixel per sub-row: ends of
+// runs in g_part, whole pixels as +1/-1 steps in g_step. Cleared as read.
+// Slanted edges cross rows: twice the sub-rows of the fills keep a nearly
+// flat edge's error to a level or two.
+constexpr int kChunk = 512;
+constexpr int kRows = 2 * kSub;
+constexpr int kOne = 256, kWhole = kOne * kRows;
+int32_t g_part[kChunk + 2], g_step[kChunk + 2];
+
+void add_run(double l, double r, int n) {
+  const int64_t L = std::clamp<int64_t>(std::llround(l * kOne), 0, (int64_t)n * kOne);
+  const int64_t R = std::clamp<int64_t>(std::llround(r * kOne), 0, (int64_t)n * kOne);
+  if (R <= L) return;
+  const int64_t i0 = L / kOne, i1 = R / kOne;
+  if (i0 == i1) {
+    g_part[i0] += (int32_t)(R - L);
+    return;
+  }
+  g_part[i0] += (int32_t)((i0 + 1) * kOne - L);
+  g_part[i1] += (int32_t)(R - i1 * kOne);
+  g_step[i0 + 1] += 1;
+  g_step[i1] -= 1;
+}
+
+// Lays the chunk's n pixels from column x0 of row py: whole ones as spans,
+// the rest blended by their share.
+template <typename P>
+void lay_chunk(const P& pt, int py, int x0, int n, uint32_t color, uint16_t c16) {
+  int acc = 0, whole_from = -1;
+  for (int i = 0; i <= n; i++) {
+    int a = 0;
+    if (i < n) {
+      acc += g_step[i];
+      const int64_t t = (int64_t)g_part[i] + (int64_t)acc * kOne;
+      a = (int)((t * 255 + kWhole / 2) / kWhole);
+      g_part[i] = g_step[i] = 0;
+    }
+    if (a >= 255) {
+      if (whole_from < 0) whole_from = i;
+      continue;
+    }
+    if (whole_from >= 0) {
+      pt(py, x0 + whole_from, x0 + i);
+      whole_from = -1;
+    }
+    if (a <= 0) continue;
+    if (g_bpp == 32) {
+      uint32_t* q = row32(py) + x0 + i;
+      *q = kivo::gfx::blend32(color, *q, (uint32_t)a);
+    } else {
+      uint16_t* q = row16(py) + x0 + i;
+      *q = blend565(c16, *q, (uint32_t)a);
+    }
+  }
+  g_part[n] = g_step[n] = 0;
+}
+
+// Fills box b (clipped) with a shape given by runs(yc, out): its runs on the
+// horizontal line at height yc, sorted and apart, at most kMaxRuns.
+template <typename Runs>
+void aa_shape(const box& b, uint32_t color, Runs&& runs) {
+  const uint16_t c16 = rgb565(color);
+  with_painter(color, 255, [&](const auto& pt) {
+    run_x rs[kRows][kMaxRuns];
+    int cnt[kRows];
+    for (int py = b.y0; py < b.y1; py++) {
+      double lo = kInf, hi = -kInf;
+      for (int s = 0; s < kRows; s++) {
+        cnt[s] = runs(py + (s + 0.5) / kRows, rs[s]);
+        if (cnt[s] == 0) continue;
+        lo = std::min(lo, rs[s][0].l);
+        hi = std::max(hi, rs[s][cnt[s] - 1].r);
+      }
+      if (lo >= hi) continue;
+      const int64_t x0 = std::max<int64_t>(b.x0, (int64_t)std::floor(std::max(lo, -1e18)));
+      const int64_t x1 = std::min<int64_t>(b.x1, (int64_t)std::ceil(std::min(hi, 1e18)));
+      for (int64_t c0 = x0; c0 < x1; c0 += kChunk) {
+        const int n = (int)std::min<int64_t>(kChunk, x1 - c0);
+        for (int s = 0; s < kRows; s++)
+          for (int i = 0; i < cnt[s]; i++) add_run(rs[s][i].l - (double)c0, rs[s][i].r - (double)c0, n);
+        lay_chunk(pt, py, (int)c0, n, color, c16);
+      }
+    }
+  });
+}
+
+// Sorts runs by start and joins those that touch; returns how many are left.
+int join_runs(run_x* v, int n) {
+  for (int i = 1; i < n; i++)
+    for (int j = i; j > 0 && v[j].l < v[j - 1].l; j--) std::swap(v[j], v[j - 1]);
+  int m = 0;
+  for (int i = 0; i < n; i++) {
+    if (v[i].r <= v[i].l) continue;
+    if (m > 0 && v[i].l <= v[m - 1].r)
+      v[m - 1].r = std::max(v[m - 1].r, v[i].r);
+    else
+      v[m++] = v[i];
+  }
+  return m;
+}
+
+// The run of the disc of radius R about (cx, cy) at height yc; false: none.
+bool disc_run(double cx, double cy, double R, double yc, run_x* out) {
+  const double dy = yc - cy;
+  if (dy * dy >= R * R) return false;
+  const double h = std::sqrt(R * R - dy * dy);
+  *out = {cx - h, cx + h};
+  return true;
+}
+
+// Narrows [lo, hi) to the x where a * x + b lies in [mn, mx].
+void cut_linear(double a, double b, double mn, double mx, double& lo, double& hi) {
+  if (a == 0) {
+    if (b < mn || b > mx) hi = lo;
+    return;
+  }
+  double p = (mn - b) / a, q = (mx - b) / a;
+  if (p > q) std::swap(p, q);
+  lo = std::max(lo, p);
+  hi = std::min(hi, q);
+}
+
+}  // namespace
+
+// A line: every point within R of the segment between the end pixels'
+// centres (round ends, as the integer line's discs). Convex, so one run a
+// line: the hull of the ends' discs and the band between them.
+void aa_line(int x0, int y0, int x1, int y1, double R, uint32_t color) {
+  const int64_t reach = (int64_t)std::ceil(R) + 1;
+  const box b = clip(std::min(x0, x1) - reach, std::min(y0, y1) - reach, std::max(x0, x1) + reach + 1,
+                     std::max(y0, y1) + reach + 1);
+  if (b.empty()) return;
+  const double ax = x0 + 0.5, ay = y0 + 0.5, bx = x1 + 0.5, by = y1 + 0.5;
+  const double L = std::hypot(bx - ax, by - ay), ux = (bx - ax) / L, uy = (by - ay) / L;
+  aa_shape(b, color, [&](double yc, run_x* out) {
+    double l = kInf, r = -kInf;
+    run_x d;
+    for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}})
+      if (disc_run(cx, cy, R, yc, &d)) {
+        l = std::min(l, d.l);
+        r = std::max(r, d.r);
+      }
+    // Along the segment: 0 <= (p - a).u <= L; across it: |(p - a).n| <= R.
+    double lo = -kInf, hi = kInf;
+    cut_linear(ux, (yc - ay) * uy - ax * ux, 0, L, lo, hi);
+    cut_linear(-uy, (yc - ay) * ux + ax * uy, -R, R, lo, hi);
+    if (lo < hi) {
+      l = std::min(l, lo);
+      r = std::max(r, hi);
+    }
+    if (l >= r) return 0;
+    out[0] = {l, r};
+    return 1;
+  });
+  b.mark();
+}
+
+// An arc: the band of half-width R about the circle of radius r round the
+// centre pixel's centre, from a0 degrees counter-clockwise by s (0 < s <
+// 360), with round ends. Per line: the band's runs inside the wedge of the
+// sweep, and the two ends' discs.
+void aa_arc(int cx, int cy, int r, double R, int a0, int s, uint32_t color) {
+  const double ro = r + R, ri = std::max(0.0, r - R);
+  const int64_t reach = (int64_t)std::ceil(ro) + 1;
+  const box b = clip((int64_t)cx - reach, (int64_t)cy - reach, (int64_t)cx + reach + 1,
+                     (int64_t)cy + reach + 1);
+  if (b.empty()) return;
+  const double ccx = cx + 0.5, ccy = cy + 0.5;
+  const double t0 = a0 * M_PI / 180, t1 = (a0 + s) * M_PI / 180;
+  const double c0 = std::cos(t0), s0 = std::sin(t0), c1 = std::cos(t1), s1 = std::sin(t1);
+  const double e0x = ccx + r * c0, e0y = ccy - r * s0, e1x = ccx + r * c1, e1y = ccy - r * s1;
+  const bool reflex = s > 180;
+  aa_shape(b, color, [&](double yc, run_x* out) {
+    const double Y = yc - ccy;
+    // The band: the outer disc's run less the inner one's.
+    run_x band[2];
+    int nb = 0;
+    run_x o, in;
+    if (disc_run(ccx, ccy, ro, yc, &o)) {
+      if (ri > 0 && disc_run(ccx, ccy, ri, yc, &in)) {
+        band[nb++] = {o.l, in.l};
+        band[nb++] = {in.r, o.r};
+      } else {
+        band[nb++] = o;
+      }
+    }
+    // The wedge, as the points on the sweep's side of each end's ray:
+    // f0 = -sin a0 (x - cx) - cos a0 y >= 0 and f1 = sin a1 (x - cx) + cos a1 y >= 0,
+    // both for a sweep of at most half a turn, either past it.
+    auto half = [&](double a, double k) {  // a * (x - ccx) + k >= 0
+      run_x h{-kInf, kInf};
+      if (a > 0)
+        h.l = ccx - k / a;
+      else if (a < 0)
+        h.r = ccx - k / a;
+      else if (k < 0)
+        h.r = h.l;
+      return h;
+    };
+    const run_x h0 = half(-s0, -c0 * Y), h1 = half(s1, c1 * Y);
+    run_x wedge[2];
+    int nw = 0;
+    if (reflex) {
+      wedge[nw++] = h0;
+      wedge[nw++] = h1;
+      nw = join_runs(wedge, nw);
+    } else {
+      wedge[0] = {std::max(h0.l, h1.l), std::min(h0.r, h1.r)};
+      nw = wedge[0].l < wedge[0].r ? 1 : 0;
+    }
+    int n = 0;
+    for (int i = 0; i < nb; i++)
+      for (int j = 0; j < nw; j++) {
+        const run_x x{std::max(band[i].l, wedge[j].l), std::min(band[i].r, wedge[j].r)};
+        if (x.l < x.r) out[n++] = x;
+      }
+    run_x d;
+    if (disc_run(e0x, e0y, R, yc, &d)) out[n++] = d;
+    if (disc_run(e1x, e1y, R, yc, &d)) out[n++] = d;
+    return join_runs(out, n);
   });
   b.mark();
 }

@@ -149,6 +149,11 @@ void aa_round_fill(int x, int y, int w, int h, int r, uint32_t color, int alpha)
 void aa_fill_circle(int cx, int cy, int r, uint32_t color);
 void aa_round_outline(int x, int y, int w, int h, int r, uint32_t color);
 void aa_ring(int cx, int cy, int64_t ri, int64_t ro, uint32_t color);
+// The line between pixels' centres with round ends, R from the segment, and
+// the arc of the band R either side of the circle of radius r, from a0
+// degrees counter-clockwise by s (0 < s < 360), with round ends.
+void aa_line(int x0, int y0, int x1, int y1, double R, uint32_t color);
+void aa_arc(int cx, int cy, int r, double R, int a0, int s, uint32_t color);
 
 // Cosine and sine of a whole number of degrees, scaled by 1024: the points
 // of arcs (gfx/lines.cpp).

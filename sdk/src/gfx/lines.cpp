@@ -347,6 +347,17 @@ extern "C" {
 
 void kivo_gfx_line(int x0, int y0, int x1, int y1, int width, uint32_t color) {
   if (!g_ready()) return;
+  if (g_antialias) {
+    // The integer line's reach: a pixel's width up to a half-width of 1,
+    // else a disc of that radius about each stamp; a point is one disc more.
+    const int64_t half = width / 2;
+    if (x0 == x1 && y0 == y1) {
+      if (half + 1 > 0) aa_fill_circle(x0, y0, (int)std::min<int64_t>(half + 1, INT32_MAX), color);
+    } else {
+      aa_line(x0, y0, x1, y1, (half > 1 ? (double)half : 0.0) + 0.5, color);
+    }
+    return;
+  }
   bool done = false;
   bounds bb;
   with_painter(color, 255,
@@ -445,6 +456,13 @@ void kivo_gfx_ring_arc(int cx, int cy, int r, int thickness, int start_deg, int 
   int s = sweep_deg % 360;
   if (s < 0) s += 360;
   if (s == 0) return;
+  if (g_antialias) {
+    const int64_t half = thickness / 2;
+    int a0 = start_deg % 360;
+    if (a0 < 0) a0 += 360;
+    aa_arc(cx, cy, r, (half > 1 ? (double)half : 0.0) + 0.5, a0, s, color);
+    return;
+  }
   int n = s / 2 + 1;
   if (n < 2) n = 2;
   // Chord i ends at start + s * i / n degrees (truncated), taken in [0, 360)
