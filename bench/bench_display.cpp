@@ -68,7 +68,11 @@ const platform::drm_ops kMemCard{
       }
       return true;
     },
-    [](int) { return 0; }, [](int) { return 1; }, [] { return 0; }, [] {}};
+    [](int) { return 0; },
+    [](int) { return 1; },
+    [] { return 0; },
+    [] {},
+    nullptr};
 
 platform::backend g_backend;
 

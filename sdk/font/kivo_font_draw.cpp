@@ -123,6 +123,33 @@ bool setup(int size, run* r) {
   return true;
 }
 
+// The last setups, one a size: a text resolves its fonts and line once per
+// size and change of fonts, not once per string.
+struct run_slot {
+  int size;
+  uint32_t generation;
+  int tier;
+  bool valid;
+  run r;
+};
+constexpr int kRunSlots = 4;
+run_slot g_runs[kRunSlots];
+int g_run_next = 0;
+
+const run* setup_cached(int size) {
+  const uint32_t gen = fonts_generation();
+  const int t = tier();
+  for (run_slot& s : g_runs)
+    if (s.valid && s.size == size && s.generation == gen && s.tier == t) return &s.r;
+  run_slot& s = g_runs[g_run_next];
+  g_run_next = (g_run_next + 1) % kRunSlots;
+  s.valid = setup(size, &s.r);
+  s.size = size;
+  s.generation = gen;
+  s.tier = t;
+  return s.valid ? &s.r : nullptr;
+}
+
 // A resolved character: its coverage (stride bytes a row) and placement, or
 // box set for the missing-glyph box.
 struct hit {
@@ -263,6 +290,147 @@ bool recall(const char* text, int size, int64_t* w) {
   return true;
 }
 
+// ---- laid-out strings ----------------------------------------------------------------
+//
+// The strings drawn or measured last, laid out: each glyph's coverage and
+// its pen position from the string's start. A page draws the same strings
+// frame after frame, and a clipped redraw draws the same string again for a
+// small part of it; with the layout kept, neither resolves a character, and
+// a clipped draw visits only the glyphs that reach into the clip. A layout
+// is valid while the fonts, the tier and the TrueType cache's glyphs (none
+// evicted) are those it was made with.
+
+constexpr size_t kLaidText = 64;             // bytes of a string kept, its NUL included
+constexpr int kLaidGlyphs = (int)kLaidText;  // every string short enough fits
+constexpr int kLaidSlots = 64;               // direct-mapped by a hash of the bytes
+
+struct laid_glyph {
+  union {
+    const uint8_t* bits;  // coverage, stride bytes a row
+    uint32_t cp;          // box: the character no font has (0: an invalid sequence)
+  };
+  int16_t pen;    // the pen of the glyph, kerning applied
+  int16_t reach;  // the leftmost pixel this glyph or any after it can touch
+  int16_t left, top;
+  uint16_t w, h, stride;
+  int8_t kern;  // before it: the pen without it is where drawing stops past the text's end
+  uint8_t flags;
+};
+constexpr uint8_t kLaidPadded = 1, kLaidBox = 2;
+
+struct laid_string {
+  uint64_t hash;
+  size_t len;
+  int size;
+  uint32_t generation, evictions;
+  int tier;
+  int n;
+  int64_t width;
+  bool valid;
+  char text[kLaidText];
+  laid_glyph g[kLaidGlyphs];
+};
+laid_string g_laid[kLaidSlots];
+
+// A hash of n bytes taken eight at a time: it only picks the slot, the
+// bytes themselves are compared.
+uint64_t bytes_hash(const char* t, size_t n) {
+  uint64_t h = n * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, t + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    std::memcpy(&w, t + i, n - i);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+laid_string& laid_slot(uint64_t hash) { return g_laid[hash % kLaidSlots]; }
+
+// The layout of text (len bytes, hash h) at size, or null.
+const laid_string* find_laid(const char* text, size_t len, uint64_t h, int size) {
+  const laid_string& l = laid_slot(h);
+  if (!l.valid || l.hash != h || l.len != len || l.size != size || l.generation != fonts_generation() ||
+      l.tier != tier() || l.evictions != cache_evictions() || std::memcmp(l.text, text, len) != 0)
+    return nullptr;
+  return &l;
+}
+
+bool fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
+// Keeps the layout of text from what measure found (n characters, all of
+// them, with no glyph evicted since they were found); null when it does not
+// fit a slot.
+const laid_string* lay(const char* text, size_t len, uint64_t h, int size, const placed* at, int n,
+                       int64_t width, uint32_t evictions) {
+  if (len >= kLaidText || n > kLaidGlyphs || !fits16(width) || cache_evictions() != evictions)
+    return nullptr;
+  laid_string& l = laid_slot(h);
+  l.valid = false;
+  int64_t pen = 0;
+  for (int i = 0; i < n; ++i) {
+    const placed& a = at[i];
+    laid_glyph& g = l.g[i];
+    pen += a.kern;
+    if (!fits16(pen) || a.kern < INT8_MIN || a.kern > INT8_MAX) return nullptr;
+    g.pen = (int16_t)pen;
+    g.kern = (int8_t)a.kern;
+    g.flags = (uint8_t)((a.h.padded ? kLaidPadded : 0) | (a.h.box ? kLaidBox : 0));
+    if (a.h.box)
+      g.cp = a.invalid ? 0 : a.cp;
+    else
+      g.bits = a.h.bits;
+    g.left = (int16_t)a.h.left;
+    g.top = (int16_t)a.h.top;
+    g.w = (uint16_t)a.h.w;
+    g.h = (uint16_t)a.h.h;
+    g.stride = (uint16_t)a.h.stride;
+    pen += a.h.adv;
+  }
+  // Right to left, the leftmost pixel from each glyph on (a box starts at its pen).
+  int64_t reach = INT16_MAX;
+  for (int i = n - 1; i >= 0; --i) {
+    laid_glyph& g = l.g[i];
+    const int64_t x = (g.flags & kLaidBox) ? g.pen : (int64_t)g.pen + g.left;
+    if (x < reach) reach = x;
+    if (!fits16(reach)) return nullptr;
+    g.reach = (int16_t)reach;
+  }
+  l.hash = h;
+  l.len = len;
+  l.size = size;
+  l.generation = fonts_generation();
+  l.tier = tier();
+  l.evictions = evictions;
+  l.n = n;
+  l.width = width;
+  std::memcpy(l.text, text, len);
+  l.valid = true;
+  return &l;
+}
+
+// The layout of text at size, laid out now when it is not kept; null when
+// it cannot be kept (too long, or glyphs were evicted while it was found).
+const laid_string* layout(const run& r, const char* text, int size) {
+  const size_t len = std::strlen(text);
+  if (len >= kLaidText) return nullptr;
+  const uint64_t h = bytes_hash(text, len);
+  if (const laid_string* l = find_laid(text, len, h, size)) return l;
+  placed at[kLaidGlyphs];
+  int n = 0;
+  // measure keeps the first cap characters and counts one more when there are more.
+  const uint32_t evictions = cache_evictions();
+  const int64_t w = measure(r, text, at, kLaidGlyphs, &n);
+  return lay(text, len, h, size, at, n, w, evictions);
+}
+
 // ---- missing characters ------------------------------------------------------------
 
 constexpr int kNamedMissing = 32;
@@ -313,16 +481,65 @@ ink make_ink(uint16_t c565, uint32_t rgb) {
           rgb & 255};
 }
 
-// Every step of the 16 bpp blend fits 16 bits.
+// Every step of the 16 bpp blend fits 16 bits, so it runs as it is on 16-bit
+// vector lanes (V a vector of them) as well as on one pixel (V uint16_t):
+// the same value either way.
+template <typename V>
+inline V blend565(V d, V a, const ink& k) {
+  const V ia = (V)(255 - a);
+  auto div = [](V v) {
+    v = (V)(v + 128);
+    return (V)((V)(v + (V)(v >> 8)) >> 8);
+  };
+  const V r = div((V)((V)(d >> 11) * ia + k.r * a));
+  const V g = div((V)((V)((d >> 5) & 63) * ia + k.g * a));
+  const V b = div((V)((V)(d & 31) * ia + k.b * a));
+  return (V)((V)(r << 11) | (V)(g << 5) | b);
+}
+
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint16_t u16x4 __attribute__((vector_size(8)));
+typedef uint8_t u8x8 __attribute__((vector_size(8)));
+typedef uint8_t u8x4 __attribute__((vector_size(4)));
+
+// Pixels [i, i + N) of a row blended, computed from the row as it is; any
+// says whether their coverage has a pixel that changes anything.
+template <int N, typename V, typename C>
+inline V blend_step(const uint16_t* dst, const uint8_t* src, int i, const ink& k, bool* any) {
+  C c;
+  std::memcpy(&c, src + i, N);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &c, N);
+  *any = bits != 0;
+  V d;
+  std::memcpy(&d, dst + i, sizeof d);
+  return *any ? blend565<V>(d, __builtin_convertvector(c, V), k) : d;
+}
+
+// A row of n pixels in steps of 8 (4 for a row of 4 to 7). A row that is
+// not a whole number of steps ends with one more step over its last pixels,
+// computed before any store, so that no pixel is blended twice; steps of no
+// coverage store nothing.
 void blend_row(uint16_t* __restrict dst, const uint8_t* __restrict src, int n, const ink& k) {
-  const uint16_t sr = k.r, sg = k.g, sb = k.b;
-  for (int i = 0; i < n; ++i) {
-    const uint16_t a = src[i], ia = (uint16_t)(255 - a), d = dst[i];
-    const uint16_t r = div255((uint16_t)((d >> 11) * ia + sr * a));
-    const uint16_t g = div255((uint16_t)(((d >> 5) & 63) * ia + sg * a));
-    const uint16_t b = div255((uint16_t)((d & 31) * ia + sb * a));
-    dst[i] = (uint16_t)((r << 11) | (g << 5) | b);
+  if (n < 4) {
+    for (int i = 0; i < n; ++i) dst[i] = blend565<uint16_t>(dst[i], src[i], k);
+    return;
   }
+  bool any, tail_any;
+  if (n < 8) {
+    const u16x4 tail = blend_step<4, u16x4, u8x4>(dst, src, n - 4, k, &tail_any);
+    const u16x4 head = blend_step<4, u16x4, u8x4>(dst, src, 0, k, &any);
+    if (any) std::memcpy(dst, &head, sizeof head);
+    if (tail_any) std::memcpy(dst + n - 4, &tail, sizeof tail);
+    return;
+  }
+  const u16x8 tail = blend_step<8, u16x8, u8x8>(dst, src, n - 8, k, &tail_any);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const u16x8 v = blend_step<8, u16x8, u8x8>(dst, src, i, k, &any);
+    if (any) std::memcpy(dst + i, &v, sizeof v);
+  }
+  if (i < n && tail_any) std::memcpy(dst + n - 8, &tail, sizeof tail);
 }
 
 void blend_row(uint32_t* __restrict dst, const uint8_t* __restrict src, int n, const ink& k) {
@@ -377,13 +594,43 @@ void draw_box(uint8_t* fb, int pitch, const run& r, int64_t pen, int64_t baselin
   }
 }
 
+// The string of layout l with its line's top-left corner at (x, y): the
+// glyphs that reach into the clip, and no further once none after can.
+template <typename P>
+void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l, int x, int y,
+               const ink& k) {
+  const int64_t stop = (int64_t)x + l.width < s.w ? (int64_t)x + l.width : s.w;
+  const clip c = {x > s.cx0 ? x : s.cx0, y > s.cy0 ? y : s.cy0, stop < s.cx1 ? stop : s.cx1,
+                  (int64_t)y + r.line < s.cy1 ? (int64_t)y + r.line : s.cy1};
+  if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
+  const P box = sizeof(P) == 4 ? (P)k.c32 : (P)k.c565;
+  const int64_t baseline = (int64_t)y + r.ascent;
+  for (int i = 0; i < l.n; ++i) {
+    const laid_glyph& g = l.g[i];
+    const int64_t pen = (int64_t)x + g.pen;
+    // The pen stops where a string drawn as it is found stops (past its
+    // end or the surface's edge, before its kerning).
+    if (pen - g.kern >= stop || (int64_t)x + g.reach >= c.x1) break;
+    if (g.flags & kLaidBox) {
+      if (g.cp) note_missing(g.cp);
+      draw_box<P>(fb, s.pitch, r, pen, baseline, c, box);
+      continue;
+    }
+    if (pen + g.left + g.w <= c.x0 || !g.w || !g.h) continue;
+    const hit h{g.bits, g.stride, g.w,  g.h, g.left, g.top, 0, (g.flags & kLaidPadded) != 0,
+                0,      nullptr,  false};
+    draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k);
+  }
+}
+
 template <typename P>
 void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int size) {
   const surface& s = target();
-  run r;
-  if (!fb || !text || !text[0] || s.w <= 0 || (int64_t)s.pitch < (int64_t)sizeof(P) * s.w ||
-      !setup(size, &r))
-    return;
+  if (!fb || !text || !text[0] || s.w <= 0 || (int64_t)s.pitch < (int64_t)sizeof(P) * s.w) return;
+  const run* rp = setup_cached(size);
+  if (!rp) return;
+  const run& r = *rp;
+  if (const laid_string* l = layout(r, text, size)) return draw_laid<P>(fb, s, r, *l, x, y, k);
   placed at[kPlaced];
   int n = 0;
   const uint32_t evictions = cache_evictions();
@@ -474,19 +721,20 @@ void kivo_font_drawtext32(uint8_t* fb, int x, int y, const char* text, uint32_t 
 }
 
 int kivo_font_width_text(const char* text, int size) {
-  run r;
   if (!text) return 0;
+  const run* r = setup_cached(size);
+  if (!r) return 0;
   int64_t w;
-  if (!recall(text, size, &w)) {
-    if (!setup(size, &r)) return 0;
-    w = measure(r, text);
-  }
+  if (const laid_string* l = layout(*r, text, size))
+    w = l->width;
+  else if (!recall(text, size, &w))
+    w = measure(*r, text);
   return w > INT_MAX ? INT_MAX : w < 0 ? 0 : (int)w;
 }
 
 int kivo_font_line_height(int size) {
-  run r;
-  return setup(size, &r) ? r.line : 0;
+  const run* r = setup_cached(size);
+  return r ? r->line : 0;
 }
 
 }  // extern "C"

@@ -155,7 +155,7 @@ int kivo_ui_effective_rate(void);
 void kivo_ui_perf_overlay(int on);
 /* 1 while the performance overlay is on, else 0. */
 int kivo_ui_perf_overlay_on(void);
-/* Number of presents that went through. */
+/* Number of presents that went through; callable from any thread. */
 uint64_t kivo_ui_frames_presented(void);
 /* Monotonic milliseconds. */
 uint64_t kivo_ui_time_ms(void);

@@ -11,7 +11,8 @@
 //   kdev thermostat KIND              the example's widgets take touches and show their changes
 //   kdev hello KIND                   taps, demo page, dialog, SIGTERM in a dialog
 //   kdev console                      the framebuffer console kept off the app, and back after it
-//   kdev turned 90|270                hello on a 720 x 480 panel standing upright, with taps
+//   kdev turned 90|270 [drm]          hello on a 720 x 480 panel standing upright, with taps
+//                                     (drm: on a real scanout, read as shown)
 //   kdev panels                       panels of other ranges, turned, losing records,
 //                                     plugged in late, and calibrated with kivo-calibrate
 //   kdev scanout drm|fbdev            a real scanout device read as shown (QEMU's
@@ -29,6 +30,7 @@
 
 #include <dirent.h>
 #include <linux/kd.h>
+#include <linux/vt.h>
 #include <sys/ioctl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -884,6 +886,22 @@ int console_mode() {
   return mode;
 }
 
+// Makes terminal n the active one and waits (with a deadline) until it is:
+// false when the switch did not happen, as when the terminal's owner never
+// lets it go.
+bool switch_terminal(int n) {
+  const int fd = open("/dev/tty0", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  bool done = false;
+  if (ioctl(fd, VT_ACTIVATE, n) == 0)
+    done = wait_until(kWaitMs, [&] {
+      vt_stat st{};
+      return ioctl(fd, VT_GETSTATE, &st) == 0 && st.v_active == n;
+    });
+  close(fd);
+  return done;
+}
+
 // What the kernel's console would draw: text on the terminal (with the
 // cursor shown) and messages through the kernel log.
 void console_noise() {
@@ -953,85 +971,6 @@ int run_console() {
   report(up && segv && console_mode() == KD_TEXT, "console: text mode is back after the app crashes",
          segv ? nullptr : "the app did not die of SIGSEGV");
   show_output(a);
-  return g_fails;
-}
-
-// Pixels of the rectangle (surface coordinates) that differ between the
-// picture and the screen of a panel mounted turned rot degrees clockwise.
-long fb_diff_turned(const fbmem& fb, const picture& pic, rect r, int rot) {
-  long n = 0;
-  const int sw = pic.w, bytes = fb.bpp / 8;
-  for (int y = r.y; y < r.y + r.h; y++)
-    for (int x = r.x; x < r.x + r.w; x++) {
-      const int px = rot == 90 ? y : pic.h - 1 - y, py = rot == 90 ? sw - 1 - x : x;
-      uint32_t want = 0;
-      memcpy(&want, pic.px.data() + (size_t)y * pic.pitch + (size_t)x * bytes, (size_t)bytes);
-      if (fb_raw(fb, px, py) != want) n++;
-    }
-  return n;
-}
-
-// hello on a 720 x 480 panel standing upright (KIVO_UI_ROTATE=rot): TAP ME
-// shows turned, and taps on the panel where it shows (the touch panel
-// reports in the panel's own frame) reach it.
-int run_turned(int rot) {
-  fbmem fb;
-  if (!fb_open(&fb)) {
-    report(false, "turned framebuffer", "cannot open and map /dev/fb0");
-    return 1;
-  }
-  const std::string name = "turned" + std::to_string(rot) + "/hello";
-  const kivo_ui_size_t size = {480, 720};
-  if (fb.xres != 720 || fb.yres != 480 || kivo_ui_init(&size) != 0) {
-    report(false, (name + " screen").c_str(), "not a 720 x 480 panel");
-    return 1;
-  }
-  panel touch;
-  panel_geom g;
-  g.max_x = 719;
-  g.max_y = 479;
-  g.rotate = rot;  // the panel reports in its own frame; the app is not told
-  if (!panel_open_as(&touch, panel_kind::single, g)) {
-    report(false, (name + " touch panel").c_str(), "cannot create the uinput device");
-    return 1;
-  }
-  sleep_ms(100);
-  std::vector<picture> counts;
-  counts.push_back(button(120, 300, 240, 64, "TAP ME"));
-  for (int i = 1; i <= 3; i++) {
-    char label[16];
-    snprintf(label, sizeof label, "TAPPED x%d", i);
-    counts.push_back(button(120, 300, 240, 64, label));
-  }
-  const rect tap_me = {124, 304, 232, 56};
-  const auto shown = [&] {
-    for (size_t i = 0; i < counts.size(); i++)
-      if (fb_diff_turned(fb, counts[i], tap_me, rot) == 0) return (int)i;
-    return -1;
-  };
-  app a;
-  const std::string turn = "KIVO_UI_ROTATE=" + std::to_string(rot);
-  app_start(&a, "/bin/hello", "/tmp/turned.out", {turn, "KIVO_IPC_SOCK=/tmp/no-launcher.sock"});
-  const bool up = wait_until(kStartMs, [&] { return shown() == 0; });
-  report(up, (name + " shows TAP ME turned onto the panel").c_str());
-  if (!up || !app_ready(a)) {
-    app_kill(&a);
-    show_output(a);
-    panel_close(&touch);
-    return g_fails;
-  }
-  for (int i = 0; i < 3; i++) {
-    panel_tap(&touch, 240, 330);
-    sleep_ms(200);
-  }
-  const bool x3 = wait_until(kWaitMs, [&] { return shown() == 3; });
-  char seen[48];
-  snprintf(seen, sizeof seen, "the button shows count %d", shown());
-  report(x3, (name + " three taps on the panel show TAPPED x3").c_str(), x3 ? nullptr : "%s", seen);
-  kill(a.pid, SIGTERM);
-  if (!app_wait(&a, kWaitMs)) app_kill(&a);
-  show_output(a);
-  panel_close(&touch);
   return g_fails;
 }
 
@@ -1129,6 +1068,23 @@ std::vector<uint32_t> rows_of_ppm(const std::string& ppm, rect r) {
   return rows;
 }
 
+// The pixels of a rectangle of a PPM as 0xRRGGBB; empty when the picture is
+// not whole (being written) or too small.
+std::vector<uint32_t> ppm_pixels(const std::string& ppm, rect r) {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0, off = 0;
+  if (sscanf(ppm.c_str(), "P6 %d %d 255%n", &w, &h, &off) != 2 || off <= 0) return px;
+  off++;
+  if (ppm.size() != (size_t)off + (size_t)w * h * 3 || r.x + r.w > w || r.y + r.h > h) return px;
+  const auto* p = reinterpret_cast<const uint8_t*>(ppm.data()) + off;
+  for (int y = r.y; y < r.y + r.h; y++)
+    for (int x = r.x; x < r.x + r.w; x++) {
+      const uint8_t* q = p + ((size_t)y * w + x) * 3;
+      px.push_back((uint32_t)q[0] << 16 | (uint32_t)q[1] << 8 | q[2]);
+    }
+  return px;
+}
+
 // Rows that differ, -1 when there is nothing to compare; the first in *first.
 int rows_differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int* first) {
   if (a.size() != b.size() || a.empty()) return -1;
@@ -1155,6 +1111,13 @@ int run_scanout(const char* display) {
     report(false, (name + " reference surface").c_str(), "the emulated /dev/fb0 is %d bpp", e.fb.bpp);
     return g_fails;
   }
+  // This process's own surface took the console too: give it back, so that
+  // only the app under test switches it.
+  if (const int tty = open("/dev/tty0", O_RDWR | O_CLOEXEC | O_NOCTTY); tty >= 0) {
+    ioctl(tty, KDSETMODE, KD_TEXT);
+    close(tty);
+  }
+  report(console_mode() == KD_TEXT, (name + " the console is in text mode before the app").c_str());
   const std::string env_display = std::string("KIVO_UI_DISPLAY=") + display;
   // Under DRM the app owns every row; through fbdev the band is the shell's.
   const int y0 = strcmp(display, "drm") == 0 ? 0 : e.band;
@@ -1178,14 +1141,75 @@ int run_scanout(const char* display) {
            diff, first + y0);
   };
 
+  // The kernel's framebuffer console is bound to the emulated fb0: while
+  // minimal runs, terminal text and kernel messages change no pixel of its
+  // frame; after it exits, and after it dies of a crash, the console shows.
+  const rect whole = {0, 0, 480, 720};
+  const auto console_shows = [&](const char* what) {
+    const std::vector<uint32_t> before = shot(whole);
+    console_noise();
+    int first = 0;
+    const bool drawn = wait_until(kWaitMs, [&] { return rows_differ(shot(whole), before, &first) > 0; });
+    report(drawn, (name + " the console draws again " + what).c_str());
+  };
   {
     app a;
     unlink("/tmp/minimal.ppm");
     app_start(&a, "/bin/minimal", "/tmp/minimal.out", {env_display, "KIVO_UI_DUMP=/tmp/minimal.ppm"});
     screen_is_dump("/tmp/minimal.ppm", "minimal's first frame on screen equals its dump");
+    const bool graphics = console_mode() == KD_GRAPHICS;
+    console_noise();
+    sleep_ms(1200);  // the text reaches the screen, and the cursor blinks
+    int first = 0;
+    const int diff = rows_differ(shot(frame), rows_of_ppm(read_file("/tmp/minimal.ppm"), frame), &first);
+    report(graphics && diff == 0,
+           (name + " console text and kernel messages leave the app alone").c_str(),
+           !graphics ? "the terminal is not in graphics mode"
+           : diff    ? "%d rows differ, the first row %d"
+                     : nullptr,
+           diff, first + y0);
+    if (strcmp(display, "drm") == 0) {
+      // A switch to another terminal and back: the app lets the card go, so
+      // the switch happens and that terminal's text shows; back on tty1 the
+      // app's frame is whole again.
+      const bool away = switch_terminal(2);
+      report(away, (name + " a switch to tty2 goes through").c_str());
+      if (away) {
+        if (const int tty = open("/dev/tty2", O_WRONLY | O_CLOEXEC | O_NOCTTY); tty >= 0) {
+          const char text[] = "\033[2J\033[Htext on the second terminal\n";
+          if (write(tty, text, sizeof text - 1) < 0) report(false, "writes to /dev/tty2");
+          close(tty);
+        }
+        const std::vector<uint32_t> app_rows = rows_of_ppm(read_file("/tmp/minimal.ppm"), frame);
+        int at = 0;
+        report(wait_until(kWaitMs, [&] { return rows_differ(shot(frame), app_rows, &at) > 0; }),
+               (name + " tty2 shows instead of the app").c_str());
+      }
+      report(switch_terminal(1), (name + " the switch back to tty1 goes through").c_str());
+      screen_is_dump("/tmp/minimal.ppm", "back on tty1 the app's frame is whole on screen");
+    }
     kill(a.pid, SIGTERM);
-    if (!app_wait(&a, kWaitMs)) app_kill(&a);
+    const bool ended = app_wait(&a, kWaitMs);
+    if (!ended) app_kill(&a);
+    report(ended && exited_zero(a) && console_mode() == KD_TEXT,
+           (name + " text mode is back after SIGTERM").c_str(), ended ? nullptr : "still running");
+    console_shows("after the app exits");
     show_output(a);
+  }
+  {
+    app c;
+    app_start(&c, "/bin/minimal", "/tmp/minimal-crash.out", {env_display});
+    const bool up = wait_until(kStartMs, [] { return console_mode() == KD_GRAPHICS; });
+    sleep_ms(500);
+    kill(c.pid, SIGSEGV);
+    const bool died = app_wait(&c, kWaitMs);
+    if (!died) app_kill(&c);
+    const bool segv = died && WIFSIGNALED(c.status) && WTERMSIG(c.status) == SIGSEGV;
+    report(up && segv && console_mode() == KD_TEXT, (name + " text mode is back after a crash").c_str(),
+           !up    ? "never in graphics mode"
+           : segv ? nullptr
+                  : "the app did not die of SIGSEGV");
+    console_shows("after a crash");
   }
 
   // hello: TAP ME, then three taps show TAPPED x3.
@@ -1219,8 +1243,48 @@ int run_scanout(const char* display) {
     report(x3, (name + " three taps show TAPPED x3").c_str(), x3 ? nullptr : "the button shows count %d",
            seen);
     screen_is_dump("/tmp/hello.ppm", "hello's frame after the taps on screen equals its dump");
+
+    // The demo page's DIALOG (scrolled 300 px): the dimmed page and the card
+    // reach the screen, a tap on the preselected row answers it and brings
+    // the page back, and SIGTERM inside a second one ends hello cleanly.
+    const int h = e.band, th = kivo_ui_text_height((int)kivo_theme_get()->title_size);
+    const int by = h - 300 + 850 + 22, row1 = (720 - (th + 3 * 48 + 60)) / 2 + th + 36 + 48;
+    const uint32_t bg = kivo_theme_get()->bg & 0xFFFFFF;
+    const auto dimmed = [&] {
+      const std::string ppm = read_file("/tmp/hello.ppm");
+      const std::vector<uint32_t> px = ppm_pixels(ppm, {472, 400, 1, 1});
+      return px.size() == 1 && px[0] != bg;
+    };
+    panel_tap(&e.touch, 240, 582);
+    sleep_ms(500);
+    panel_drag(&e.touch, 240, 500, 240, 300, 20, 8);
+    panel_drag(&e.touch, 240, 500, 240, 400, 10, 8);
+    sleep_ms(300);
+    panel_tap(&e.touch, 120, by);
+    const bool open = wait_until(kWaitMs, dimmed);
+    report(open, (name + " DIALOG opens its dialog").c_str());
+    if (open) screen_is_dump("/tmp/hello.ppm", "the dialog on screen equals its dump");
+    sleep_ms(200);
+    panel_tap(&e.touch, 240, row1 + 24);
+    const bool answered = open && wait_until(kWaitMs, [&] {
+                            return log_has(a, "dialog result=1\n") && !dimmed();
+                          });
+    report(answered, (name + " the dialog answers a tap and the page comes back").c_str());
+    if (answered)
+      screen_is_dump("/tmp/hello.ppm", "the page after the dialog on screen equals its dump");
+    sleep_ms(200);
+    panel_tap(&e.touch, 120, by);
+    const bool again = answered && wait_until(kWaitMs, dimmed);
+    sleep_ms(200);
+    kill(a.pid, SIGTERM);
+    const bool ended = app_wait(&a, kWaitMs);
+    report(again && ended && exited_zero(a),
+           (name + " SIGTERM inside a dialog ends it with status 0").c_str(),
+           !again  ? "no second dialog"
+           : ended ? (exited_zero(a) ? nullptr : "exited non-zero")
+                   : "still running");
   }
-  kill(a.pid, SIGTERM);
+  if (a.pid > 0) kill(a.pid, SIGTERM);
   if (!app_wait(&a, kWaitMs)) app_kill(&a);
   show_output(a);
   panel_close(&e.touch);
@@ -1228,6 +1292,127 @@ int run_scanout(const char* display) {
 }
 
 }  // namespace
+
+// ---- turned panels -------------------------------------------------------
+
+// Pixels of the rectangle (surface coordinates) that differ between the
+// picture and the screen of a panel mounted turned rot degrees clockwise.
+long fb_diff_turned(const fbmem& fb, const picture& pic, rect r, int rot) {
+  long n = 0;
+  const int sw = pic.w, bytes = fb.bpp / 8;
+  for (int y = r.y; y < r.y + r.h; y++)
+    for (int x = r.x; x < r.x + r.w; x++) {
+      const int px = rot == 90 ? y : pic.h - 1 - y, py = rot == 90 ? sw - 1 - x : x;
+      uint32_t want = 0;
+      memcpy(&want, pic.px.data() + (size_t)y * pic.pitch + (size_t)x * bytes, (size_t)bytes);
+      if (fb_raw(fb, px, py) != want) n++;
+    }
+  return n;
+}
+
+// Row hashes of the panel's rectangle that shows surface rectangle r of a
+// 32 bpp picture on a panel turned rot degrees (as rows_of, the panel's rows).
+std::vector<uint32_t> rows_of_turned(const picture& pic, rect r, int rot, rect* on_panel) {
+  const int sw = pic.w, sh = pic.h;
+  *on_panel = rot == 90 ? rect{r.y, sw - r.x - r.w, r.h, r.w} : rect{sh - r.y - r.h, r.x, r.h, r.w};
+  std::vector<uint32_t> rows;
+  std::vector<uint8_t> rgb((size_t)on_panel->w * 3);
+  for (int py = on_panel->y; py < on_panel->y + on_panel->h; py++) {
+    for (int i = 0; i < on_panel->w; i++) {
+      const int px = on_panel->x + i;
+      const int y = rot == 90 ? px : sh - 1 - px, x = rot == 90 ? sw - 1 - py : py;
+      uint32_t v;
+      memcpy(&v, pic.px.data() + (size_t)y * pic.pitch + (size_t)x * 4, 4);
+      rgb[(size_t)i * 3] = (uint8_t)(v >> 24);
+      rgb[(size_t)i * 3 + 1] = (uint8_t)(v >> 16);
+      rgb[(size_t)i * 3 + 2] = (uint8_t)(v >> 8);
+    }
+    rows.push_back(crc32_of(rgb.data(), rgb.size()));
+  }
+  return rows;
+}
+
+// hello on a 720 x 480 panel standing upright (KIVO_UI_ROTATE=rot): TAP ME
+// shows turned, and taps on the panel where it shows (the touch panel
+// reports in the panel's own frame) reach it. display "drm": the app drives
+// a real 720 x 480 scanout through DRM, read as shown (screendumps); else
+// it draws into /dev/fb0, read directly.
+int run_turned(int rot, const char* display) {
+  const bool scanout = display && strcmp(display, "drm") == 0;
+  const std::string name = std::string(scanout ? "scanout/drm/turned" : "turned") + std::to_string(rot) +
+                           "/hello";
+  if (scanout && (!shots_open() || shot({0, 0, 1, 1}).size() != 1)) {
+    report(false, (name + " screendumps").c_str(), "no answer on /dev/ttyS1");
+    return g_fails;
+  }
+  // The references come from this process's own surface, never presented
+  // (through the scanout's emulated /dev/fb0 in the DRM guest).
+  if (scanout) setenv("KIVO_UI_DISPLAY", "fbdev", 1);
+  fbmem fb;
+  if (!fb_open(&fb)) {
+    report(false, "turned framebuffer", "cannot open and map /dev/fb0");
+    return 1;
+  }
+  const kivo_ui_size_t size = {480, 720};
+  if (fb.xres != 720 || fb.yres != 480 || kivo_ui_init(&size) != 0 ||
+      (scanout && kivo_ui_back_buf_bpp() != 32)) {
+    report(false, (name + " screen").c_str(), "not a 720 x 480 panel");
+    return 1;
+  }
+  panel touch;
+  panel_geom g;
+  g.max_x = 719;
+  g.max_y = 479;
+  g.rotate = rot;  // the panel reports in its own frame; the app is not told
+  if (!panel_open_as(&touch, panel_kind::single, g)) {
+    report(false, (name + " touch panel").c_str(), "cannot create the uinput device");
+    return 1;
+  }
+  sleep_ms(100);
+  std::vector<picture> counts;
+  counts.push_back(button(120, 300, 240, 64, "TAP ME"));
+  for (int i = 1; i <= 3; i++) {
+    char label[16];
+    snprintf(label, sizeof label, "TAPPED x%d", i);
+    counts.push_back(button(120, 300, 240, 64, label));
+  }
+  const rect tap_me = {124, 304, 232, 56};
+  rect on_panel{};
+  std::vector<std::vector<uint32_t>> turned;
+  for (const picture& p : counts) turned.push_back(rows_of_turned(p, tap_me, rot, &on_panel));
+  const auto shown = [&] {
+    const std::vector<uint32_t> now = scanout ? shot(on_panel) : std::vector<uint32_t>{};
+    for (size_t i = 0; i < counts.size(); i++)
+      if (scanout ? now == turned[i] : fb_diff_turned(fb, counts[i], tap_me, rot) == 0) return (int)i;
+    return -1;
+  };
+  app a;
+  const std::string turn = "KIVO_UI_ROTATE=" + std::to_string(rot);
+  app_start(&a, "/bin/hello", "/tmp/turned.out",
+            {turn, "KIVO_IPC_SOCK=/tmp/no-launcher.sock",
+             std::string("KIVO_UI_DISPLAY=") + (scanout ? "drm" : "fbdev")});
+  const bool up = wait_until(kStartMs, [&] { return shown() == 0; });
+  report(up, (name + " shows TAP ME turned onto the panel").c_str());
+  if (!up || !app_ready(a)) {
+    app_kill(&a);
+    show_output(a);
+    panel_close(&touch);
+    return g_fails;
+  }
+  for (int i = 0; i < 3; i++) {
+    panel_tap(&touch, 240, 330);
+    sleep_ms(200);
+  }
+  const bool x3 = wait_until(kWaitMs, [&] { return shown() == 3; });
+  char seen[48];
+  snprintf(seen, sizeof seen, "the button shows count %d", shown());
+  report(x3, (name + " three taps on the panel show TAPPED x3").c_str(), x3 ? nullptr : "%s", seen);
+  kill(a.pid, SIGTERM);
+  if (!app_wait(&a, kWaitMs)) app_kill(&a);
+  show_output(a);
+  panel_close(&touch);
+  return g_fails;
+}
 
 int main(int argc, char** argv) {
   const char* tag = getenv("KDEV_TAG");
@@ -1243,7 +1428,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "panels") == 0) return run_panels();
   if (argc == 3 && strcmp(argv[1], "thermostat") == 0) return run_thermostat(argv[2]);
   if (argc == 2 && strcmp(argv[1], "console") == 0) return run_console();
-  if (argc == 3 && strcmp(argv[1], "turned") == 0) return run_turned(atoi(argv[2]));
+  if ((argc == 3 || argc == 4) && strcmp(argv[1], "turned") == 0)
+    return run_turned(atoi(argv[2]), argc == 4 ? argv[3] : nullptr);
   if (argc == 3 && strcmp(argv[1], "scanout") == 0) return run_scanout(argv[2]);
   fprintf(stderr,
           "usage: kdev fbmode XRES_VIRTUAL | probe | minimal KIND | hello KIND | thermostat KIND | "

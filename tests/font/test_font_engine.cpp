@@ -499,6 +499,45 @@ TEST_F(FontEngine, ClipsAtTheSurfaceEdges) {
   }
 }
 
+TEST_F(FontEngine, ClippedAndRepeatedDrawsMatchTheWholeDraw) {
+  // Strings short enough to keep laid out and one too long for that, with a
+  // glyph reaching left of its pen ('j') and a missing-glyph box: drawn
+  // again through a clip window, each shows inside it exactly the whole
+  // draw's pixels (every row width of the blend, at every offset) and
+  // nothing outside it.
+  const std::string long_text(70, 'W');
+  for (const char* text : {"jWf g\xE0\xB8\x81jy", "Living room 21.5 degrees", long_text.c_str()}) {
+    SCOPED_TRACE(text);
+    const int tw = kivo_font_width_text(text, 20), th = kivo_font_line_height(20);
+    Canvas once(tw + 8, th), c(tw + 8, th);
+    once.text(4, 0, text);
+    c.text(4, 0, text);
+    ASSERT_EQ(c.px, once.px);
+    for (int x0 = 0; x0 < tw + 8; x0 += 3)
+      for (int cw : {1, 5, 9, 17, 40}) {
+        c.clear();
+        kivo_font_set_clip(x0, 0, x0 + cw, th);
+        c.text(4, 0, text);
+        kivo_font_set_clip(0, 0, c.w, c.h);
+        for (int y = 0; y < th; ++y)
+          for (int x = 0; x < c.w; ++x) {
+            const uint16_t want = x >= x0 && x < x0 + cw ? once.at(x, y) : 0;
+            ASSERT_EQ(c.at(x, y), want) << x0 << "+" << cw << " at " << x << "," << y;
+          }
+      }
+  }
+  // The same bytes changed in place are drawn and measured as they are now.
+  char buf[] = "slider = 12";
+  Canvas a(200, 40), b(200, 40);
+  a.text(0, 0, buf);
+  std::memcpy(buf, "Ranger = 79", sizeof buf);
+  a.clear();
+  a.text(0, 0, buf);
+  b.text(0, 0, "Ranger = 79");
+  EXPECT_EQ(a.px, b.px);
+  EXPECT_EQ(kivo_font_width_text(buf, 20), kivo_font_width_text("Ranger = 79", 20));
+}
+
 TEST_F(FontEngine, TenThousandCharacters) {
   std::string mixed, invalid(10000, '\x80');
   for (int i = 0; i < 5000; ++i)

@@ -206,7 +206,7 @@ int fake_enter() {
 void fake_leave(int token) {
   if (token == 7 && write(g_console_pipe, "T", 1) < 0) _exit(99);
 }
-const platform::console_ops kFakeConsole{fake_enter, fake_leave};
+const platform::console_ops kFakeConsole{fake_enter, fake_leave, nullptr, nullptr};
 
 std::string drain(int fd) {
   std::string s;
@@ -297,7 +297,7 @@ TEST_F(Display, TextModeComesBackAtExitSigtermAndCrashes) {
 struct FakeCard {
   platform::drm_screen screen{480, 720, 480 * 4 + 64};
   std::vector<uint8_t> buf[2];
-  int shown = 0, pending = -1, flips = 0, acquires = 0, closes = 0;
+  int shown = 0, pending = -1, flips = 0, acquires = 0, closes = 0, releases = 0;
   bool hold = false, lost = false;
 };
 FakeCard g_card;
@@ -332,10 +332,15 @@ const platform::drm_ops kFakeCard{
     [] {
       ++g_card.acquires;
       if (g_card.lost) return -1;
-      g_card.shown = 0;
+      g_card.shown = 0;  // set up again: buffer 0 shown, no flip queued
+      g_card.pending = -1;
       return 0;
     },
     [] { ++g_card.closes; },
+    [] {
+      ++g_card.releases;
+      g_card.lost = true;  // whoever the terminal switched to may take the card
+    },
 };
 
 int absent_open(const char*) {
@@ -435,6 +440,80 @@ TEST_F(Drm, ACardTakenAwayIsAskedForAgainAndGetsTheWholeFrame) {
   kivo_ui_flush();
   kivo_ui_flush_wait();
   EXPECT_TRUE(card_shows_surface());
+}
+
+// A terminal that switches by signals, recording the SDK's answers: 1 lets
+// a switch away go ahead, B acknowledges the return, L is the leave.
+struct FakeTerminal {
+  int relsig = 0, acqsig = 0;
+  std::string said;
+  bool refuse = false;
+};
+FakeTerminal g_term;
+const platform::console_ops kSwitchingConsole{
+    [] {
+      if (!g_term.refuse) return 7;
+      errno = ENOTTY;
+      return -1;
+    },
+    [](int) { g_term.said += 'L'; },
+    [](int, int rel, int acq) {
+      g_term.relsig = rel;
+      g_term.acqsig = acq;
+      return 0;
+    },
+    [](int, int answer) { g_term.said += answer == platform::kSwitchBack ? 'B' : char('0' + answer); },
+};
+
+TEST_F(Drm, ATerminalSwitchLetsTheCardGoAndTakesItBackWithTheWholeFrame) {
+  g_term = FakeTerminal{};
+  kivo_test::use_console(&kSwitchingConsole);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  ASSERT_NE(g_term.relsig, 0);
+  kivo_ui_set_refresh_always_max(1);
+  draw_pattern(4);
+  kivo_ui_flush();
+  kivo_ui_flush_wait();
+  const int flips = g_card.flips, acquires = g_card.acquires;
+
+  raise(g_term.relsig);  // the kernel asks to switch away
+  EXPECT_EQ(g_card.releases, 1);
+  EXPECT_EQ(g_term.said, "1") << "let go of the card before the switch is allowed";
+  kivo_ui_fill_rect(100, 200, 80, 80, 0x445566);  // drawn while away
+  for (int i = 0; i < 3; ++i) kivo_ui_flush();
+  EXPECT_EQ(g_card.flips, flips) << "presented while another terminal is shown";
+  EXPECT_EQ(g_card.acquires, acquires) << "took the card back while away";
+
+  raise(g_term.acqsig);  // shown again
+  EXPECT_EQ(g_term.said, "1B");
+  g_card.lost = false;
+  kivo_ui_flush();
+  kivo_ui_flush_wait();
+  EXPECT_EQ(g_card.acquires, acquires + 1);
+  EXPECT_TRUE(card_shows_surface()) << "the change made while away is missing";
+
+  // Away and back with nothing drawn meanwhile: the return alone brings a frame.
+  raise(g_term.relsig);
+  raise(g_term.acqsig);
+  g_card.lost = false;
+  const int before = g_card.flips;
+  kivo_ui_flush();
+  EXPECT_EQ(g_card.flips, before + 1);
+  EXPECT_EQ(g_card.acquires, acquires + 2);
+  EXPECT_TRUE(card_shows_surface());
+  kivo_ui_shutdown();
+  EXPECT_EQ(g_term.said, "1B1BL");
+  // After shutdown a switch is no longer answered.
+  raise(g_term.relsig);
+  EXPECT_EQ(g_card.releases, 2);
+  EXPECT_EQ(g_term.said, "1B1BL");
+
+  // Without a terminal nothing of this is set up.
+  g_term = FakeTerminal{};
+  g_term.refuse = true;
+  kivo_test::use_console(&kSwitchingConsole);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  EXPECT_EQ(g_term.relsig, 0);
 }
 
 TEST_F(Drm, FbdevStaysTheDefaultAndTheVariableChooses) {

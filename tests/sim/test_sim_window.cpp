@@ -123,80 +123,85 @@ const char* missing_x_tool() {
   return nullptr;
 }
 
-// make test-sim sets KIVO_SIM_NEED_X: there a missing tool fails the test.
-#define SKIP_WITHOUT_X()                                                                            \
-  do {                                                                                              \
-    if (const char* tool = missing_x_tool()) {                                                      \
-      if (getenv("KIVO_SIM_NEED_X")) FAIL() << tool << " is not installed (scripts/bootstrap sim)"; \
-      GTEST_SKIP() << tool << " is not installed (scripts/bootstrap sim)";                          \
-    }                                                                                               \
-  } while (0)
-
-// Mesa (in the server and in the simulator) keeps a shader cache under the
-// user's home, found from the password file: keep it in the test's folder.
-void keep_caches_in(const kivo_test::TempDir& dir) {
-  setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
-  setenv("MESA_SHADER_CACHE_DIR", dir.file("cache").c_str(), 1);
-}
-
-// The display's client libraries (X11, D-Bus, loaded by SDL) keep
-// allocations past exit that are not ours: no leak check for the window.
-std::vector<std::string> window_env_of(const std::vector<std::string>& env) {
-  std::vector<std::string> window_env = env;
-  const char* asan = getenv("ASAN_OPTIONS");
-  window_env.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
-  return window_env;
-}
-
-// Polls for the simulator's window for up to 15 s; the server may still be
-// settling. 0 when found, else xdotool's status (its stderr in *why).
-int find_window(const std::vector<std::string>& env, std::string* why) {
-  int found = -1;
-  for (int i = 0; i < 30 && found != 0; ++i) {
-    const sim_test::result r = sim_test::run("xdotool", {"search", "--name", "kivo-sim"}, env, 5000);
-    found = r.status;
-    *why = r.err;
-    if (found != 0) usleep(500 * 1000);
+// A virtual X server and a folder for each test; skipped where the X tools
+// are missing, except under make test-sim (KIVO_SIM_NEED_X), where that fails.
+class SimWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!*KIVO_SIM) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
+    if (const char* tool = missing_x_tool()) {
+      if (getenv("KIVO_SIM_NEED_X")) FAIL() << tool << " is not installed (scripts/bootstrap sim)";
+      GTEST_SKIP() << tool << " is not installed (scripts/bootstrap sim)";
+    }
+    // Mesa (in the server and in the simulator) keeps a shader cache under
+    // the user's home, found from the password file: keep it in here.
+    setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    setenv("MESA_SHADER_CACHE_DIR", dir.file("cache").c_str(), 1);
+    ASSERT_TRUE(x.start()) << "Xvfb did not start";
+    env = {"DISPLAY=" + x.display()};
   }
-  return found;
-}
+
+  // Polls for the simulator's window for up to 15 s; the server may still
+  // be settling. 0 when found, else xdotool's status (its stderr in *why).
+  int find_window(std::string* why) {
+    int found = -1;
+    for (int i = 0; i < 30 && found != 0; ++i) {
+      const sim_test::result r = sim_test::run("xdotool", {"search", "--name", "kivo-sim"}, env, 5000);
+      found = r.status;
+      *why = r.err;
+      if (found != 0) usleep(500 * 1000);
+    }
+    return found;
+  }
+
+  // A simulator in a window beside the test's X tools; stop() ends it with
+  // SIGTERM, as the device ends an app, and returns how it ended.
+  class Running {
+  public:
+    Running(const char* sim, std::vector<std::string> args, const std::vector<std::string>& env) {
+      // The display's client libraries (X11, D-Bus, loaded by SDL) keep
+      // allocations past exit that are not ours: no leak check for the window.
+      std::vector<std::string> window_env = env;
+      const char* asan = getenv("ASAN_OPTIONS");
+      window_env.push_back("ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0");
+      thread_ = std::thread([this, sim, args, window_env] {
+        result_ = sim_test::run(sim, args, window_env, 30000, &pid_);
+      });
+    }
+    sim_test::result stop() {
+      while (pid_.load() == 0) usleep(1000);
+      if (pid_.load() > 0) kill(pid_.load(), SIGTERM);
+      thread_.join();
+      return result_;
+    }
+
+  private:
+    std::atomic<pid_t> pid_{0};
+    sim_test::result result_;
+    std::thread thread_;
+  };
+
+  kivo_test::TempDir dir;
+  Xvfb x;
+  std::vector<std::string> env;
+};
 
 // An app may set environment variables as it starts while the window's
 // toolkit reads them as it starts; glibc's setenv beside a concurrent getenv
 // reads freed memory. Several runs: the crash came at a random point.
-TEST(SimWindow, AnAppThatSetsItsEnvironmentAsItStartsGetsItsWindow) {
-  if (!*KIVO_SIM_SETENV) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
-  SKIP_WITHOUT_X();
-  kivo_test::TempDir dir;
-  keep_caches_in(dir);
-  Xvfb x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
-  const std::vector<std::string> env{"DISPLAY=" + x.display()};
+TEST_F(SimWindow, AnAppThatSetsItsEnvironmentAsItStartsGetsItsWindow) {
   for (int run = 0; run < 3; ++run) {
-    sim_test::result sim;
-    std::atomic<pid_t> sim_pid{0};
-    std::thread window(
-        [&] { sim = sim_test::run(KIVO_SIM_SETENV, {}, window_env_of(env), 30000, &sim_pid); });
+    Running sim(KIVO_SIM_SETENV, {}, env);
     std::string why;
-    const int found = find_window(env, &why);
-    while (sim_pid.load() == 0) usleep(1000);
-    if (sim_pid.load() > 0) kill(sim_pid.load(), SIGTERM);
-    window.join();
-    EXPECT_EQ(found, 0) << "run " << run << ": no window: " << why << sim.err;
-    EXPECT_EQ(sim.status, 0) << "run " << run << ": " << sim.err;
-    if (found != 0 || sim.status != 0) break;
+    const int found = find_window(&why);
+    const sim_test::result r = sim.stop();
+    EXPECT_EQ(found, 0) << "run " << run << ": no window: " << why << r.err;
+    EXPECT_EQ(r.status, 0) << "run " << run << ": " << r.err;
+    if (found != 0 || r.status != 0) break;
   }
 }
 
-TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
-  if (!*KIVO_SIM) GTEST_SKIP() << "kivo-sim not built (no SDL2)";
-  SKIP_WITHOUT_X();
-  kivo_test::TempDir dir;
-  keep_caches_in(dir);
-  Xvfb x;
-  ASSERT_TRUE(x.start()) << "Xvfb did not start";
-  const std::vector<std::string> env{"DISPLAY=" + x.display()};
-
+TEST_F(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
   // What the button shows untouched and after three taps, headless.
   const auto headless = [&](const std::string& name, std::vector<std::string> steps) {
     std::vector<std::string> args{"--shot", dir.file(name)};
@@ -210,14 +215,7 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
   ASSERT_FALSE(none.empty());
   ASSERT_FALSE(taps.empty());
 
-  // The simulator and the X tools run side by side; run() waits for the
-  // simulator, which SIGTERM ends as it ends the app on the device.
-  sim_test::result sim;
-  std::atomic<pid_t> sim_pid{0};
-  const std::vector<std::string> window_env = window_env_of(env);
-  std::thread window([&] {
-    sim = sim_test::run(KIVO_SIM, {"--record", dir.file("rec.txt")}, window_env, 30000, &sim_pid);
-  });
+  Running running(KIVO_SIM, {"--record", dir.file("rec.txt")}, env);
   const auto xdo = [&](std::vector<std::string> args) {
     return sim_test::run("xdotool", args, env, 15000).status;
   };
@@ -234,7 +232,7 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     return false;
   };
   std::string why;
-  const int found = find_window(env, &why);
+  const int found = find_window(&why);
   bool home = false, tapped = false;
   int clicks = -1;
   if (found == 0 && (home = wait_for(none))) {
@@ -242,9 +240,7 @@ TEST(SimWindow, ClicksOnTapMeShowAsTapsAndReplayFromTheRecording) {
     clicks = xdo({"mousemove", "240", "330", "click", "--repeat", "3", "--delay", "150", "1"});
     tapped = wait_for(taps);
   }
-  while (sim_pid.load() == 0) usleep(1000);
-  if (sim_pid.load() > 0) kill(sim_pid.load(), SIGTERM);
-  window.join();
+  const sim_test::result sim = running.stop();
   ASSERT_EQ(found, 0) << "no kivo-sim window: " << why << sim.err;
   ASSERT_TRUE(home) << "the window never showed the home page";
   EXPECT_EQ(clicks, 0);

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,10 @@ int g_display = KIVO_DISPLAY_NONE;
 uint8_t* g_drm_buf[2] = {nullptr, nullptr};
 int g_drm_back = 1;
 bool g_drm_lost = false, g_drm_told = false;
+// Set from the terminal's switch signals: away, the card was let go and
+// nothing is presented (nor the card asked for); back, the terminal shows
+// again and the card is to be taken with a whole frame.
+std::atomic<bool> g_vt_away{false}, g_vt_back{false};
 kivo_rect_t g_prev_dirty[kMaxDirty];
 int g_prev_ndirty = 0;
 bool g_prev_full = true;
@@ -94,7 +99,8 @@ uint64_t g_present_cost_sum = 0;
 uint32_t g_present_cost_n = 0;
 int g_gov_low = 0;
 uint64_t g_last_present_ms = 0;
-uint64_t g_frames_presented = 0;
+// Read from any thread (a test or the simulator watching for frames).
+std::atomic<uint64_t> g_frames_presented{0};
 
 char* g_dump_path = nullptr;
 uint8_t* g_dump_buf = nullptr;  // header + RGB bytes of one frame, kept between frames
@@ -442,6 +448,8 @@ void copy_dirty(const kivo_rect_t* rects, int n, bool full, int prot) {
 // asked for again, and then gets whole frames.
 bool drm_ready() {
   const platform::drm_ops& d = *platform::current().drm;
+  if (g_vt_away.load()) return false;
+  if (g_vt_back.exchange(false)) g_drm_lost = true;
   if (g_drm_lost) {
     if (d.acquire() != 0) return false;
     g_drm_lost = false;
@@ -476,7 +484,8 @@ void drm_flip() {
 
 uint64_t frame_interval() { return g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_eff_rate); }
 
-bool pending() { return g_init_ok && g_back_buf && (g_dirty_full || g_ndirty > 0); }
+// The terminal's return counts: the screen needs the whole frame again.
+bool pending() { return g_init_ok && g_back_buf && (g_dirty_full || g_ndirty > 0 || g_vt_back.load()); }
 
 // Set by present_composed, which waited for this frame's vertical sync
 // already: the present that follows it does not wait again.
@@ -545,7 +554,7 @@ void present(bool force = false) {
 
   perf_after_copy(copy_t0 ? perf_clock_us() - copy_t0 : 0);
   g_last_present_ms = t;
-  g_frames_presented += 1;
+  g_frames_presented.fetch_add(1, std::memory_order_relaxed);
   if (g_dump_path) dump_ppm();
   dirty_reset();
 }
@@ -601,11 +610,23 @@ int read_rotation() {
   return 0;
 }
 
+// The terminal's switch signals (async-signal-safe: an ioctl and flags).
+void on_vt_away() {
+  if (const platform::drm_ops* d = platform::current().drm; d && d->release) d->release();
+  g_vt_away.store(true);
+}
+void on_vt_back() {
+  g_vt_away.store(false);
+  g_vt_back.store(true);
+}
+
 void release_device() {
   if (g_display == KIVO_DISPLAY_DRM) {
     platform::current().drm->close();
     g_drm_buf[0] = g_drm_buf[1] = nullptr;
     g_drm_lost = g_drm_told = false;
+    g_vt_away.store(false);
+    g_vt_back.store(false);
   } else {
     if (g_fb_mem) platform::fb().unmap(g_fb_mem, g_fb_len);
     if (g_fb_fd >= 0) platform::fb().close(g_fb_fd);
@@ -749,6 +770,10 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
              platform::kFbPath, no_device);
   }
   if (g_fb_mem) platform::console_claim();
+  // Under DRM the card is let go while another terminal is shown (it may
+  // be another display server's), and taken back with a whole frame.
+  if (g_display == KIVO_DISPLAY_DRM && platform::current().drm->release)
+    platform::console_watch_switches(on_vt_away, on_vt_back);
   if (!g_fb_mem) {
     if (g_xres < 1 || g_xres > 4096) g_xres = 480;
     if (g_yres < 1 || g_yres > 4096) g_yres = 720;
@@ -876,7 +901,7 @@ void kivo_ui_set_refresh_rate(int hz) {
 
 void kivo_ui_set_refresh_always_max(int on) { g_refresh_always_max = on != 0; }
 int kivo_ui_effective_rate(void) { return g_eff_rate; }
-uint64_t kivo_ui_frames_presented(void) { return g_frames_presented; }
+uint64_t kivo_ui_frames_presented(void) { return g_frames_presented.load(std::memory_order_relaxed); }
 uint64_t kivo_ui_time_ms(void) { return platform::now_ms(); }
 
 }  // extern "C"

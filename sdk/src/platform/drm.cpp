@@ -214,8 +214,22 @@ int dev_wait_flip(int ms) {
 
 int dev_acquire() {
   if (g_fd < 0 || drmSetMaster(g_fd) != 0) return -1;
+  // A flip queued before the card went away has landed or never will: its
+  // event (if any) is read now, and buffer 0 is shown from here.
+  pollfd p{g_fd, POLLIN, 0};
+  if (g_flip_pending && poll(&p, 1, 0) > 0) {
+    drmEventContext ev{};
+    ev.version = 2;
+    drmHandleEvent(g_fd, &ev);
+  }
+  g_flip_pending = false;
   // The mode may have been changed meanwhile: set it again.
   return drmModeSetCrtc(g_fd, g_crtc, g_buf[0].fb_id, 0, 0, &g_connector, 1, &g_mode) == 0 ? 0 : -1;
+}
+
+// A plain ioctl on the descriptor: safe in a signal handler.
+void dev_release() {
+  if (g_fd >= 0) drmDropMaster(g_fd);
 }
 
 #else
@@ -228,10 +242,11 @@ int dev_flip(int) { return -1; }
 int dev_wait_flip(int) { return -1; }
 int dev_acquire() { return -1; }
 void dev_close() {}
+void dev_release() {}
 
 #endif
 
-constexpr drm_ops kDevice{dev_open, dev_flip, dev_wait_flip, dev_acquire, dev_close};
+constexpr drm_ops kDevice{dev_open, dev_flip, dev_wait_flip, dev_acquire, dev_close, dev_release};
 
 }  // namespace
 

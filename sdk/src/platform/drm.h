@@ -29,6 +29,9 @@ struct drm_ops {
   // Drops the master role, restores what the card showed before and frees
   // the buffers.
   void (*close)(void);
+  // Lets the card go (drops the master role) for a switch of the terminal,
+  // keeping the buffers for acquire; async-signal-safe. Null: not offered.
+  void (*release)(void);
 };
 
 // The card the SDK opens when there is no framebuffer device.
