@@ -6,6 +6,11 @@
 // first frame presented is the old page exactly, the last a full paint of
 // the new one.
 //
+// The back drag is a pop slid by the finger: its first step pops the page
+// and keeps both frames as a pop does, each step composes the slide at the
+// finger, and the release either slides on to the end or slides back and
+// pushes the page again.
+//
 // Calls: the page stack (kivo_view_page_*), the registry's full paint, the
 // animation pool, the back buffer.
 #include <algorithm>
@@ -16,6 +21,9 @@
 #include "kivo_ui.h"
 #include "gfx/internal.h"
 #include "scene/internal.h"
+
+using kivo::scene::activity_depth;
+using kivo::scene::back_drag_end;
 
 namespace {
 
@@ -30,8 +38,12 @@ struct frames {
   int kind = 0;
   bool back = false;  // a pop: the new page comes from the left
   kivo_anim_t* anim = nullptr;
+  bool dragging = false;  // the finger places the slide
+  int k = 0;              // where it placed it
+  int restore = -1;       // the page pushed again at the end (a cancelled drag)
 };
 frames g_t;
+bool g_back_drag = false;
 
 void release() {
   std::free(g_t.old_px);
@@ -108,32 +120,26 @@ void step(int k, void*) {
   // The eased value may reach the end a frame or two early: only the last
   // step (the animation no longer running) ends the change.
   if (!kivo_anim_running(g_t.anim)) {
+    const int restore = g_t.restore;
     release();
+    if (restore >= 0) kivo_view_page_push(restore);
     kivo_ui_paint_full();  // the new page as it is now, exactly
     return;
   }
   show(k);
 }
 
-// Keeps the frame shown, switches pages, paints the new one unseen, then
-// shows the old one again as the first frame of the animation.
-void start(int transition, bool back, void (*change)(int), int arg) {
-  if (g_t.anim) {  // a change still running ends at once
-    kivo_anim_cancel(g_t.anim);
-    release();
-    kivo_ui_paint_full();
-  }
+// Keeps the frame shown, runs change and paints the new page unseen into
+// the kept frames; false (nothing changed) without a surface or memory.
+bool keep_frames(int transition, bool back, void (*change)(int), int arg) {
   const uint8_t* buf = kivo_ui_back_buf();
   const int h = kivo_ui_height(), pitch = kivo_ui_back_buf_pitch();
   const size_t size = (size_t)h * (size_t)pitch;
-  const bool known = transition == KIVO_TRANSITION_SLIDE || transition == KIVO_TRANSITION_FADE;
-  uint8_t* a = buf && known ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
+  uint8_t* a = buf ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
   uint8_t* b = a ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
-  if (!b) {  // nothing to draw on, or no memory: the change without motion
+  if (!b) {
     std::free(a);
-    change(arg);
-    if (buf) kivo_ui_paint_full();
-    return;
+    return false;
   }
   std::memcpy(a, buf, size);
   change(arg);
@@ -142,6 +148,41 @@ void start(int transition, bool back, void (*change)(int), int arg) {
   kivo_gfx_flush_hold(0);
   std::memcpy(b, kivo_ui_back_buf(), size);
   g_t = frames{a, b, size, kivo_ui_width(), h, pitch, kivo_ui_back_buf_bpp(), transition, back, nullptr};
+  return true;
+}
+
+// The slide from step k to `to`, over the share of the duration left.
+void slide_on(int k, int to) {
+  const int ms = std::max(kDurationMs * std::abs(to - k) / kSteps, 60);
+  g_t.anim = kivo_anim_start(k, to, ms, KIVO_EASE_OUT, step, nullptr);
+  if (!g_t.anim) {
+    const int restore = g_t.restore;
+    release();
+    if (restore >= 0) kivo_view_page_push(restore);
+    kivo_ui_paint_full();
+  }
+}
+
+// Keeps the frame shown, switches pages, paints the new one unseen, then
+// shows the old one again as the first frame of the animation.
+void end_running() {
+  if (!g_t.anim && !g_t.dragging) return;
+  kivo_anim_cancel(g_t.anim);
+  const int restore = g_t.restore;
+  release();
+  if (restore >= 0) kivo_view_page_push(restore);
+  kivo_ui_paint_full();
+}
+
+void start(int transition, bool back, void (*change)(int), int arg) {
+  end_running();  // a change still running (or dragged) ends at once
+  const bool known = transition == KIVO_TRANSITION_SLIDE || transition == KIVO_TRANSITION_FADE;
+  if (!known || !keep_frames(transition, back, change, arg)) {
+    // Nothing to draw on, or no memory: the change without motion.
+    change(arg);
+    if (kivo_ui_back_buf()) kivo_ui_paint_full();
+    return;
+  }
   compose(0);
   kivo_ui_flush();
   g_t.anim = kivo_anim_start(0, kSteps, kDurationMs, KIVO_EASE_OUT, step, nullptr);
@@ -161,6 +202,37 @@ void kivo::scene::transition_frame(int k) {
   show(std::clamp(k, 0, kSteps));
 }
 
+bool kivo::scene::back_drag_to(int x) {
+  if (g_t.dragging) {
+    g_t.k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+    return true;
+  }
+  // Only with a page under the one shown, and no change already running.
+  if (!g_back_drag || g_t.old_px || activity_depth() < 2 || !kivo_ui_back_buf()) return false;
+  const int shown = kivo_ui_activity_active();
+  if (!keep_frames(KIVO_TRANSITION_SLIDE, true, pop_page, 0)) return false;
+  g_t.dragging = true;
+  g_t.restore = shown;
+  g_t.k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+  return true;
+}
+
+bool kivo::scene::back_dragging() { return g_t.dragging; }
+
+void kivo::scene::back_drag_show() {
+  if (!g_t.dragging) return;
+  compose(g_t.k);
+  kivo_ui_flush();
+}
+
+bool kivo::scene::back_drag_end(bool finish) {
+  if (!g_t.dragging) return false;
+  g_t.dragging = false;
+  if (finish) g_t.restore = -1;
+  slide_on(g_t.k, finish ? kSteps : 0);
+  return true;
+}
+
 extern "C" {
 
 void kivo_view_page_push_anim(kivo_view_t* v, int transition) {
@@ -170,6 +242,11 @@ void kivo_view_page_push_anim(kivo_view_t* v, int transition) {
 
 void kivo_view_page_pop_anim(int transition) { start(transition, true, pop_page, 0); }
 
-int kivo_view_transition_running(void) { return kivo_anim_running(g_t.anim); }
+int kivo_view_transition_running(void) { return g_t.dragging || kivo_anim_running(g_t.anim); }
+
+void kivo_view_set_back_drag(int on) {
+  g_back_drag = on != 0;
+  if (!g_back_drag && g_t.dragging) back_drag_end(false);
+}
 
 }  // extern "C"
