@@ -1,8 +1,10 @@
 // Animated page changes: the old page's frame and the new page's (painted
 // once, before the first step, with presents held) are kept, and every
-// frame of the animation composes the two into the back buffer: sliding
-// (two row copies per row) or fading (a blend per pixel). The first frame
-// presented is the old page exactly, the last a full paint of the new one.
+// frame of the animation composes the two: sliding (two row copies per row)
+// or fading (a blend per pixel), straight into the panel's rows where it
+// takes the back buffer's rows as they are, else into the back buffer. The
+// first frame presented is the old page exactly, the last a full paint of
+// the new one.
 //
 // The back drag is a pop slid by the finger: its first step pops the page
 // and keeps both frames as a pop does, each step composes the slide at the
@@ -17,6 +19,7 @@
 #include <cstring>
 
 #include "kivo_ui.h"
+#include "gfx/internal.h"
 #include "scene/internal.h"
 
 using kivo::scene::activity_depth;
@@ -38,6 +41,7 @@ struct frames {
   bool dragging = false;  // the finger places the slide
   int k = 0;              // where it placed it
   int restore = -1;       // the page pushed again at the end (a cancelled drag)
+  bool moved = false;     // the finger moved since the last composition
 };
 frames g_t;
 bool g_back_drag = false;
@@ -68,29 +72,41 @@ void blend_row(uint8_t* out, const uint8_t* a, const uint8_t* b, int n, int k, i
   for (int i = 0; i < bytes; ++i) out[i] = (uint8_t)((a[i] * ka + b[i] * kb) >> 10);
 }
 
-void compose(int k) {
-  uint8_t* dst = kivo_ui_back_buf();
-  if (!dst) return;
+// Row y of the frame at step k, into d.
+void compose_row(int y, uint8_t* d, int k) {
   const int px = g_t.bpp / 8, w = g_t.w;
   // Where the pages meet, in pixels from the left.
   const int edge = g_t.back ? (int)((int64_t)w * k / kSteps) : (int)((int64_t)w * (kSteps - k) / kSteps);
-  for (int y = 0; y < g_t.h; ++y) {
-    uint8_t* d = dst + (size_t)y * g_t.pitch;
-    const uint8_t* o = g_t.old_px + (size_t)y * g_t.pitch;
-    const uint8_t* n = g_t.new_px + (size_t)y * g_t.pitch;
-    if (g_t.kind == KIVO_TRANSITION_FADE) {
-      blend_row(d, o, n, w, k, g_t.bpp);
-    } else if (!g_t.back) {
-      // Push: the old page leaves to the left, the new one follows it in.
-      std::memcpy(d, o + (size_t)(w - edge) * px, (size_t)edge * px);
-      std::memcpy(d + (size_t)edge * px, n, (size_t)(w - edge) * px);
-    } else {
-      // Pop: the new page comes back from the left, pushing the old one right.
-      std::memcpy(d, n + (size_t)(w - edge) * px, (size_t)edge * px);
-      std::memcpy(d + (size_t)edge * px, o, (size_t)(w - edge) * px);
-    }
+  const uint8_t* o = g_t.old_px + (size_t)y * g_t.pitch;
+  const uint8_t* n = g_t.new_px + (size_t)y * g_t.pitch;
+  if (g_t.kind == KIVO_TRANSITION_FADE) {
+    blend_row(d, o, n, w, k, g_t.bpp);
+  } else if (!g_t.back) {
+    // Push: the old page leaves to the left, the new one follows it in.
+    std::memcpy(d, o + (size_t)(w - edge) * px, (size_t)edge * px);
+    std::memcpy(d + (size_t)edge * px, n, (size_t)(w - edge) * px);
+  } else {
+    // Pop: the new page comes back from the left, pushing the old one right.
+    std::memcpy(d, n + (size_t)(w - edge) * px, (size_t)edge * px);
+    std::memcpy(d + (size_t)edge * px, o, (size_t)(w - edge) * px);
   }
+}
+
+void compose(int k) {
+  uint8_t* dst = kivo_ui_back_buf();
+  if (!dst) return;
+  for (int y = 0; y < g_t.h; ++y) compose_row(y, dst + (size_t)y * g_t.pitch, k);
   kivo_gfx_mark_full();
+}
+
+// The frame at step k, presented: straight into the panel where it can
+// be (one write of each pixel), else composed whole and flushed.
+void show(int k) {
+  if (kivo::gfx::present_composed(
+          [](int y, uint8_t* d, void* u) { compose_row(y, d, *static_cast<int*>(u)); }, &k))
+    return;
+  compose(k);
+  kivo_ui_flush();
 }
 
 void step(int k, void*) {
@@ -111,8 +127,7 @@ void step(int k, void*) {
     kivo_ui_paint_full();  // the new page as it is now, exactly
     return;
   }
-  compose(k);
-  kivo_ui_flush();
+  show(k);
 }
 
 // Keeps the frame shown, runs change and paints the new page unseen into
@@ -153,6 +168,7 @@ void slide_on(int k, int to) {
 // shows the old one again as the first frame of the animation.
 void end_running() {
   if (!g_t.anim && !g_t.dragging) return;
+  if (g_t.dragging) kivo_gfx_flush_hold(0);
   kivo_anim_cancel(g_t.anim);
   const int restore = g_t.restore;
   release();
@@ -185,13 +201,14 @@ void pop_page(int) { kivo_view_page_pop(); }
 
 void kivo::scene::transition_frame(int k) {
   if (!g_t.old_px) return;
-  compose(std::clamp(k, 0, kSteps));
-  kivo_ui_flush();
+  show(std::clamp(k, 0, kSteps));
 }
 
 bool kivo::scene::back_drag_to(int x) {
   if (g_t.dragging) {
-    g_t.k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+    const int k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+    g_t.moved = g_t.moved || k != g_t.k;
+    g_t.k = k;
     return true;
   }
   // Only with a page under the one shown, and no change already running.
@@ -201,19 +218,30 @@ bool kivo::scene::back_drag_to(int x) {
   g_t.dragging = true;
   g_t.restore = shown;
   g_t.k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+  g_t.moved = true;
+  // Presents wait for the drag's own frames: whatever the pages repaint
+  // meanwhile never reaches the screen, the next composition covers it.
+  kivo_gfx_flush_hold(1);
   return true;
 }
 
 bool kivo::scene::back_dragging() { return g_t.dragging; }
 
-void kivo::scene::back_drag_show() {
+void kivo::scene::back_drag_frame() {
   if (!g_t.dragging) return;
-  compose(g_t.k);
+  kivo_gfx_flush_hold(0);
+  // Moved, or something drew over the composition: compose again.
+  if (g_t.moved || kivo_ui_flush_due_ms() >= 0) {
+    g_t.moved = false;
+    compose(g_t.k);
+  }
   kivo_ui_flush();
+  kivo_gfx_flush_hold(1);
 }
 
 bool kivo::scene::back_drag_end(bool finish) {
   if (!g_t.dragging) return false;
+  kivo_gfx_flush_hold(0);
   g_t.dragging = false;
   if (finish) g_t.restore = -1;
   slide_on(g_t.k, finish ? kSteps : 0);
@@ -231,9 +259,6 @@ void kivo_view_page_pop_anim(int transition) { start(transition, true, pop_page,
 
 int kivo_view_transition_running(void) { return g_t.dragging || kivo_anim_running(g_t.anim); }
 
-void kivo_view_set_back_drag(int on) {
-  g_back_drag = on != 0;
-  if (!g_back_drag && g_t.dragging) back_drag_end(false);
-}
+void kivo_view_set_back_drag(int on) { g_back_drag = on != 0; }
 
 }  // extern "C"

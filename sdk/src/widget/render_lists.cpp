@@ -46,7 +46,13 @@ int shown_scroll(const kivo_widget_t* w, int count, int size, int extent) {
 // ---- List-view row parts ----------------------------------------------------
 
 // Draws text at (x, y), cut with an ellipsis when wider than max_w.
+// A text whose rows lie a line or more away from the clip draws nothing there:
+// not even measured (the moved list draws thin bands of itself).
 void listv_text_trunc(int x, int y, const char* text, int max_w, int size, uint32_t colour) {
+  kivo_rect_t c{};
+  kivo_ui_get_clip(&c);
+  const int64_t th = kivo_ui_text_height(size);
+  if ((int64_t)y + 2 * th <= c.y || (int64_t)y - th >= (int64_t)c.y + c.h) return;
   gfx::draw_text_ellipsized(x, y, max_w, text, size, colour, KIVO_ALIGN_LEFT);
 }
 
@@ -409,9 +415,11 @@ bool item_changes(const kivo_widget_t* w, const axis& a, const text_boxes& tb, i
     *hi = std::max<int64_t>(p_new + a.S, p_new + a.S / 2 + tw / 2 + 2);
     return true;
   }
+  // Only the texts differ: the rest of the item looks the same wherever it
+  // lies, cut by the list's edges as the moved pixels already are.
   bool changed = false;
-  *lo = p_new;
-  *hi = p_new + a.S;
+  *lo = INT64_MAX;
+  *hi = INT64_MIN;
   for (int k = 0; k < tb.n; ++k) {
     if (inside(p_old + tb.off[k], tb.len[k]) == inside(p_new + tb.off[k], tb.len[k])) continue;
     changed = true;
