@@ -96,14 +96,11 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     return;
   }
   case KIVO_EV_EDGE_DRAG: {
-    // A back drag composes the whole frame after the application's call.
+    // A back drag composes the whole frame at the end of the pass.
     const bool dragging = scene::back_drag_to(ev.b);
     if (!dragging) kivo_ui_swipe_hint(ev.b);
     if (cb && cb->on_swipe_progress) cb->on_swipe_progress(ev.a, ev.b - ev.a);
-    if (dragging)
-      scene::back_drag_show();
-    else
-      hint_strip_flush();
+    if (!dragging) hint_strip_flush();
     return;
   }
   case KIVO_EV_NOTIF_PULL: kivo_ui_sys_notif_pull(); return;
@@ -182,6 +179,7 @@ bool iteration() {
 
   // Whatever a callback drew but the rate limit held back goes out once its
   // interval has passed, with no further event needed.
+  scene::back_drag_frame();
   kivo_ui_flush();
   return had_event;
 }

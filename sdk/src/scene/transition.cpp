@@ -46,6 +46,7 @@ struct frames {
   bool dragging = false;  // the finger places the slide
   int k = 0;              // where it placed it
   int restore = -1;       // the page pushed again at the end (a cancelled drag)
+  bool moved = false;     // the finger moved since the last composition
 };
 frames g_t;
 bool g_back_drag = false;
@@ -181,6 +182,7 @@ void slide_on(int k, int to) {
 // shows the old one again as the first frame of the animation.
 void end_running() {
   if (!g_t.anim && !g_t.dragging) return;
+  if (g_t.dragging) kivo_gfx_flush_hold(0);
   kivo_anim_cancel(g_t.anim);
   const int restore = g_t.restore;
   release();
@@ -218,7 +220,9 @@ void kivo::scene::transition_frame(int k) {
 
 bool kivo::scene::back_drag_to(int x) {
   if (g_t.dragging) {
-    g_t.k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+    const int k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+    g_t.moved = g_t.moved || k != g_t.k;
+    g_t.k = k;
     return true;
   }
   // Only with a page under the one shown, and no change already running.
@@ -228,19 +232,30 @@ bool kivo::scene::back_drag_to(int x) {
   g_t.dragging = true;
   g_t.restore = shown;
   g_t.k = std::clamp((int)((int64_t)x * kSteps / std::max(g_t.w, 1)), 0, kSteps);
+  g_t.moved = true;
+  // Presents wait for the drag's own frames: whatever the pages repaint
+  // meanwhile never reaches the screen, the next composition covers it.
+  kivo_gfx_flush_hold(1);
   return true;
 }
 
 bool kivo::scene::back_dragging() { return g_t.dragging; }
 
-void kivo::scene::back_drag_show() {
+void kivo::scene::back_drag_frame() {
   if (!g_t.dragging) return;
-  compose(g_t.k);
+  kivo_gfx_flush_hold(0);
+  // Moved, or something drew over the composition: compose again.
+  if (g_t.moved || kivo_ui_flush_due_ms() >= 0) {
+    g_t.moved = false;
+    compose(g_t.k);
+  }
   kivo_ui_flush();
+  kivo_gfx_flush_hold(1);
 }
 
 bool kivo::scene::back_drag_end(bool finish) {
   if (!g_t.dragging) return false;
+  kivo_gfx_flush_hold(0);
   g_t.dragging = false;
   if (finish) g_t.restore = -1;
   slide_on(g_t.k, finish ? kSteps : 0);
@@ -258,9 +273,6 @@ void kivo_view_page_pop_anim(int transition) { start(transition, true, pop_page,
 
 int kivo_view_transition_running(void) { return g_t.dragging || kivo_anim_running(g_t.anim); }
 
-void kivo_view_set_back_drag(int on) {
-  g_back_drag = on != 0;
-  if (!g_back_drag && g_t.dragging) back_drag_end(false);
-}
+void kivo_view_set_back_drag(int on) { g_back_drag = on != 0; }
 
 }  // extern "C"
