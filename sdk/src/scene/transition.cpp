@@ -30,9 +30,14 @@ namespace {
 constexpr int kDurationMs = 260;
 constexpr int kSteps = 1024;  // the animation's range: exact shifts and blends
 
+// Both frames live in one block, row by row side by side: the page on the
+// left of the slide (the old one for a push, the new one for a pop) then
+// the other, so that where the rows are the surface's width a slid row is
+// one copy from that pair of rows.
 struct frames {
-  uint8_t* old_px = nullptr;
+  uint8_t* old_px = nullptr;  // row y at old_px + y * stride
   uint8_t* new_px = nullptr;
+  size_t stride = 0;
   size_t size = 0;
   int w = 0, h = 0, pitch = 0, bpp = 0;
   int kind = 0;
@@ -47,8 +52,7 @@ frames g_t;
 bool g_back_drag = false;
 
 void release() {
-  std::free(g_t.old_px);
-  std::free(g_t.new_px);
+  std::free(std::min(g_t.old_px, g_t.new_px));
   g_t = frames{};
 }
 
@@ -77,10 +81,14 @@ void compose_row(int y, uint8_t* d, int k) {
   const int px = g_t.bpp / 8, w = g_t.w;
   // Where the pages meet, in pixels from the left.
   const int edge = g_t.back ? (int)((int64_t)w * k / kSteps) : (int)((int64_t)w * (kSteps - k) / kSteps);
-  const uint8_t* o = g_t.old_px + (size_t)y * g_t.pitch;
-  const uint8_t* n = g_t.new_px + (size_t)y * g_t.pitch;
+  const uint8_t* o = g_t.old_px + (size_t)y * g_t.stride;
+  const uint8_t* n = g_t.new_px + (size_t)y * g_t.stride;
+  const size_t row = (size_t)w * px;
   if (g_t.kind == KIVO_TRANSITION_FADE) {
     blend_row(d, o, n, w, k, g_t.bpp);
+  } else if (row == (size_t)g_t.pitch) {
+    // The left page's row runs on into the right one's.
+    std::memcpy(d, std::min(o, n) + (size_t)(w - edge) * px, row);
   } else if (!g_t.back) {
     // Push: the old page leaves to the left, the new one follows it in.
     std::memcpy(d, o + (size_t)(w - edge) * px, (size_t)edge * px);
@@ -136,19 +144,25 @@ bool keep_frames(int transition, bool back, void (*change)(int), int arg) {
   const uint8_t* buf = kivo_ui_back_buf();
   const int h = kivo_ui_height(), pitch = kivo_ui_back_buf_pitch();
   const size_t size = (size_t)h * (size_t)pitch;
-  uint8_t* a = buf ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
-  uint8_t* b = a ? static_cast<uint8_t*>(std::malloc(size)) : nullptr;
-  if (!b) {
-    std::free(a);
-    return false;
-  }
-  std::memcpy(a, buf, size);
+  uint8_t* pair = buf && size <= SIZE_MAX / 2 ? static_cast<uint8_t*>(std::malloc(2 * size)) : nullptr;
+  if (!pair) return false;
+  // The old page on the left for a push, on the right for a pop.
+  const size_t stride = 2 * (size_t)pitch;
+  uint8_t* a = back ? pair + pitch : pair;
+  uint8_t* b = back ? pair : pair + pitch;
+  auto keep = [&](uint8_t* to) {
+    const uint8_t* from = kivo_ui_back_buf();
+    for (int y = 0; y < h; ++y)
+      std::memcpy(to + (size_t)y * stride, from + (size_t)y * pitch, (size_t)pitch);
+  };
+  keep(a);
   change(arg);
   kivo_gfx_flush_hold(1);
   kivo_ui_paint_full();
   kivo_gfx_flush_hold(0);
-  std::memcpy(b, kivo_ui_back_buf(), size);
-  g_t = frames{a, b, size, kivo_ui_width(), h, pitch, kivo_ui_back_buf_bpp(), transition, back, nullptr};
+  keep(b);
+  g_t = frames{a,          b,    stride, size, kivo_ui_width(), h, pitch, kivo_ui_back_buf_bpp(),
+               transition, back, nullptr};
   return true;
 }
 
