@@ -4,6 +4,7 @@
 // page, or SIGTERM).
 // Calls: surface, run loop, views, dialogs and sheets, swipe hint, logging;
 // the app's page and logic modules.
+// Pages: home, fullscreen, widgets demo and the motion page opened from it.
 #include "hello.h"
 
 #include <csignal>
@@ -17,6 +18,7 @@ namespace {
 kivo_view_t* g_home_view = nullptr;
 kivo_view_t* g_full_view = nullptr;
 kivo_view_t* g_demo_view = nullptr;
+kivo_view_t* g_motion_view = nullptr;
 uint64_t last = 0;  // time of the last uptime step
 
 }  // namespace
@@ -26,7 +28,9 @@ void on_sigterm(int) { kivo_ui_request_exit(); }
 void app_on_key(int, int) { kivo_log(KIVO_LOG_DEBUG, "key"); }
 
 void app_on_tap(int x, int y) {
-  if (demo_is_active())
+  if (motion_is_active())
+    motion_on_tap(x, y);
+  else if (demo_is_active())
     demo_on_tap(x, y);
   else if (full_is_active())
     kivo_view_page_pop();  // a tap anywhere returns to home
@@ -35,6 +39,10 @@ void app_on_tap(int x, int y) {
 }
 
 void app_on_swipe(int direction, int distance, int) {
+  if (motion_is_active()) {  // a back swipe the page's drag did not take
+    if (direction == KIVO_SWIPE_BACK) kivo_view_page_pop_anim(KIVO_TRANSITION_SLIDE);
+    return;
+  }
   if (demo_is_active()) {
     demo_swipe(direction, distance);
     return;
@@ -98,6 +106,7 @@ extern "C" int hello_app_main(void) {
   g_home_view = home_view_create();
   g_full_view = full_view_create();
   g_demo_view = demo_view_create();  // builds the demo widgets under activity 2
+  g_motion_view = motion_view_create();
 
   kivo_view_page_push(kHomePage);
 
@@ -110,6 +119,8 @@ extern "C" int hello_app_main(void) {
   g_full_view = nullptr;
   kivo_view_free(g_demo_view);
   g_demo_view = nullptr;
+  kivo_view_free(g_motion_view);
+  g_motion_view = nullptr;
   kivo_view_free(g_home_view);
   g_home_view = nullptr;
   kivo_dialog_free(g_dlg);

@@ -466,6 +466,10 @@ void demo_on_tap(int x, int y) {
     return;
   }
   const int item = kivo_navigationbar_hit(g_nav, x, y);
+  if (item == 2) {  // "More": the motion page slides in
+    kivo_view_page_push_anim(motion_view(), KIVO_TRANSITION_SLIDE);
+    return;
+  }
   if (item >= 0) {
     kivo_navigationbar_set_selected(g_nav, item);
     kivo_ui_invalidate(0, 680, 480, 40);
@@ -524,6 +528,7 @@ void demo_touch_move(int x, int y) {
 }
 
 void demo_tick(uint64_t now) {
+  if (kivo_view_transition_running()) return;  // not over a page change's frames
   if (g_demo_prog_last == 0) g_demo_prog_last = now;
   if (now - g_demo_prog_last < 120) return;
   g_demo_prog_last = now;

@@ -41,6 +41,7 @@ struct page_ctrl {
 constexpr int kHomePage = 0;
 constexpr int kFullPage = 1;
 constexpr int kDemoPage = 2;
+constexpr int kMotionPage = 3;
 
 kivo_view_t* home_view_create(void);
 int home_on_tap(int x, int y);
@@ -49,6 +50,11 @@ void home_redraw(void);
 kivo_view_t* full_view_create(void);
 int full_is_active(void);
 void full_draw(void);
+
+kivo_view_t* motion_view_create(void);
+kivo_view_t* motion_view(void);  // null until created
+int motion_is_active(void);
+void motion_on_tap(int x, int y);
 
 // ---- widgets demo page ---------------------------------------------------------
 

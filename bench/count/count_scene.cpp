@@ -28,6 +28,7 @@
 #include "kivo_ui.h"
 #include "platform/cpu.h"
 #include "platform/fb.h"
+#include "scene/internal.h"
 
 using namespace kivo;
 
@@ -151,6 +152,40 @@ int main() {
       kivo_ui_invalidate(0, 60, 480, 600);
     });
     kivo_widget_free(lv);
+  }
+  {
+    // One frame of a fast fling: a 33-px step of the list and its queued repaint.
+    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
+    kivo_list_set_kinetic(lv, KIVO_KINETIC_ON);
+    kivo_listview_set_scroll(lv, 500000);
+    kivo_ui_paint_full();
+    int dir = 33;
+    count("fling_frame_100000_row_list_view", [&] {
+      kivo_listview_scroll_by(lv, dir);
+      dir = -dir;
+      kivo_ui_update();
+      kivo_ui_flush();
+    });
+    kivo_widget_free(lv);
+  }
+  {
+    // One frame of a slide between two full-screen pages.
+    static kivo_view_t* pages[2];
+    for (int i = 0; i < 2; i++) {
+      pages[i] = kivo_view_create(20 + i, 0, nullptr, nullptr);
+      pages[i]->w = 480;
+      pages[i]->h = 720;
+    }
+    kivo_view_page_push(20);
+    kivo_ui_paint_full();
+    kivo_view_page_push_anim(pages[1], KIVO_TRANSITION_SLIDE);
+    int k = 100;
+    count("slide_transition_frame", [&] {
+      scene::transition_frame(k);
+      k = k == 100 ? 900 : 100;
+    });
+    kivo_view_page_pop();
+    kivo_ui_activity_pop();
   }
   {
     kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete the file?");

@@ -389,6 +389,7 @@ void kivo_theme_remove_listener(void (*fn)(int mode));
 #define KIVO_WIDGET_LISTVIEW 18
 #define KIVO_WIDGET_LABEL 19
 #define KIVO_WIDGET_IMAGE 20
+#define KIVO_WIDGET_SCROLL 21
 
 /* State bits of the flags word. */
 #define KIVO_STATE_ENABLED 0x1u
@@ -559,9 +560,11 @@ struct kivo_widget {
   /* Flex placement (kivo_layout_set_flex): 0 in flex keeps the plain rules. */
   int32_t flex; /* row or column: 1 once flex rules are set */
   int32_t flex_justify, flex_align, flex_wrap;
-  int32_t grow;           /* child of a flex layout: its share of the free room */
-  int32_t grow_w, grow_h; /* size when grow was set: the size it grows from */
-  int32_t kinetic;        /* list, list view: KIVO_KINETIC_* flags, 0 = off */
+  int32_t grow;             /* child of a flex layout: its share of the free room */
+  int32_t grow_w, grow_h;   /* size when grow was set: the size it grows from */
+  int32_t kinetic;          /* list, list view, scroll container: KIVO_KINETIC_* flags, 0 = off */
+  kivo_widget_t* scroll_in; /* the scroll container that clips and moves it, or null */
+  int32_t content_h;        /* scroll container: the height of what it scrolls */
 };
 
 /* ---- State, options and colours ------------------------------------------ */
@@ -839,16 +842,54 @@ void kivo_list_set_on_tap(kivo_widget_t* w, kivo_list_tap_fn cb, void* user);
 int kivo_list_tap_at(kivo_widget_t* w, int px, int py);
 
 /* Kinetic scrolling, for a list or list view that follows the finger (one
- * with a handler): KIVO_KINETIC_ON keeps it moving after a fast release, at
+ * with a handler) or a scroll container: KIVO_KINETIC_ON keeps it moving after a fast release, at
  * the finger's speed over its last 100 ms, slowing to a stop within 0.8 s
  * and at the ends; KIVO_KINETIC_SNAP (with ON) makes it stop on an item
  * boundary. The next touch on it stops it at once. 0 (the default): it stops
- * with the finger. 0, or -1 for a non-list. */
+ * with the finger. 0, or -1 for anything else. */
 #define KIVO_KINETIC_ON 1
 #define KIVO_KINETIC_SNAP 2
+/* KIVO_KINETIC_BOUNCE: a drag past an end goes on at half the finger's pace
+ * (a quarter of the extent at most) and a fling that reaches an end runs
+ * past it a little; either springs back to the end when let go. Meanwhile
+ * the scroll offset reads below 0 or above the maximum. Without it the list
+ * stops at its ends. Also for a scroll container (see kivo_scroll_create). */
+#define KIVO_KINETIC_BOUNCE 4
 int kivo_list_set_kinetic(kivo_widget_t* w, int flags);
-/* 1 while a release keeps the list moving; 0 otherwise and for null. */
+/* 1 while a release keeps the list (or scroll container) moving, bouncing
+ * back included; 0 otherwise and for null. */
 int kivo_list_flinging(const kivo_widget_t* w);
+
+/* ---- Scroll container ---------------------------------------------------------
+ * A rectangle that shows a taller content through itself: its children are
+ * drawn cut to it, and a drag anywhere on it (also starting on a child
+ * button, whose tap it then does not get) scrolls them vertically, kinetic
+ * and bouncing at the ends as KIVO_KINETIC_ON | KIVO_KINETIC_BOUNCE (change
+ * with kivo_list_set_kinetic). It paints nothing of its own. A scroll moves
+ * the pixels already drawn and repaints only the strip it uncovers when
+ * nothing else paints over the container. Children keep their handlers: they
+ * are hit where they are shown, and not where the container hides them. */
+
+/* A scroll container at x, y of w x h; content height h. Null when out of memory. */
+kivo_widget_t* kivo_scroll_create(int x, int y, int w, int h);
+/* Adds child, placed at its x, y as it is at scroll 0 (moved by the present
+ * scroll), with everything it holds (layout children, card content); the
+ * content height grows to the child's bottom. 0 ok; -1 for null, a
+ * non-container, a full container (32), a child already there or one that
+ * holds the container. Free the container before its children. */
+int kivo_scroll_add(kivo_widget_t* sc, kivo_widget_t* child);
+/* Sets the content height (at least the container's height) and lowers the
+ * scroll to fit; 0 ok, -1 for a non-container. */
+int kivo_scroll_set_content_h(kivo_widget_t* sc, int h);
+/* The content height; 0 for a non-container. */
+int kivo_scroll_content_h(const kivo_widget_t* sc);
+/* Scrolls to s, clamped to 0..kivo_scroll_max_scroll; moves the children and
+ * queues the repaint. Nothing for a non-container. */
+void kivo_scroll_set_scroll(kivo_widget_t* sc, int s);
+/* The scroll offset (outside 0..max while bouncing); 0 for a non-container. */
+int kivo_scroll_scroll(const kivo_widget_t* sc);
+/* content height - height, at least 0; 0 for a non-container. */
+int kivo_scroll_max_scroll(const kivo_widget_t* sc);
 
 /* List view of count rows (negative: 0); a sel_mode outside 0..2 means none. */
 kivo_widget_t* kivo_listview_create(int x, int y, int w, int h, int count, kivo_listview_row_fn row,
@@ -1050,8 +1091,16 @@ void kivo_view_page_replace(int id);
 void kivo_view_page_push_anim(kivo_view_t* v, int transition);
 /* kivo_view_page_pop(), animated as kivo_view_page_push_anim. */
 void kivo_view_page_pop_anim(int transition);
-/* 1 while an animated page change runs, else 0. */
+/* 1 while an animated page change or a back drag runs, else 0. */
 int kivo_view_transition_running(void);
+/* on != 0: a drag from the left edge, while the activity stack holds a page
+ * under the one shown, pops the page and slides it with the finger over the
+ * page under it (as KIVO_TRANSITION_SLIDE draws a pop). Let go a third of
+ * the width or more across, the slide goes on and the pop stays; else it
+ * slides back and the page is pushed again. on_swipe_progress is still
+ * called, but the touch's end is not given to on_swipe or on_tap. 0 (the
+ * default): edge drags only report their progress. */
+void kivo_view_set_back_drag(int on);
 /* Reserved: does nothing, returns 0. */
 int kivo_view_sub_push(kivo_view_t* parent, kivo_view_t* sub);
 /* Reserved: does nothing, returns null. */

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -166,13 +167,24 @@ TEST_P(Prim, BlendedRectangle) {
   EXPECT_EQ(pixel(39, 49), stored(0x123456));
 }
 
+// Opaque fills and dims run in copies for wide vectors where the processor
+// has them; tests that hold for both run each way.
+struct fill_code {
+  bool was;
+  explicit fill_code(bool wide) : was(platform::set_wide_vectors(wide)) {}
+  ~fill_code() { platform::set_wide_vectors(was); }
+};
+
 TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
   // Every width 1..40 at several alphas, against put_px_blend pixel by pixel;
-  // black (a dim, scaled in place) at every alpha.
-  std::vector<std::pair<uint32_t, int>> cases;
-  for (int a : {1, 77, 128, 254}) cases.push_back({0xC08040, a});
-  for (int a = 1; a < 255; a++) cases.push_back({0x000000, a});
-  for (const auto& [colour, a] : cases) {
+  // black (a dim, scaled in place) at every alpha, with and without the wide
+  // vector copies.
+  std::vector<std::tuple<uint32_t, int, bool>> cases;
+  for (int a : {1, 77, 128, 254}) cases.push_back({0xC08040, a, false});
+  for (bool wide : {true, false})
+    for (int a = 1; a < 255; a++) cases.push_back({0x000000, a, wide});
+  for (const auto& [colour, a, wide] : cases) {
+    const fill_code code(wide);
     for (int y = 0; y < H; y++)
       for (int x = 0; x < W; x++) gfx::put_px(x, y, (uint32_t)(x * 0x030507 + y * 0x010101));
     std::vector<uint8_t> ref(kivo_ui_back_buf(),
@@ -184,17 +196,9 @@ TEST_P(Prim, BlendedSpansMatchPerPixelBlend) {
     gfx::g_fb = saved;
     for (int w = 1; w <= 40; w++) kivo_ui_fill_rect_alpha(3, w, w, 1, colour, a);
     ASSERT_EQ(std::memcmp(ref.data(), kivo_ui_back_buf(), ref.size()), 0)
-        << "colour " << std::hex << colour << std::dec << " alpha " << a;
+        << "colour " << std::hex << colour << std::dec << " alpha " << a << (wide ? ", wide" : "");
   }
 }
-
-// Opaque fills run in copies for wide stores where the processor has them;
-// tests that hold for both run each way.
-struct fill_code {
-  bool was;
-  explicit fill_code(bool wide) : was(platform::set_wide_vectors(wide)) {}
-  ~fill_code() { platform::set_wide_vectors(was); }
-};
 
 TEST_P(Prim, OpaqueSpansCoverExactlyTheirPixels) {
   // Widths around the store sizes at every alignment: no pixel before or

@@ -627,3 +627,129 @@ TEST_F(Events, AFlungListGoesOnStopsWithinASecondAndATouchStopsIt) {
   EXPECT_TRUE(cv.seen.empty());  // none of it chose a row
   kivo_widget_free(v);
 }
+
+// ---- scroll container and bounce --------------------------------------------------
+
+// A drag that starts on a child button scrolls the container instead of
+// tapping the button; afterwards taps reach the children where they are
+// shown and not where the container hides them, and the presented frame
+// shows nothing of a child outside it.
+TEST_F(Events, AScrollContainerScrollsByDragAndItsChildrenWorkWhereShown) {
+  kivo_widget_t* sc = kivo_scroll_create(0, 100, 480, 400);
+  kivo_widget_t* btn[8];
+  Calls calls[8];
+  for (int i = 0; i < 8; ++i) {
+    btn[i] = kivo_btn_create(40, 110 + i * 100, 400, 80, "child");
+    kivo_widget_on(btn[i], KIVO_WIDGET_EV_TAP, note, &calls[i]);
+    ASSERT_EQ(kivo_scroll_add(sc, btn[i]), 0);
+  }
+  ASSERT_EQ(kivo_scroll_max_scroll(sc), 390);
+  const uint32_t face = kivo_theme_get()->primary;
+  uint32_t below_before = 1, hidden_after = 1, shown_after = 0;
+  int scrolled = -1;
+  run([&] {
+    settle_and_shoot();
+    below_before = shot_px(240, 550);  // button 4, below the container
+    // 200 px up from button 1, resting before the lift: no fling.
+    down(240, 250);
+    std::this_thread::sleep_for(20ms);
+    for (int k = 1; k <= 10; ++k) {
+      at(240, 250 - 20 * k);
+      std::this_thread::sleep_for(10ms);
+    }
+    std::this_thread::sleep_for(120ms);
+    up();
+    std::this_thread::sleep_for(80ms);
+    on_ui([&] { scrolled = kivo_scroll_scroll(sc); });
+    tap(240, 350);  // button 4, now at 310..390
+    tap(240, 50);   // button 1's rectangle, above the container
+    settle_and_shoot();
+    hidden_after = shot_px(240, 50);
+    shown_after = shot_px(240, 350);
+  });
+  EXPECT_EQ(below_before, 0u);
+  EXPECT_EQ(scrolled, 200);
+  EXPECT_TRUE(calls[1].seen.empty()) << "the drag tapped the button it started on";
+  EXPECT_EQ(calls[4].seen.size(), 1u);
+  EXPECT_EQ(g_taps.load(), 1) << "the hidden button took the tap";
+  EXPECT_EQ(hidden_after, 0u);
+  EXPECT_EQ(shown_after & 0xE0E0E0, face & 0xE0E0E0);
+  kivo_widget_free(sc);
+  for (kivo_widget_t* b : btn) kivo_widget_free(b);
+}
+
+// For a bouncing list view and a scroll container: a drag past the start
+// follows the finger at half its pace and springs back to 0 on release; a
+// fling towards the end runs past it and comes back to rest exactly there.
+TEST_F(Events, BouncingScrollersRunPastTheirEndsAndComeBack) {
+  kivo_widget_t* lv = kivo_listview_create(0, 100, 480, 560, 20, row, nullptr, KIVO_LISTV_SEL_NONE);
+  Calls cv;
+  kivo_widget_on(lv, KIVO_WIDGET_EV_CHANGE, note, &cv);
+  ASSERT_EQ(kivo_list_set_kinetic(lv, KIVO_KINETIC_ON | KIVO_KINETIC_BOUNCE), 0);
+  kivo_ui_activity_push(2);
+  kivo_widget_t* sc = kivo_scroll_create(0, 100, 480, 400);
+  kivo_widget_t* inner = kivo_btn_create(40, 110, 400, 80, "child");
+  kivo_scroll_add(sc, inner);
+  kivo_scroll_set_content_h(sc, 900);
+  kivo_ui_activity_pop();
+  struct seen {
+    int dragged_min = 0, after_drag = -1, peak = 0, rest = -1, flinging = -1;
+  } s[2];
+  auto scroll_of = [&](kivo_widget_t* w) {
+    int v = 0;
+    on_ui([&] { v = w->kind == KIVO_WIDGET_SCROLL ? kivo_scroll_scroll(w) : kivo_listview_scroll(w); });
+    return v;
+  };
+  run([&] {
+    for (int k = 0; k < 2; ++k) {
+      kivo_widget_t* w = k == 0 ? lv : sc;
+      if (k == 1)
+        on_ui([] {
+          kivo_ui_activity_push(2);
+          kivo_ui_paint_full();
+        });
+      // 200 px down from the start: the content follows 100 px at most.
+      down(240, 200);
+      std::this_thread::sleep_for(20ms);
+      for (int j = 1; j <= 10; ++j) {
+        at(240, 200 + 20 * j);
+        std::this_thread::sleep_for(10ms);
+      }
+      s[k].dragged_min = scroll_of(w);
+      up();
+      std::this_thread::sleep_for(600ms);
+      s[k].after_drag = scroll_of(w);
+      // A 2,000 px/s flick up: past the end, then back to it.
+      down(240, 450);
+      std::this_thread::sleep_for(20ms);
+      for (int j = 1; j <= 10; ++j) {
+        at(240, 450 - 20 * j);
+        std::this_thread::sleep_for(10ms);
+      }
+      up();
+      const auto released = clk::now();
+      while (clk::now() - released < 1800ms) {
+        std::this_thread::sleep_for(10ms);
+        s[k].peak = std::max(s[k].peak, scroll_of(w));
+      }
+      s[k].rest = scroll_of(w);
+      on_ui([&] { s[k].flinging = kivo_list_flinging(w); });
+    }
+  });
+  const int max[2] = {kivo_listview_max_scroll(lv), kivo_scroll_max_scroll(sc)};
+  const int extent[2] = {560, 400};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k == 0 ? "list view" : "scroll container");
+    EXPECT_LT(s[k].dragged_min, -50);
+    EXPECT_GE(s[k].dragged_min, -extent[k] / 4);
+    EXPECT_EQ(s[k].after_drag, 0);
+    EXPECT_GT(s[k].peak, max[k]);
+    EXPECT_LE(s[k].peak, max[k] + extent[k] / 8);
+    EXPECT_EQ(s[k].rest, max[k]);
+    EXPECT_EQ(s[k].flinging, 0);
+  }
+  EXPECT_TRUE(cv.seen.empty());
+  kivo_widget_free(lv);
+  kivo_widget_free(sc);
+  kivo_widget_free(inner);
+}

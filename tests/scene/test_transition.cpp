@@ -4,9 +4,13 @@
 // page's, and move or blend between them in the frames in between.
 #include <gtest/gtest.h>
 
+#include <linux/input.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,6 +28,7 @@ constexpr int kTop = 28;  // the status bar's rows are left out of every compari
 
 std::vector<uint8_t> g_fb;
 std::vector<Frame> g_before_copy;  // the display as each present found it
+bool g_keep_frames = true;
 const platform::fb_ops kMemFb{
     [](const char*) -> int { return 77; },
     [](int, platform::fb_screen* s) -> int {
@@ -36,7 +41,7 @@ const platform::fb_ops kMemFb{
     },
     [](uint8_t*, size_t) {},
     [](int) -> int {
-      g_before_copy.push_back(g_fb);
+      if (g_keep_frames) g_before_copy.push_back(g_fb);
       return 0;
     },
     [](int) {},
@@ -165,6 +170,141 @@ TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
   }
   EXPECT_GE(blended, 3);
   kivo_ui_shutdown();
+}
+
+// ---- the back drag ------------------------------------------------------------
+
+std::mutex g_job_m;
+std::function<void()> g_job;
+std::atomic<int> g_jobs_done{0};
+std::atomic<int> g_app_swipes{0};
+
+void run_job() {
+  std::function<void()> job;
+  {
+    std::lock_guard<std::mutex> l(g_job_m);
+    job.swap(g_job);
+  }
+  if (job) {
+    job();
+    g_jobs_done.fetch_add(1);
+  }
+}
+
+// Runs fn on the UI thread at its next tick and waits for it.
+void on_ui(std::function<void()> fn) {
+  const int before = g_jobs_done.load();
+  {
+    std::lock_guard<std::mutex> l(g_job_m);
+    g_job = std::move(fn);
+  }
+  for (int i = 0; i < 1500 && g_jobs_done.load() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void send(uint16_t type, uint16_t code, int32_t value) {
+  for (int i = 0; i < 2000 && !host::touch_send(type, code, value); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+void at(int x, int y) {
+  send(EV_ABS, ABS_MT_POSITION_X, x);
+  send(EV_ABS, ABS_MT_POSITION_Y, y);
+  send(EV_SYN, SYN_REPORT, 0);
+}
+
+// A finger from the left edge at y 400 to each x in turn, 15 ms apart; the
+// presented frame is copied at hold_at (when given) and after the release.
+void edge_drag(std::initializer_list<int> xs, int hold_at, Frame* held) {
+  send(EV_KEY, BTN_TOUCH, 1);
+  at(4, 400);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int x : xs) {
+    at(x, 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    if (x == hold_at) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      on_ui([held] { *held = g_fb; });
+    }
+  }
+  send(EV_KEY, BTN_TOUCH, 0);
+  send(EV_SYN, SYN_REPORT, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+// A drag from the left edge moves the page shown with the finger over the
+// page under it; let go far enough the pop stays, let go short the page
+// comes back. Neither end reaches the application's on_swipe.
+TEST(Transition, TheBackDragSlidesThePageWithTheFingerAndFinishesOrCancels) {
+  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
+  host::reset();
+  static platform::backend b;
+  b = host::backend();
+  b.fb = &kMemFb;
+  platform::use(&b);
+  g_keep_frames = false;
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  kivo_ui_set_refresh_always_max(1);
+  kivo_view_cbs_t cbs{};
+  cbs.draw = draw_page;
+  kivo_view_t* a = kivo_view_create(1, 0, &cbs, (void*)(uintptr_t)kRed);
+  kivo_view_t* bv = kivo_view_create(2, 0, &cbs, (void*)(uintptr_t)kBlue);
+  for (kivo_view_t* v : {a, bv}) {
+    v->w = 480;
+    v->h = 720;
+  }
+  const Frame page_a = painted(1);
+  const Frame page_b = painted(2);
+  kivo_ui_activity_push(1);
+  kivo_view_page_replace(1);
+  kivo_view_page_push(2);
+  kivo_view_set_back_drag(1);
+  kivo_ui_paint_full();
+
+  Frame held, finished, cancelled;
+  int active_finished = 0, active_cancelled = 0, running = -1;
+  std::thread driver([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the start-up cooldown
+    edge_drag({40, 80, 120, 160, 200, 240, 280, 320}, 240, &held);
+    on_ui([&] {
+      finished = g_fb;
+      active_finished = kivo_ui_activity_active();
+      kivo_view_page_push(2);
+      kivo_ui_paint_full();
+    });
+    edge_drag({40, 80, 120}, -1, nullptr);
+    on_ui([&] {
+      cancelled = g_fb;
+      active_cancelled = kivo_ui_activity_active();
+      running = kivo_view_transition_running();
+    });
+    kivo_ui_request_exit();
+  });
+  std::thread watchdog([] {
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    kivo_ui_request_exit();
+  });
+  kivo_ui_callbacks_t cb{};
+  cb.on_tick = run_job;
+  cb.on_swipe = [](int, int, int) { g_app_swipes.fetch_add(1); };
+  kivo_ui_run(&cb);
+  driver.join();
+  watchdog.detach();
+
+  // Under the finger at 240: the page under it left of the finger, the
+  // page shown (its left part, white box included) right of it.
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(px(held, 200, 200), kRed565);
+  EXPECT_EQ(px(held, 260, 400), 0xffff) << "the dragged page's box is not at the finger";
+  EXPECT_EQ(px(held, 400, 200), kBlue565);
+  EXPECT_EQ(active_finished, 1);
+  EXPECT_TRUE(same(finished, page_a)) << "the finished drag does not show the page under";
+  EXPECT_EQ(active_cancelled, 2);
+  EXPECT_TRUE(same(cancelled, page_b)) << "the cancelled drag does not show the page again";
+  EXPECT_EQ(running, 0);
+  EXPECT_EQ(g_app_swipes.load(), 0);
+  kivo_view_set_back_drag(0);
+  kivo_ui_shutdown();
+  g_keep_frames = true;
 }
 
 }  // namespace

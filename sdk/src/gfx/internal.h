@@ -59,6 +59,17 @@ void perf_note_draw(int64_t us);
 // for the module's tests).
 void forget_learnt();
 
+// Presents a frame put together row by row from kept pictures (a page
+// slide): row(y, dst, user) writes surface row y into dst, which is the
+// panel's own row below the status bar's (the back buffer keeps what it
+// held there: the caller paints in full when its frames end) and the back
+// buffer's in it, where the status bar and the overlay are then drawn and
+// presented as ever (gfx/surface.cpp). False, having done nothing, unless
+// the panel takes the rows as they are (not turned, converted or
+// double-buffered), the overlay and the dump are off and the frame is due:
+// the caller then composes into the back buffer and flushes.
+bool present_composed(void (*row)(int y, uint8_t* dst, void* user), void* user);
+
 // Refresh governor step, fed by present with the copy cost and the frame
 // budget in ms (gfx/surface.cpp; exposed for its tests).
 void refresh_governor(uint64_t cost_ms, uint64_t budget_ms);

@@ -24,6 +24,13 @@
 #include "gfx/internal.h"
 #include "platform/cpu.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#ifdef KIVO_WIDE_VECTORS
+#include <immintrin.h>
+#endif
+
 namespace kivo::gfx {
 
 namespace {
@@ -413,21 +420,16 @@ inline uint32_t dim_factor(uint32_t ia, uint32_t cmax) {
   return 0;
 }
 
-// The dim kernels: plain loops in fixed blocks of the row itself, which the
-// compiler turns into vector high-half multiplies.
+// The dim kernels: each field of a pixel masked, one high-half multiply,
+// masked again. Eight pixels a step on SSE2, sixteen in the copies compiled
+// for AVX2 (where the processor has it); elsewhere plain loops in fixed
+// blocks, which the compiler vectorises; the scalar form ends each row.
 inline uint16_t mulhi16(uint16_t a, uint16_t b) { return (uint16_t)(((uint32_t)a * b) >> 16); }
 inline uint16_t dim16_px(uint16_t v, uint16_t k) {
   return (uint16_t)((mulhi16((uint16_t)(v & 0xF800), k) & 0xF800) |
                     (mulhi16((uint16_t)(v & 0x07E0), k) & 0x07E0) | mulhi16((uint16_t)(v & 0x1F), k));
 }
-inline void dim16(uint16_t* p, int n, uint16_t k) {
-  int i = 0;
-  for (; i + 16 <= n; i += 16)
-    for (int j = 0; j < 16; j++) p[i + j] = dim16_px(p[i + j], k);
-  for (; i < n; i++) p[i] = dim16_px(p[i], k);
-}
 
-// A 32 bpp word is RRGG in its high half and BBFF in its low half.
 // A 32 bpp word is RRGG in its high half and BBFF in its low half.
 inline uint32_t dim32_px(uint32_t w, uint16_t k) {
   const uint16_t hi = (uint16_t)(w >> 16), lo = (uint16_t)w;
@@ -435,11 +437,93 @@ inline uint32_t dim32_px(uint32_t w, uint16_t k) {
   const uint32_t l = (mulhi16((uint16_t)(lo & 0xFF00), k) & 0xFF00) | 0xFF;
   return h << 16 | l;
 }
-inline void dim32(uint32_t* p, int n, uint16_t k) {
+
+// The vector steps, on 16-bit lanes: at 16 bpp a lane is a pixel; at 32 bpp
+// two lanes are one, the high bytes (red, blue) masked after the multiply,
+// green alone in its byte, the low byte of the low half set.
+#if defined(__SSE2__)
+inline __m128i dim16_step(__m128i v, __m128i k) {
+  const __m128i r = _mm_set1_epi16((short)0xF800), g = _mm_set1_epi16(0x07E0), b = _mm_set1_epi16(0x1F);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(v, r), k), r),
+                                   _mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(v, g), k), g)),
+                      _mm_mulhi_epu16(_mm_and_si128(v, b), k));
+}
+inline __m128i dim32_step(__m128i v, __m128i k) {
+  const __m128i hi = _mm_set1_epi32((int)0xFF00FF00), g = _mm_set1_epi32(0x00FF0000),
+                ff = _mm_set1_epi32(0xFF);
+  return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_mulhi_epu16(_mm_and_si128(v, hi), k), hi),
+                                   _mm_mulhi_epu16(_mm_and_si128(v, g), k)),
+                      ff);
+}
+#endif
+
+#ifdef KIVO_WIDE_VECTORS
+__attribute__((target("avx2"))) inline __m256i dim16_step(__m256i v, __m256i k) {
+  const __m256i r = _mm256_set1_epi16((short)0xF800), g = _mm256_set1_epi16(0x07E0),
+                b = _mm256_set1_epi16(0x1F);
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(v, r), k), r),
+                      _mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(v, g), k), g)),
+      _mm256_mulhi_epu16(_mm256_and_si256(v, b), k));
+}
+__attribute__((target("avx2"))) inline __m256i dim32_step(__m256i v, __m256i k) {
+  const __m256i hi = _mm256_set1_epi32((int)0xFF00FF00), g = _mm256_set1_epi32(0x00FF0000),
+                ff = _mm256_set1_epi32(0xFF);
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_mulhi_epu16(_mm256_and_si256(v, hi), k), hi),
+                      _mm256_mulhi_epu16(_mm256_and_si256(v, g), k)),
+      ff);
+}
+
+// The dim of n pixels of T from p, 32 bytes a step; returns the pixels done.
+template <typename T>
+__attribute__((target("avx2"), noinline)) int dim_wide(T* p, int n, uint16_t k) {
+  constexpr int N = 32 / (int)sizeof(T);
+  const __m256i kk = _mm256_set1_epi16((short)k);
   int i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int j = 0; j < 8; j++) p[i + j] = dim32_px(p[i + j], k);
-  for (; i < n; i++) p[i] = dim32_px(p[i], k);
+  for (; i + N <= n; i += N) {
+    __m256i* q = reinterpret_cast<__m256i*>(p + i);
+    const __m256i v = _mm256_loadu_si256(q);
+    _mm256_storeu_si256(q, sizeof(T) == 2 ? dim16_step(v, kk) : dim32_step(v, kk));
+  }
+  return i;
+}
+#endif
+
+// The dim of n pixels of T from p in vector steps; returns the pixels done.
+template <typename T>
+inline int dim_vector(T* p, int n, uint16_t k) {
+#ifdef KIVO_WIDE_VECTORS
+  if (platform::wide_vectors()) return dim_wide(p, n, k);
+#endif
+#if defined(__SSE2__)
+  constexpr int N = 16 / (int)sizeof(T);
+  const __m128i kk = _mm_set1_epi16((short)k);
+  int i = 0;
+  for (; i + N <= n; i += N) {
+    __m128i* q = reinterpret_cast<__m128i*>(p + i);
+    const __m128i v = _mm_loadu_si128(q);
+    _mm_storeu_si128(q, sizeof(T) == 2 ? dim16_step(v, kk) : dim32_step(v, kk));
+  }
+  return i;
+#else
+  int i = 0;
+  constexpr int N = 32 / (int)sizeof(T);
+  for (; i + N <= n; i += N)
+    for (int j = 0; j < N; j++)
+      if constexpr (sizeof(T) == 2)
+        p[i + j] = dim16_px(p[i + j], k);
+      else
+        p[i + j] = dim32_px(p[i + j], k);
+  return i;
+#endif
+}
+
+inline void dim16(uint16_t* p, int n, uint16_t k) {
+  for (int i = dim_vector(p, n, k); i < n; i++) p[i] = dim16_px(p[i], k);
+}
+inline void dim32(uint32_t* p, int n, uint16_t k) {
+  for (int i = dim_vector(p, n, k); i < n; i++) p[i] = dim32_px(p[i], k);
 }
 
 // One colour, opaque or blended, at one depth: prepared once per primitive

@@ -488,6 +488,10 @@ uint64_t frame_interval() { return g_eff_rate < 1 ? 16u : (uint64_t)(1000 / g_ef
 // The terminal's return counts: the screen needs the whole frame again.
 bool pending() { return g_init_ok && g_back_buf && (g_dirty_full || g_ndirty > 0 || g_vt_back.load()); }
 
+// Set by present_composed, which waited for this frame's vertical sync
+// already: the present that follows it does not wait again.
+bool g_synced = false;
+
 // force: the caller already waited out the frame interval.
 void present(bool force = false) {
   if (!pending()) return;
@@ -523,9 +527,10 @@ void present(bool force = false) {
         perf_after_copy(0);
         return;
       }
-    } else {
+    } else if (!g_synced) {
       wait_vsync();
     }
+    g_synced = false;
     const uint64_t t0 = platform::now_ms();
     // Under DRM the process owns the whole screen, the band included.
     int prot = g_display == KIVO_DISPLAY_DRM || kivo_ui_sys_render_enabled()
@@ -554,6 +559,38 @@ void present(bool force = false) {
   if (g_dump_path) dump_ppm();
   dirty_reset();
 }
+
+}  // namespace
+
+bool present_composed(void (*row)(int y, uint8_t* dst, void* user), void* user) {
+  // Only a panel that takes the back buffer's rows as they are, the overlay
+  // off, no dump, the frame due.
+  if (!g_init_ok || !g_back_buf || !g_fb_mem || g_flush_hold || g_rot != 0 || g_out_shift ||
+      g_display == KIVO_DISPLAY_DRM || g_dump_path || perf_clock_us() != 0 || g_fb_dev_line != g_line ||
+      g_fb_dev_rows < g_yres)
+    return false;
+  const uint64_t t = platform::now_ms();
+  if (!g_refresh_always_max && g_last_present_ms != 0 && t - g_last_present_ms < frame_interval())
+    return false;
+  wait_vsync();
+  g_synced = true;
+  int prot = kivo_ui_sys_render_enabled() ? 0 : kivo_ui_statusbar_height();
+  prot = std::clamp(prot, 0, g_yres);
+  const int band = std::min(kStatusBarRows, g_yres);
+  const size_t line = (size_t)g_line;
+  // The status bar's rows into the back buffer, where present draws the bar
+  // over them; the rest straight into the panel, each pixel written once.
+  for (int y = 0; y < band; y++) row(y, g_back_buf + (size_t)y * line, user);
+  for (int y = std::max(band, prot); y < g_yres; y++) row(y, g_fb_mem + (size_t)y * line, user);
+  // What present draws over every frame (the overlay, the status bar) is
+  // drawn over this one and copied by itself.
+  dirty_reset();
+  dirty_add(0, 0, g_xres, band);
+  present(true);
+  return true;
+}
+
+namespace {
 
 // The panel's turn: KIVO_UI_ROTATE, else the settings key display.rotate;
 // anything but 0, 90, 180 or 270 is refused with a line and taken as 0.

@@ -71,6 +71,10 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
   if (cooldown) return;
   switch (ev.type) {
   case KIVO_EV_TAP:
+    if (scene::back_drag_end(false)) {  // an edge drag let go short: back
+      kivo_ui_swipe_hint(-1);
+      return;
+    }
     hide_hint();  // before the keyboard or overlay may take the tap
     if (kivo_ime_active() && kivo_ime_handle_tap(ev.a, ev.b)) return;
     if (kivo_ui_global_hit(ev.a, ev.b)) return;
@@ -78,6 +82,10 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     if (cb && cb->on_tap) cb->on_tap(ev.a, ev.b);
     return;
   case KIVO_EV_SWIPE: {
+    if (scene::back_drag_end(ev.a == KIVO_SWIPE_BACK && ev.b >= kivo_ui_width() / 3)) {
+      kivo_ui_swipe_hint(-1);  // the slide's frames cover the strip
+      return;
+    }
     hide_hint();
     if (widget::offer_touch_end()) return;            // a slider or list followed it
     int bar_active = kivo_ui_sys_statusbar_active();  // before any callback runs
@@ -87,11 +95,14 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
       kivo_ui_request_exit();
     return;
   }
-  case KIVO_EV_EDGE_DRAG:
-    kivo_ui_swipe_hint(ev.b);
+  case KIVO_EV_EDGE_DRAG: {
+    // A back drag composes the whole frame at the end of the pass.
+    const bool dragging = scene::back_drag_to(ev.b);
+    if (!dragging) kivo_ui_swipe_hint(ev.b);
     if (cb && cb->on_swipe_progress) cb->on_swipe_progress(ev.a, ev.b - ev.a);
-    hint_strip_flush();
+    if (!dragging) hint_strip_flush();
     return;
+  }
   case KIVO_EV_NOTIF_PULL: kivo_ui_sys_notif_pull(); return;
   case KIVO_EV_TOUCH_DOWN:
     if (kivo_ime_active()) return;
@@ -99,7 +110,7 @@ void dispatch(const kivo_input_event_t& ev, bool cooldown) {
     if (cb && cb->on_touch_down) cb->on_touch_down(ev.a, ev.b);
     return;
   case KIVO_EV_TOUCH_MOVE:
-    if (kivo_ime_active()) return;
+    if (kivo_ime_active() || scene::back_dragging()) return;  // the finger moves the page
     if (widget::offer_touch_move(ev.a, ev.b)) return;
     if (cb && cb->on_touch_move) cb->on_touch_move(ev.a, ev.b);
     return;
@@ -168,6 +179,7 @@ bool iteration() {
 
   // Whatever a callback drew but the rate limit held back goes out once its
   // interval has passed, with no further event needed.
+  scene::back_drag_frame();
   kivo_ui_flush();
   return had_event;
 }

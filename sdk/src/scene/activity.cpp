@@ -2,6 +2,7 @@
 // activity; widget ownership, hit testing and repaint selection key on it.
 // Calls nothing; UI thread only, so no lock.
 #include "kivo_ui.h"
+#include "scene/internal.h"
 
 namespace {
 constexpr int kCapacity = 32;
@@ -22,3 +23,5 @@ void kivo_ui_activity_pop(void) {
 int kivo_ui_activity_active(void) { return g_act_n > 0 ? g_act[g_act_n - 1] : 0; }
 
 }  // extern "C"
+
+int kivo::scene::activity_depth() { return g_act_n; }

@@ -45,4 +45,18 @@ void anim_step_all(uint64_t now);
 // step k of 0..1024 into the back buffer, flushed; nothing when none runs.
 void transition_frame(int k);
 
+// The back drag (scene/transition.cpp), fed by the run loop. back_drag_to
+// follows a left-edge drag at x, starting the drag (the pop) at its first
+// step when kivo_view_set_back_drag allows it and a page lies under the one
+// shown; true while a drag runs. back_drag_frame, once a pass, presents
+// the composition at the finger (presents are held between). back_drag_end at the touch's end slides on and keeps the pop
+// (finish) or slides back and shows the page again; true when a drag ran.
+bool back_drag_to(int x);
+void back_drag_frame();
+bool back_drag_end(bool finish);
+bool back_dragging();
+
+// How many ids the activity stack holds (scene/activity.cpp).
+int activity_depth();
+
 }  // namespace kivo::scene

@@ -441,9 +441,38 @@ bool overlaps(const kivo_rect_t& a, const kivo_rect_t& b) {
          (int64_t)a.y < (int64_t)b.y + b.h && (int64_t)b.y < (int64_t)a.y + a.h;
 }
 
+// A list that may move its own pixels: not one inside a scroll container,
+// whose rectangle may reach past what the container shows.
 bool is_scroller(const kivo_draw_entry_t& e) {
-  return e.kind == kKindWidget && e.widget &&
+  return e.kind == kKindWidget && e.widget && !e.widget->scroll_in &&
          (e.widget->kind == KIVO_WIDGET_LISTVIEW || e.widget->kind == KIVO_WIDGET_LIST);
+}
+
+bool is_scroll_box(const kivo_draw_entry_t& e) {
+  return e.kind == kKindWidget && e.widget && e.widget->kind == KIVO_WIDGET_SCROLL;
+}
+
+// Entry i drawn with the clip narrowed to every scroll container that holds it.
+void draw_clipped(int i) {
+  const kivo_widget_t* w = g_e[i].kind == kKindWidget ? g_e[i].widget : nullptr;
+  if (!w || !w->scroll_in) {
+    draw_entry(g_e[i]);
+    return;
+  }
+  kivo_rect_t was{};
+  kivo_ui_get_clip(&was);
+  int64_t x0 = was.x, y0 = was.y, x1 = (int64_t)was.x + was.w, y1 = (int64_t)was.y + was.h;
+  for (const kivo_widget_t* c = w->scroll_in; c; c = c->scroll_in) {
+    x0 = std::max<int64_t>(x0, c->x);
+    y0 = std::max<int64_t>(y0, c->y);
+    x1 = std::min<int64_t>(x1, (int64_t)c->x + c->w);
+    y1 = std::min<int64_t>(y1, (int64_t)c->y + c->h);
+  }
+  if (x1 > x0 && y1 > y0) {
+    kivo_ui_set_clip((int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0));
+    draw_entry(g_e[i]);
+  }
+  kivo_ui_set_clip(was.x, was.y, was.w, was.h);
 }
 
 kivo_rect_t q_area(int x, int y, int w, int h) { return kivo_rect_t{x, y, w, h}; }
@@ -480,6 +509,37 @@ void note_painted(int i, bool full) {
 void remember_colours(uint32_t b) {
   g_last_pal = *kivo_theme_get();
   g_last_bg = b;
+}
+
+void paint(bool full, int x, int y, int w, int h);
+
+// A scroll container repainted in exactly its own rectangle, where only what
+// it holds has pixels: when only its scroll changed since this registry drew
+// it, its pixels move and the strip they uncover is painted as any other
+// rectangle. False when it must be painted whole.
+bool scroll_box_moved(const Kept* kept, int nk, int x, int y, int w, int h) {
+  int box = -1;
+  for (int k = 0; k < nk; ++k) {
+    const kivo_draw_entry_t& e = g_e[kept[k].idx];
+    if (is_scroll_box(e) && e.widget->x == x && e.widget->y == y && e.widget->w == w &&
+        e.widget->h == h) {
+      box = k;
+      break;
+    }
+  }
+  if (box < 0) return false;
+  kivo_widget_t* sc = g_e[kept[box].idx].widget;
+  for (int k = 0; k < nk; ++k) {
+    const kivo_draw_entry_t& e = g_e[kept[k].idx];
+    if (k == box || (e.kind == kKindWidget && kivo::widget::scroll_holds(sc, e.widget))) continue;
+    if (may_paint_in(kept[k].idx, q_area(x, y, w, h))) return false;
+  }
+  kivo_rect_t strip{};
+  if (!kivo::widget::scroll_move(sc, &strip)) return false;
+  paint(false, strip.x, strip.y, strip.w, strip.h);
+  kivo_ui_flush_region(x, y, w, h);
+  if (find_widget(sc) >= 0) kivo::widget::scroll_drawn(sc);
+  return true;
 }
 
 void paint(bool full, int x, int y, int w, int h) {
@@ -542,6 +602,11 @@ void paint(bool full, int x, int y, int w, int h) {
       break;
     }
   }
+  if (!full && b == g_last_bg && std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
+      scroll_box_moved(kept, nk, x, y, w, h)) {
+    drawn();
+    return;
+  }
   if (lone >= 0) {
     kivo_widget_t* lw = g_e[kept[lone].idx].widget;
     if (b == g_last_bg && std::memcmp(&g_last_pal, kivo_theme_get(), sizeof g_last_pal) == 0 &&
@@ -576,7 +641,7 @@ void paint(bool full, int x, int y, int w, int h) {
     }
     const int seq = g_e[i].seq;
     kivo::gfx::painted_reset();
-    draw_entry(g_e[i]);
+    draw_clipped(i);
     if (g_gen != gen) i = find_seq(seq);
     if (i >= 0) note_painted(i, full);
   }
@@ -594,14 +659,23 @@ void paint(bool full, int x, int y, int w, int h) {
   if (g_gen != gen) return;
   for (int k = 0; k < nk; ++k) {
     const kivo_draw_entry_t& e = g_e[kept[k].idx];
-    if (!is_scroller(e)) continue;
+    const bool box = is_scroll_box(e);
+    if (!box && !is_scroller(e)) continue;
     kivo_rect_t r{};
     entry_rect(e, &r);
     bool alone = full || (x <= r.x && y <= r.y && (int64_t)r.x + r.w <= (int64_t)x + w &&
                           (int64_t)r.y + r.h <= (int64_t)y + h);
-    for (int j = 0; alone && j < nk; ++j)
-      if (j != k && may_paint_in(kept[j].idx, r)) alone = false;
-    if (alone) kivo::widget::list_drawn(e.widget);
+    for (int j = 0; alone && j < nk; ++j) {
+      if (j == k) continue;
+      const kivo_draw_entry_t& o = g_e[kept[j].idx];
+      if (box && o.kind == kKindWidget && kivo::widget::scroll_holds(e.widget, o.widget)) continue;
+      if (may_paint_in(kept[j].idx, r)) alone = false;
+    }
+    if (!alone) continue;
+    if (box)
+      kivo::widget::scroll_drawn(e.widget);
+    else
+      kivo::widget::list_drawn(e.widget);
   }
 }
 

@@ -42,10 +42,12 @@ capture g_cap{};
 bool has_any(const kivo_widget_t* w) { return w->on[0] || w->on[1] || w->on[2]; }
 
 bool is_list_kind(const kivo_widget_t* w) {
-  return w->kind == KIVO_WIDGET_LIST || w->kind == KIVO_WIDGET_LISTVIEW;
+  return w->kind == KIVO_WIDGET_LIST || w->kind == KIVO_WIDGET_LISTVIEW || w->kind == KIVO_WIDGET_SCROLL;
 }
 
 bool follows_finger(const kivo_widget_t* w) { return w->kind == KIVO_WIDGET_SLIDER || is_list_kind(w); }
+
+bool is_scroll(const kivo_widget_t* w) { return w->kind == KIVO_WIDGET_SCROLL; }
 
 // Kinds whose built-in interaction uses a tap.
 bool taps_itself(const kivo_widget_t* w) {
@@ -70,8 +72,11 @@ int find(kivo_widget_t* const* table, int n, const kivo_widget_t* w) {
 bool alive(const kivo_widget_t* w) { return find(g_handled, g_handled_n, w) >= 0; }
 
 // Still handled, enabled and on the page shown: a touch it follows may go on.
+// A scroll container follows the finger without a handler; a freed one
+// drops the capture (handlers_forget), so the capture's is always live.
 bool usable(const kivo_widget_t* w) {
-  return alive(w) && (w->flags & KIVO_STATE_ENABLED) && w->owner == kivo_ui_activity_active();
+  return (is_scroll(w) || alive(w)) && (w->flags & KIVO_STATE_ENABLED) &&
+         w->owner == kivo_ui_activity_active();
 }
 
 // The topmost handled widget under the point that wants(); null when none.
@@ -183,6 +188,10 @@ bool offer_tap(int x, int y) {
     if (!usable(c.w)) return false;
     bool consumed = c.consumed;
     int value = 0;
+    if (is_scroll(c.w)) {
+      if (c.moved > kScrollSlop) return true;  // a scroll, not a tap
+      return offer_tap(x, y);                  // a tap on what it shows
+    }
     if (c.w->kind == KIVO_WIDGET_SLIDER) {
       consumed = slider_follow(c.w, x) || consumed;
     } else if (c.moved > kScrollSlop) {
@@ -207,7 +216,8 @@ bool offer_long_press(int x, int y) {
   kivo_widget_t* w = topmost(
       x, y, [](const kivo_widget_t* c) { return c->on[KIVO_WIDGET_EV_LONG_PRESS - 1] != nullptr; });
   if (!w) return false;
-  if (g_cap.w == w) {  // a held finger chose the long press
+  if (g_cap.w == w || (g_cap.w && is_scroll(g_cap.w) && g_cap.moved <= kScrollSlop)) {
+    // A held finger chose the long press.
     g_cap = capture{};
     kinetic_release(false);
   }
@@ -217,7 +227,10 @@ bool offer_long_press(int x, int y) {
 bool offer_touch_down(int x, int y) {
   g_cap = capture{};
   kivo_widget_t* w = topmost(x, y, [](const kivo_widget_t*) { return true; });
-  if (!w || !follows_finger(w)) return false;
+  // Elsewhere on a scroll container (also on a child button) the container
+  // follows the finger.
+  if (!w || !follows_finger(w)) w = scroll_at(x, y);
+  if (!w) return false;
   g_cap = capture{w, x, y, 0, x, y, false};
   if (w->kind == KIVO_WIDGET_SLIDER) g_cap.consumed = slider_follow(w, x);
   // A touch that stops a fling only stops it: its release chooses no row.
@@ -241,10 +254,7 @@ bool offer_touch_move(int x, int y) {
     if (slider_follow(w, x)) g_cap.consumed = true;
   } else {
     const int delta = w->horizontal ? g_cap.last_x - x : g_cap.last_y - y;
-    if (w->kind == KIVO_WIDGET_LIST)
-      kivo_list_scroll_by(w, delta);
-    else
-      kivo_listview_scroll_by(w, delta);
+    kinetic_drag(w, delta);
     kinetic_touch_move(x, y);
   }
   g_cap.last_x = x;

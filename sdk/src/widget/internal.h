@@ -66,6 +66,12 @@ void handlers_forget(kivo_widget_t* w);
 // kinetic_forget stops a freed or plain-again list's fling.
 bool kinetic_touch_down(kivo_widget_t* w, int x, int y);  // true: it stopped a fling
 void kinetic_touch_move(int x, int y);
+// Scrolls a followed list or container by the finger's delta (past an end
+// at half the pace when it bounces).
+void kinetic_drag(kivo_widget_t* w, int delta);
+// A list's or list view's scroll set to s as given (a bounce goes past the
+// ends), with the repaint queued as its setters do (widget/list.cpp).
+void list_place(kivo_widget_t* w, int s);
 void kinetic_release(bool scrolled);
 void kinetic_forget(kivo_widget_t* w);
 
@@ -95,6 +101,28 @@ void draw_fitted(const kivo_img_t* img, int fit, int x, int y, int w, int h, int
 // repaint.
 void list_drawn(kivo_widget_t* w);
 bool list_move_repaint(kivo_widget_t* w, uint32_t bg);
+
+// Moves w's drawn pixels in the back buffer by d along its axis (towards
+// the start for d > 0), one memmove per row (widget/render_lists.cpp).
+void shift_pixels(const kivo_widget_t* w, bool horiz, int d);
+
+// Scroll containers (widget/scroll.cpp). scroll_adopt points w and what it
+// holds at the container sc that clips it; scroll_shows tells whether the
+// point is inside every container that clips w; scroll_holds whether sc
+// clips w at some depth; scroll_at finds the topmost container of the page
+// under the point; scroll_place scrolls to any offset (past the ends too);
+// scroll_forget drops a freed container. For the registry: scroll_drawn
+// records that it just drew the container whole with nothing else over
+// it, and scroll_move, when only the scroll changed since, moves the drawn
+// pixels and tells the strip left to draw (false: draw it all).
+void scroll_adopt(kivo_widget_t* w, kivo_widget_t* sc);
+bool scroll_shows(const kivo_widget_t* w, int px, int py);
+bool scroll_holds(const kivo_widget_t* sc, const kivo_widget_t* w);
+kivo_widget_t* scroll_at(int px, int py);
+void scroll_place(kivo_widget_t* sc, int s);
+void scroll_forget(kivo_widget_t* w);
+void scroll_drawn(kivo_widget_t* sc);
+bool scroll_move(kivo_widget_t* sc, kivo_rect_t* strip);
 
 // The box a badge paints as x, y, w, h (its record holds its centre), for
 // the registry (widget/render.cpp).

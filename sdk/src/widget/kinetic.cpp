@@ -1,11 +1,15 @@
-// Kinetic scrolling of lists and list views (kivo_list_set_kinetic): the
-// finger's positions of the last 100 ms give the velocity at release, and a
-// fast release keeps the list moving on an animation that slows to a stop,
-// optionally on a row boundary. The next touch on the list stops it before
-// another frame is stepped. Lists without the flag scroll as before.
+// Kinetic scrolling of lists, list views and scroll containers
+// (kivo_list_set_kinetic): the finger's positions of the last 100 ms give
+// the velocity at release, and a fast release keeps the list moving on an
+// animation that slows to a stop, optionally on a row boundary. The next
+// touch on the list stops it before another frame is stepped. With
+// KIVO_KINETIC_BOUNCE a drag past an end follows the finger at half its
+// pace and a fling runs past the end; a second animation springs it back.
+// Lists without the flags scroll as before.
 //
 // Calls: the animation pool (kivo_anim_*), the list setters (which queue the
 // row-shift repaint), the clock (platform).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,6 +27,7 @@ constexpr int kMinSpeed = 150;       // px/s: slower releases just stop
 constexpr int kMaxSpeed = 8000;
 constexpr int kFlingMs = 800;  // the slow-down, whatever the speed
 constexpr int kFlings = 8;
+constexpr int kBackMs = 300;  // the spring back to an end
 
 struct sample {
   uint64_t t;
@@ -43,18 +48,45 @@ struct fling {
 fling g_flings[kFlings];
 
 bool is_list_kind(const kivo_widget_t* w) {
-  return w && (w->kind == KIVO_WIDGET_LIST || w->kind == KIVO_WIDGET_LISTVIEW);
+  return w && (w->kind == KIVO_WIDGET_LIST || w->kind == KIVO_WIDGET_LISTVIEW ||
+               w->kind == KIVO_WIDGET_SCROLL);
 }
+
+bool bounces(const kivo_widget_t* w) { return (w->kinetic & KIVO_KINETIC_BOUNCE) != 0; }
 
 int scroll_of(const kivo_widget_t* w) { return w->scroll; }
 int max_of(const kivo_widget_t* w) {
-  return w->kind == KIVO_WIDGET_LIST ? kivo_list_max_scroll(w) : kivo_listview_max_scroll(w);
+  switch (w->kind) {
+  case KIVO_WIDGET_LIST: return kivo_list_max_scroll(w);
+  case KIVO_WIDGET_LISTVIEW: return kivo_listview_max_scroll(w);
+  default: return kivo_scroll_max_scroll(w);
+  }
 }
+int extent_of(const kivo_widget_t* w) {
+  return w->kind == KIVO_WIDGET_LIST && w->horizontal ? w->w : w->h;
+}
+// The scroll's offset past the nearer end: < 0 before the start, > 0 past the end.
+int past_end(const kivo_widget_t* w) {
+  const int s = scroll_of(w), max = max_of(w);
+  return s < 0 ? s : s > max ? s - max : 0;
+}
+// Scrolls to s, held to the ends unless the widget bounces; a bouncing one
+// goes at most a quarter of its extent past them.
 void set_scroll(kivo_widget_t* w, int s) {
-  if (w->kind == KIVO_WIDGET_LIST)
-    kivo_list_set_scroll(w, s);
-  else
-    kivo_listview_set_scroll(w, s);
+  if (bounces(w)) {
+    const int reach = extent_of(w) / 4, max = max_of(w);
+    s = std::clamp(s, -reach, max > INT32_MAX - reach ? INT32_MAX : max + reach);
+    if (w->kind == KIVO_WIDGET_SCROLL)
+      widget::scroll_place(w, s);
+    else
+      widget::list_place(w, s);
+    return;
+  }
+  switch (w->kind) {
+  case KIVO_WIDGET_LIST: kivo_list_set_scroll(w, s); break;
+  case KIVO_WIDGET_LISTVIEW: kivo_listview_set_scroll(w, s); break;
+  default: kivo_scroll_set_scroll(w, s); break;
+  }
 }
 int row_size(const kivo_widget_t* w) {
   if (w->item_size > 0) return w->item_size;
@@ -74,17 +106,40 @@ void stop(const kivo_widget_t* w) {
   *f = fling{};
 }
 
+void step(int value, void* user);
+
+// Starts w moving from its scroll to `to`; false when no slot is free.
+bool run(kivo_widget_t* w, int to, int ms, int easing) {
+  for (fling& f : g_flings) {
+    if (kivo_anim_running(f.anim)) continue;
+    f.w = w;
+    f.anim = kivo_anim_start(scroll_of(w), to, ms, easing, step, w);
+    if (!f.anim) f = fling{};
+    return f.anim != nullptr;
+  }
+  return false;
+}
+
+// A bouncing widget left past an end springs back to it.
+void spring_back(kivo_widget_t* w) {
+  const int over = past_end(w);
+  if (over != 0) run(w, scroll_of(w) - over, kBackMs, KIVO_EASE_OUT);
+}
+
 void step(int value, void* user) {
   kivo_widget_t* w = static_cast<kivo_widget_t*>(user);
   // A page switched away or a list disabled meanwhile: the fling ends there.
   if (!(w->flags & KIVO_STATE_ENABLED) || w->owner != kivo_ui_activity_active()) {
     stop(w);
+    if (bounces(w)) set_scroll(w, scroll_of(w) - past_end(w));
     return;
   }
   const int before = scroll_of(w);
   set_scroll(w, value);
   // Held at an end (its count shrank under it): nothing further to move.
   if (scroll_of(w) == before && value != before) stop(w);
+  // The last step of a fling that ran past an end: back to it.
+  if (bounces(w) && !fling_of(w)) spring_back(w);
 }
 
 // The list's scroll velocity in px/s at time now from the samples kept.
@@ -131,7 +186,13 @@ void kinetic_touch_move(int x, int y) {
 void kinetic_release(bool scrolled) {
   kivo_widget_t* w = g_w;
   g_w = nullptr;
-  if (!w || !scrolled) return;
+  if (!w) return;
+  // Let go past an end: straight back, whatever the speed.
+  if (bounces(w) && past_end(w) != 0) {
+    spring_back(w);
+    return;
+  }
+  if (!scrolled || !(w->kinetic & KIVO_KINETIC_ON)) return;
   const int v = velocity(platform::now_ms());
   if (std::abs(v) < kMinSpeed) return;
   // Eased out over kFlingMs the cubic starts at 3 * distance / duration:
@@ -143,16 +204,26 @@ void kinetic_release(bool scrolled) {
     to = (to + (to >= 0 ? r / 2 : -r / 2)) / r * r;
   }
   const int max = max_of(w);
-  if (to < 0) to = 0;
-  if (to > max) to = max;
+  // A bouncing fling that would pass an end runs past it by a quarter of
+  // the excess (an eighth of the extent at most), then springs back.
+  const int64_t room = bounces(w) ? extent_of(w) / 8 : 0;
+  if (to < 0) to = -std::min<int64_t>(-to / 4, room);
+  if (to > max) to = max + std::min<int64_t>((to - max) / 4, room);
   if (to == from) return;
-  for (fling& f : g_flings) {
-    if (kivo_anim_running(f.anim)) continue;
-    f.w = w;
-    f.anim = kivo_anim_start(from, (int)to, kFlingMs, KIVO_EASE_OUT, step, w);
-    if (!f.anim) f = fling{};
+  run(w, (int)to, kFlingMs, KIVO_EASE_OUT);
+}
+
+void kinetic_drag(kivo_widget_t* w, int delta) {
+  if (!bounces(w)) {
+    set_scroll(w, (int)std::clamp<int64_t>((int64_t)scroll_of(w) + delta, INT32_MIN, INT32_MAX));
     return;
   }
+  // Past an end (or going past it) the content follows at half the pace.
+  const int s = scroll_of(w), max = max_of(w);
+  int64_t t = (int64_t)s + delta;
+  if (t < 0 && delta < 0) t = s < 0 ? s + delta / 2 : t / 2;
+  if (t > max && delta > 0) t = s > max ? s + delta / 2 : max + (t - max) / 2;
+  set_scroll(w, (int)std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
 }
 
 void kinetic_forget(kivo_widget_t* w) {
@@ -166,10 +237,15 @@ extern "C" {
 
 int kivo_list_set_kinetic(kivo_widget_t* w, int flags) {
   if (!is_list_kind(w)) return -1;
-  w->kinetic = flags & (KIVO_KINETIC_ON | KIVO_KINETIC_SNAP);
-  if (!(w->kinetic & KIVO_KINETIC_ON)) {
+  w->kinetic = flags & (KIVO_KINETIC_ON | KIVO_KINETIC_SNAP | KIVO_KINETIC_BOUNCE);
+  if (!(w->kinetic & (KIVO_KINETIC_ON | KIVO_KINETIC_BOUNCE))) {
     w->kinetic = 0;
     kivo::widget::kinetic_forget(w);
+  }
+  // Left past an end by a bounce now turned off: back to the end.
+  if (!(w->kinetic & KIVO_KINETIC_BOUNCE) && past_end(w) != 0) {
+    kivo::widget::kinetic_forget(w);
+    set_scroll(w, scroll_of(w) - past_end(w));
   }
   return 0;
 }

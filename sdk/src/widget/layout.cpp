@@ -160,6 +160,7 @@ int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
   // content) would make arranging and drawing recurse without end.
   if (holds(child, container)) return -1;
   container->children[container->child_count++] = child;
+  if (container->scroll_in) scroll_adopt(child, container->scroll_in);
   kivo::scene::draw_structure_changed();
   return 0;
 }

@@ -50,6 +50,12 @@ int listview_max(const kivo_widget_t* w) { return max_scroll(w->item_count, list
 void set_scroll(kivo_widget_t* w, int s, int max) {
   if (s < 0) s = 0;
   if (s > max) s = max;
+  kivo::widget::list_place(w, s);
+}
+
+}  // namespace
+
+void kivo::widget::list_place(kivo_widget_t* w, int s) {
   if (s == w->scroll) return;
   w->scroll = s;
   // A list view drawn last and untouched since stays so: the scroll alone
@@ -58,6 +64,8 @@ void set_scroll(kivo_widget_t* w, int s, int max) {
   mark(w);
   if (kept) w->drawn_stamp = gfx::draw_stamp();
 }
+
+namespace {
 
 // (count + 31) / 32 for count >= 0, without overflowing near INT_MAX.
 int words_for(int count) { return count / 32 + (count % 32 != 0); }
@@ -158,6 +166,7 @@ int kivo_list_hit_index(const kivo_widget_t* w, int px, int py) {
   if (!is_list(w) || !hit(w, px, py)) return -1;
   // In 64 bits: the offset into the rectangle plus the scroll may pass INT_MAX.
   const int64_t c = (w->horizontal ? (int64_t)px - w->x : (int64_t)py - w->y) + w->scroll;
+  if (c < 0) return -1;  // the gap a bounce opens before the first item
   const int64_t index = c / list_size(w);
   return (index >= 0 && index < w->item_count) ? (int)index : -1;
 }
@@ -303,8 +312,9 @@ int kivo_listview_sel_count(const kivo_widget_t* w) {
 int kivo_listview_hit(const kivo_widget_t* w, int px, int py) {
   if (!is_listview(w) || !hit(w, px, py)) return -1;
   // In 64 bits: the offset into the rectangle plus the scroll may pass INT_MAX.
-  const int64_t at = ((int64_t)py - w->y + w->scroll) / listview_size(w);
-  if (at < 0 || at >= w->item_count) return -1;
+  const int64_t c = (int64_t)py - w->y + w->scroll;
+  const int64_t at = c / listview_size(w);
+  if (c < 0 || at >= w->item_count) return -1;
   const int index = (int)at;
   if (w->row_cb) {
     kivo_listview_row_t row;

@@ -331,6 +331,7 @@ extern "C" void kivo_widget_draw(kivo_widget_t* w) {
   case KIVO_WIDGET_LISTVIEW: draw_listview(w, pal, dis); break;
   case KIVO_WIDGET_LABEL: draw_label(w, pal); break;
   case KIVO_WIDGET_IMAGE: draw_image(w); break;
+  case KIVO_WIDGET_SCROLL: break;  // its children are drawn as widgets of their own
   default: break;
   }
 }

@@ -35,10 +35,24 @@ int max_scroll(int count, int size, int extent) {
   return m > 0 ? static_cast<int>(std::min<int64_t>(m, INT32_MAX)) : 0;
 }
 
+// The scroll a list is drawn at: within its range, or up to its extent past
+// either end while it bounces (the gap shows the page under it).
+int shown_scroll(const kivo_widget_t* w, int count, int size, int extent) {
+  const int max = max_scroll(count, size, extent);
+  if (!(w->kinetic & KIVO_KINETIC_BOUNCE)) return std::clamp(w->scroll, 0, max);
+  return static_cast<int>(std::clamp<int64_t>(w->scroll, -extent, static_cast<int64_t>(max) + extent));
+}
+
 // ---- List-view row parts ----------------------------------------------------
 
 // Draws text at (x, y), cut with an ellipsis when wider than max_w.
+// A text whose rows lie a line or more away from the clip draws nothing there:
+// not even measured (the moved list draws thin bands of itself).
 void listv_text_trunc(int x, int y, const char* text, int max_w, int size, uint32_t colour) {
+  kivo_rect_t c{};
+  kivo_ui_get_clip(&c);
+  const int64_t th = kivo_ui_text_height(size);
+  if ((int64_t)y + 2 * th <= c.y || (int64_t)y - th >= (int64_t)c.y + c.h) return;
   gfx::draw_text_ellipsized(x, y, max_w, text, size, colour, KIVO_ALIGN_LEFT);
 }
 
@@ -197,7 +211,7 @@ void draw_list(kivo_widget_t* w, const kivo_palette_t* pal, int dis) {
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
   const int S = w->item_size > 0 ? w->item_size : 44;
   const int E = w->horizontal ? lw : lh;
-  const int s = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, E));
+  const int s = shown_scroll(w, w->item_count, S, E);
   int first = std::max(s / S, 0);
   int end = static_cast<int>(std::min<int64_t>((static_cast<int64_t>(s) + E) / S + 1, w->item_count));
   const int th = kivo_ui_text_height(body(pal));
@@ -257,11 +271,11 @@ int listview_size(const kivo_widget_t* w) { return w->item_size > 0 ? w->item_si
 void draw_listview_band(kivo_widget_t* w, const kivo_palette_t* pal, int dis, int b0, int b1) {
   const int x = w->x, y = w->y, lw = w->w, lh = w->h;
   const int S = listview_size(w);
-  const int s = std::clamp(w->scroll, 0, max_scroll(w->item_count, S, lh));
+  const int s = shown_scroll(w, w->item_count, S, lh);
   b0 = std::max(b0, y);
   b1 = std::min(b1, y + lh);
   if (b0 >= b1) return;
-  const int first = static_cast<int>((static_cast<int64_t>(s) + (b0 - y)) / S);
+  const int first = static_cast<int>(std::max<int64_t>(0, (static_cast<int64_t>(s) + (b0 - y)) / S));
   const int end = static_cast<int>(
       std::min<int64_t>(w->item_count, (static_cast<int64_t>(s) + (b1 - y)) / S + 1));
   const int th = kivo_ui_text_height(body(pal));
@@ -311,9 +325,9 @@ void draw_listview_band(kivo_widget_t* w, const kivo_palette_t* pal, int dis, in
   if (dis) kivo_ui_fill_rect_alpha(x, b0, lw, b1 - b0, pal->on_surface, 90);
 }
 
-// Moves the list's drawn pixels by d along its axis (towards the start for
-// d > 0) in the back buffer: one memmove per row, in an order that reads
-// each row before it is overwritten.
+}  // namespace
+
+// In an order that reads each row before it is overwritten.
 void shift_pixels(const kivo_widget_t* w, bool horiz, int d) {
   uint8_t* buf = kivo_ui_back_buf();
   const int pitch = kivo_ui_back_buf_pitch(), px = kivo_ui_back_buf_bpp() / 8;
@@ -352,6 +366,8 @@ void shift_pixels(const kivo_widget_t* w, bool horiz, int d) {
   }
 }
 
+namespace {
+
 // Where a moved list's look depends on its place: a text is drawn only when
 // it lies wholly inside the list. An item's texts, as offsets from its start
 // along the axis (and lengths), for each layout the kind may use.
@@ -375,7 +391,7 @@ axis axis_of(const kivo_widget_t* w) {
   a.horiz = w->kind == KIVO_WIDGET_LIST && w->horizontal;
   a.S = w->kind == KIVO_WIDGET_LIST ? (w->item_size > 0 ? w->item_size : 44) : listview_size(w);
   a.E = a.horiz ? w->w : w->h;
-  a.s = std::clamp(w->scroll, 0, max_scroll(w->item_count, a.S, a.E));
+  a.s = shown_scroll(w, w->item_count, a.S, a.E);
   return a;
 }
 
@@ -399,9 +415,11 @@ bool item_changes(const kivo_widget_t* w, const axis& a, const text_boxes& tb, i
     *hi = std::max<int64_t>(p_new + a.S, p_new + a.S / 2 + tw / 2 + 2);
     return true;
   }
+  // Only the texts differ: the rest of the item looks the same wherever it
+  // lies, cut by the list's edges as the moved pixels already are.
   bool changed = false;
-  *lo = p_new;
-  *hi = p_new + a.S;
+  *lo = INT64_MAX;
+  *hi = INT64_MIN;
   for (int k = 0; k < tb.n; ++k) {
     if (inside(p_old + tb.off[k], tb.len[k]) == inside(p_new + tb.off[k], tb.len[k])) continue;
     changed = true;

@@ -89,7 +89,9 @@ int widget_disabled(const kivo_widget_t* w) {
 int hit(const kivo_widget_t* w, int px, int py) {
   if (!w) return 0;
   // Far edges in 64 bits: a rectangle may reach past the int range.
-  return (px >= w->x && px < (int64_t)w->x + w->w && py >= w->y && py < (int64_t)w->y + w->h) ? 1 : 0;
+  if (!(px >= w->x && px < (int64_t)w->x + w->w && py >= w->y && py < (int64_t)w->y + w->h)) return 0;
+  // Inside a scroll container only where it shows the widget.
+  return !w->scroll_in || scroll_shows(w, px, py) ? 1 : 0;
 }
 
 void mark(const kivo_widget_t* w) {
@@ -295,13 +297,15 @@ void kivo_widget_free(kivo_widget_t* w) {
   kivo_draw_widget_unregister(w);
   live_btn_unregister(w);
   handlers_forget(w);
+  scroll_forget(w);
   free(w->sel_bits);
   free(w);
 }
 
 int kivo_widget_hit(kivo_widget_t* w, int x, int y) {
   if (!w || w->owner != kivo_ui_activity_active() || !(w->flags & KIVO_STATE_ENABLED)) return 0;
-  if (w->kind == KIVO_WIDGET_CUSTOM && w->hit_cb) return w->hit_cb(w, x, y, w->user) ? 1 : 0;
+  if (w->kind == KIVO_WIDGET_CUSTOM && w->hit_cb)
+    return scroll_shows(w, x, y) && w->hit_cb(w, x, y, w->user) ? 1 : 0;
   return hit(w, x, y);
 }
 
