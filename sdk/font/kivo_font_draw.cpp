@@ -418,17 +418,32 @@ const laid_string* lay(const char* text, size_t len, uint64_t h, int size, const
 
 // The layout of text at size, laid out now when it is not kept; null when
 // it cannot be kept (too long, or glyphs were evicted while it was found).
+const laid_string* g_last_laid = nullptr;  // the layout found last, and the bytes it was found for
+const char* g_last_text = nullptr;
+
 const laid_string* layout(const run& r, const char* text, int size) {
+  // The SDK measures the string it has just drawn: the same bytes at the
+  // same address need no hash.
+  if (const laid_string* l = g_last_laid;
+      l && text == g_last_text && l->valid && l->size == size && l->generation == fonts_generation() &&
+      l->tier == tier() && l->evictions == cache_evictions() &&
+      std::strncmp(l->text, text, l->len) == 0 && text[l->len] == '\0')
+    return l;
   const size_t len = std::strlen(text);
   if (len >= kLaidText) return nullptr;
   const uint64_t h = bytes_hash(text, len);
-  if (const laid_string* l = find_laid(text, len, h, size)) return l;
-  placed at[kLaidGlyphs];
-  int n = 0;
-  // measure keeps the first cap characters and counts one more when there are more.
-  const uint32_t evictions = cache_evictions();
-  const int64_t w = measure(r, text, at, kLaidGlyphs, &n);
-  return lay(text, len, h, size, at, n, w, evictions);
+  const laid_string* l = find_laid(text, len, h, size);
+  if (!l) {
+    placed at[kLaidGlyphs];
+    int n = 0;
+    // measure keeps the first cap characters and counts one more when there are more.
+    const uint32_t evictions = cache_evictions();
+    const int64_t w = measure(r, text, at, kLaidGlyphs, &n);
+    l = lay(text, len, h, size, at, n, w, evictions);
+  }
+  g_last_laid = l;
+  g_last_text = text;
+  return l;
 }
 
 // ---- missing characters ------------------------------------------------------------
@@ -553,6 +568,109 @@ void blend_row(uint32_t* __restrict dst, const uint8_t* __restrict src, int n, c
   }
 }
 
+// ---- glyphs blended in advance (16 bpp) ----------------------------------------
+//
+// Text mostly lies on a plain background: a glyph blended once over that
+// colour gives every pixel it will have wherever the surface still holds
+// exactly that colour, so a step of pixels all of that colour takes the
+// kept pixels instead of the blend (the same values), and any other step
+// is blended as usual. The background a glyph is kept for is the surface's
+// pixel at the top-left of the part drawn. The kept pixels are laid in a
+// ring: an entry is valid until the ring comes round to it, and while the
+// fonts and the TrueType cache's glyphs are those it was made with.
+
+constexpr uint64_t kPrePixels = 64 * 1024;  // the ring: 128 KiB
+constexpr size_t kPreLargest = kPrePixels / 16;
+constexpr int kPreSlots = 1024;  // direct-mapped by glyph, ink and background
+
+struct pre_glyph {
+  const uint8_t* bits;
+  uint64_t start;  // where its pixels begin in the ring, counted from the first ever laid
+  uint32_t generation, evictions;
+  uint16_t w, h, stride, ink, bg;
+  bool valid;
+};
+uint16_t g_pre_px[kPrePixels];
+pre_glyph g_pre[kPreSlots];
+uint64_t g_pre_head = 0;  // pixels laid in the ring so far
+
+// Glyph g's pixels blended with k over bg (g.w a row), or null for a glyph
+// too large to keep.
+const uint16_t* pre_blended(const hit& g, const ink& k, uint16_t bg) {
+  const uint64_t key = ((uint64_t)(uintptr_t)g.bits * 0x9E3779B97F4A7C15ull) ^
+                       (((uint64_t)k.c565 << 16 | bg) * 0xC2B2AE3D27D4EB4Full);
+  pre_glyph& e = g_pre[(key >> 40) % kPreSlots];
+  const uint32_t gen = fonts_generation(), ev = cache_evictions();
+  if (e.valid && e.bits == g.bits && e.w == g.w && e.h == g.h && e.stride == g.stride &&
+      e.ink == k.c565 && e.bg == bg && e.generation == gen && e.evictions == ev &&
+      g_pre_head - e.start <= kPrePixels)
+    return g_pre_px + e.start % kPrePixels;
+  const size_t len = (size_t)g.w * (size_t)g.h;
+  if (len > kPreLargest) return nullptr;
+  uint64_t start = g_pre_head;
+  if (start % kPrePixels + len > kPrePixels)
+    start += kPrePixels - start % kPrePixels;  // no wrapping inside
+  g_pre_head = start + len;
+  uint16_t* px = g_pre_px + start % kPrePixels;
+  for (int y = 0; y < g.h; ++y) {
+    uint16_t* row = px + (size_t)y * g.w;
+    for (int x = 0; x < g.w; ++x) row[x] = bg;
+    blend_row(row, g.bits + (size_t)y * g.stride, g.w, k);
+  }
+  e = {g.bits, start, gen, ev, (uint16_t)g.w, (uint16_t)g.h, (uint16_t)g.stride, k.c565, bg, true};
+  return px;
+}
+
+// One step of blend_row where pre holds the pixels blended over bg.
+template <int N, typename V, typename C>
+inline V pre_step(const uint16_t* dst, const uint8_t* src, const uint16_t* pre, int i, const ink& k,
+                  uint16_t bg, bool* any) {
+  C c;
+  std::memcpy(&c, src + i, N);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &c, N);
+  *any = bits != 0;
+  V d;
+  std::memcpy(&d, dst + i, sizeof d);
+  if (!*any) return d;
+  const V differ = (V)(d != bg);
+  uint64_t w[sizeof(V) / 8];
+  std::memcpy(w, &differ, sizeof w);
+  uint64_t none = 0;
+  for (uint64_t x : w) none |= x;
+  if (none == 0) {
+    V v;
+    std::memcpy(&v, pre + i, sizeof v);
+    return v;
+  }
+  return blend565<V>(d, __builtin_convertvector(c, V), k);
+}
+
+// blend_row over a row of which pre holds the pixels blended over bg.
+void blend_row_pre(uint16_t* __restrict dst, const uint8_t* __restrict src,
+                   const uint16_t* __restrict pre, int n, const ink& k, uint16_t bg) {
+  if (n < 4) {
+    for (int i = 0; i < n; ++i)
+      if (src[i]) dst[i] = dst[i] == bg ? pre[i] : blend565<uint16_t>(dst[i], src[i], k);
+    return;
+  }
+  bool any, tail_any;
+  if (n < 8) {
+    const u16x4 tail = pre_step<4, u16x4, u8x4>(dst, src, pre, n - 4, k, bg, &tail_any);
+    const u16x4 head = pre_step<4, u16x4, u8x4>(dst, src, pre, 0, k, bg, &any);
+    if (any) std::memcpy(dst, &head, sizeof head);
+    if (tail_any) std::memcpy(dst + n - 4, &tail, sizeof tail);
+    return;
+  }
+  const u16x8 tail = pre_step<8, u16x8, u8x8>(dst, src, pre, n - 8, k, bg, &tail_any);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const u16x8 v = pre_step<8, u16x8, u8x8>(dst, src, pre, i, k, bg, &any);
+    if (any) std::memcpy(dst + i, &v, sizeof v);
+  }
+  if (i < n && tail_any) std::memcpy(dst + n - 8, &tail, sizeof tail);
+}
+
 template <typename P>
 void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t baseline, const clip& c,
                 const ink& k) {
@@ -561,6 +679,18 @@ void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t basel
   const int64_t y0 = gy > c.y0 ? gy : c.y0, y1 = gy + g.h < c.y1 ? gy + g.h : c.y1;
   if (x0 >= x1 || y0 >= y1) return;
   int n = (int)(x1 - x0);
+  if constexpr (sizeof(P) == 2) {
+    const uint16_t bg = reinterpret_cast<const uint16_t*>(fb + (size_t)y0 * (size_t)pitch)[x0];
+    if (const uint16_t* pre = pre_blended(g, k, bg)) {
+      for (int64_t y = y0; y < y1; ++y) {
+        const size_t gy_row = (size_t)(y - gy);
+        uint16_t* dst = reinterpret_cast<uint16_t*>(fb + (size_t)y * (size_t)pitch) + x0;
+        blend_row_pre(dst, g.bits + gy_row * g.stride + (x0 - gx), pre + gy_row * g.w + (x0 - gx), n, k,
+                      bg);
+      }
+      return;
+    }
+  }
   // A padded row whose last part is long is blended in whole vectors where
   // the padding stays inside the clip (it rewrites those pixels unchanged);
   // a short last part is cheaper left to the one-at-a-time tail.

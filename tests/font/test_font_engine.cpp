@@ -538,6 +538,56 @@ TEST_F(FontEngine, ClippedAndRepeatedDrawsMatchTheWholeDraw) {
   EXPECT_EQ(kivo_font_width_text(buf, 20), kivo_font_width_text("Ranger = 79", 20));
 }
 
+TEST_F(FontEngine, GlyphsBlendExactlyOverAnyBackground) {
+  // A glyph's pixels are (d (255 - a) + s a) / 255 per channel, rounded, at
+  // the surface's own precision, whatever lies under it: a plain colour
+  // (drawn twice, so the second draw finds it kept), a gradient, and the
+  // plain colour with a few pixels changed under the glyph.
+  const font::strike& st = strike_of(0, 20);
+  const font::font* f = font::loaded().fonts[0];
+  ASSERT_NE(f, nullptr);
+  const uint16_t ink = 0x3A6F;
+  auto div255 = [](int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; };
+  auto blend = [&](uint16_t d, int a) {
+    const int r = div255((d >> 11) * (255 - a) + (ink >> 11) * a);
+    const int g = div255(((d >> 5) & 63) * (255 - a) + ((ink >> 5) & 63) * a);
+    const int b = div255((d & 31) * (255 - a) + (ink & 31) * a);
+    return (uint16_t)(r << 11 | g << 5 | b);
+  };
+  struct Case {
+    const char* name;
+    uint16_t (*bg)(int x, int y);
+  } cases[] = {
+      {"plain", [](int, int) -> uint16_t { return 0x8410; }},
+      {"plain again", [](int, int) -> uint16_t { return 0x8410; }},
+      {"gradient", [](int x, int y) -> uint16_t { return (uint16_t)(x * 37 + y * 2113); }},
+      {"plain with changes",
+       [](int x, int y) -> uint16_t { return (x + y) % 7 == 0 ? 0x8411 : 0x8410; }},
+  };
+  for (const char* ch : {"W", "j", "m"}) {
+    const font::glyph* g = font::find_glyph(st, decode(ch)[0]);
+    ASSERT_NE(g, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << ch << " over " << c.name);
+      Canvas cv(48, 40);
+      for (int y = 0; y < cv.h; ++y)
+        for (int x = 0; x < cv.w; ++x) cv.at(x, y) = c.bg(x, y);
+      const int ox = 8, oy = 4;
+      kivo_font_drawtext(cv.fb(), ox, oy, ch, ink, 20);
+      const int gx = ox + g->left, gy = oy + st.ascent - g->top;
+      const int bx1 = ox + kivo_font_width_text(ch, 20), by1 = oy + st.line;
+      for (int y = 0; y < cv.h; ++y)
+        for (int x = 0; x < cv.w; ++x) {
+          int a = 0;
+          if (x >= gx && x < gx + g->w && y >= gy && y < gy + g->h && x >= ox && x < bx1 && y >= oy &&
+              y < by1)
+            a = f->atlas[(size_t)(g->y + y - gy) * f->atlas_w + g->x + x - gx];
+          ASSERT_EQ(cv.at(x, y), blend(c.bg(x, y), a)) << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST_F(FontEngine, TenThousandCharacters) {
   std::string mixed, invalid(10000, '\x80');
   for (int i = 0; i < 5000; ++i)
