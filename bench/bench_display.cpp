@@ -24,12 +24,19 @@ namespace {
 using namespace kivo;
 
 
-// The device's memory: a framebuffer mapping or a card's two buffers.
+// The device's memory: a framebuffer mapping or a card's two buffers,
+// page-aligned as a mapping is.
 struct panel {
   int w = 480, h = 720, bpp = 32;
   std::vector<uint8_t> mem[2];
 };
 panel g_panel;
+
+uint8_t* mapping(int i, size_t len) {
+  g_panel.mem[i].assign(len + 4096, 0);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(g_panel.mem[i].data());
+  return g_panel.mem[i].data() + ((4096 - at % 4096) % 4096);
+}
 
 const platform::fb_ops kMemFb{
     [](const char*) { return 5; },
@@ -37,10 +44,7 @@ const platform::fb_ops kMemFb{
       *s = {g_panel.w, g_panel.h, g_panel.bpp, g_panel.w * g_panel.bpp / 8};
       return 0;
     },
-    [](int, size_t len) {
-      g_panel.mem[0].assign(len, 0);
-      return g_panel.mem[0].data();
-    },
+    [](int, size_t len) { return mapping(0, len); },
     [](uint8_t*, size_t) {},
     [](int) { return 0; },
     [](int) {},
@@ -62,10 +66,7 @@ const platform::fb_ops kNoFb{[](const char*) {
 const platform::drm_ops kMemCard{
     [](const char*, platform::drm_screen* out, uint8_t* bufs[2], char*, size_t) {
       *out = {g_panel.w, g_panel.h, g_panel.w * 4};
-      for (int i = 0; i < 2; ++i) {
-        g_panel.mem[i].assign((size_t)out->pitch * out->height, 0);
-        bufs[i] = g_panel.mem[i].data();
-      }
+      for (int i = 0; i < 2; ++i) bufs[i] = mapping(i, (size_t)out->pitch * out->height);
       return true;
     },
     [](int) { return 0; },

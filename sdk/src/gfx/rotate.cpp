@@ -1,8 +1,9 @@
 // Graphics core, turned presents: copies a rectangle of the back buffer into
 // a panel that scans out turned by 90, 180 or 270 degrees, so that an app
-// keeps its upright surface on a panel mounted another way. The copy walks
-// 16 x 16 tiles, so both the rows read and the columns written stay in the
-// cache; no call per pixel.
+// keeps its upright surface on a panel mounted another way. Quarter turns
+// transpose blocks of pixels in registers, strip by strip of columns, so
+// the source lines are used whole and each panel row is written from start
+// to end; no call per pixel.
 // Calls nothing else.
 #include <cstdint>
 #include <utility>
@@ -40,37 +41,75 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
   const __m128i shift = _mm_cvtsi32_si128(c.shift);
-  // 16 x 16 tiles of 4 x 4 blocks: a tile reads 16 source lines of 64
-  // bytes and writes 16 panel lines of 64 bytes, each whole, so neither the
-  // reads nor the writes leave a cache line half used.
-  for (int ty = ry; ty < ry + bh; ty += 16) {
-    const int ty_end = ty + 16 < ry + bh ? ty + 16 : ry + bh;
-    for (int tx = rx; tx < rx + bw; tx += 16) {
-      const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
-      for (int x = tx; x < tx_end; x += 4)
-        for (int y = ty; y < ty_end; y += 4) {
-          const uint8_t* r0 = c.src + y * line + x * 4;
-          __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
-          __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
-          __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
-          __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
-          if (c.rot == 270) {
-            // Panel columns run against y: the last source row comes first.
-            std::swap(a, f);
-            std::swap(b, e);
-          }
-          const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
-          const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
-          const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
-                                  _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
-          for (int i = 0; i < 4; ++i) {
-            uint8_t* d = c.rot == 270
-                             ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
-                             : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
-          }
+  // Strips of 16 columns, the rectangle's whole height, as the 32-byte
+  // copies (turn_blocks32_wide says why).
+  for (int tx = rx; tx < rx + bw; tx += 16) {
+    const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
+    for (int x = tx; x < tx_end; x += 4)
+      for (int y = ry; y < ry + bh; y += 4) {
+        const uint8_t* r0 = c.src + y * line + x * 4;
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
+        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
+        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
+        if (c.rot == 270) {
+          // Panel columns run against y: the last source row comes first.
+          std::swap(a, f);
+          std::swap(b, e);
         }
-    }
+        const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+        const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
+        const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
+                                _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
+        for (int i = 0; i < 4; ++i) {
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
+        }
+      }
+  }
+}
+
+// 16 bpp quarter turns by 8 x 8 blocks transposed in registers (three
+// rounds of unpacks): eight source rows of eight pixels in, eight panel
+// rows of eight out, 16 bytes each. The edges are left as by turn_blocks32.
+void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* done_w, int* done_h) {
+  const int bw = rw & ~7, bh = rh & ~7;
+  *done_w = bw;
+  *done_h = bh;
+  const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  // Strips of 32 columns, the rectangle's whole height, as the 32 bpp
+  // copies (turn_blocks32_wide says why).
+  for (int tx = rx; tx < rx + bw; tx += 32) {
+    const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
+    for (int x = tx; x < tx_end; x += 8)
+      for (int y = ry; y < ry + bh; y += 8) {
+        __m128i r[8];
+        for (int k = 0; k < 8; ++k)
+          r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+              c.src + (size_t)(y + (c.rot == 270 ? 7 - k : k)) * line + (size_t)x * 2));
+        __m128i a[8], b[8];
+        for (int k = 0; k < 8; k += 2) {
+          a[k] = _mm_unpacklo_epi16(r[k], r[k + 1]);
+          a[k + 1] = _mm_unpackhi_epi16(r[k], r[k + 1]);
+        }
+        // b[0..3]: columns 0-1, 2-3, 4-5, 6-7 of rows 0..3; b[4..7] of rows 4..7.
+        for (int h = 0; h < 8; h += 4) {
+          b[h] = _mm_unpacklo_epi32(a[h], a[h + 2]);
+          b[h + 1] = _mm_unpackhi_epi32(a[h], a[h + 2]);
+          b[h + 2] = _mm_unpacklo_epi32(a[h + 1], a[h + 3]);
+          b[h + 3] = _mm_unpackhi_epi32(a[h + 1], a[h + 3]);
+        }
+        for (int i = 0; i < 8; ++i) {
+          const __m128i col = i & 1 ? _mm_unpackhi_epi64(b[i / 2], b[4 + i / 2])
+                                    : _mm_unpacklo_epi64(b[i / 2], b[4 + i / 2]);
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 2
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col);
+        }
+      }
   }
 }
 #endif
@@ -85,45 +124,41 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
   const __m128i shift = _mm_cvtsi32_si128(c.shift);
-  for (int ty = ry; ty < ry + bh; ty += 32) {
-    const int ty_end = ty + 32 < ry + bh ? ty + 32 : ry + bh;
-    for (int tx = rx; tx < rx + bw; tx += 32) {
-      const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
-      for (int x = tx; x < tx_end; x += 8)
-        for (int y = ty; y < ty_end; y += 8) {
-          __m256i r[8];
-          for (int j = 0; j < 8; ++j) {
-            // Panel columns run against y at 270: the last source row first.
-            const int row = c.rot == 270 ? 7 - j : j;
-            r[j] = _mm256_loadu_si256(
-                reinterpret_cast<const __m256i*>(c.src + (y + row) * line + x * 4));
-          }
-          __m256i t[8], u[8];
-          for (int j = 0; j < 8; j += 2) {
-            t[j] = _mm256_unpacklo_epi32(r[j], r[j + 1]);
-            t[j + 1] = _mm256_unpackhi_epi32(r[j], r[j + 1]);
-          }
-          for (int j = 0; j < 8; j += 4) {
-            u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);
-            u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);
-            u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]);
-            u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]);
-          }
-          // Column i of the block: the low halves give columns 0..3, the
-          // high halves 4..7.
-          __m256i col[8];
-          for (int i = 0; i < 4; ++i) {
-            col[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
-            col[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
-          }
-          for (int i = 0; i < 8; ++i) {
-            uint8_t* d = c.rot == 270
-                             ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 4
-                             : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_srl_epi32(col[i], shift));
-          }
+  for (int tx = rx; tx < rx + bw; tx += 16) {
+    const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
+    for (int x = tx; x < tx_end; x += 8)
+      for (int y = ry; y < ry + bh; y += 8) {
+        __m256i r[8];
+        for (int j = 0; j < 8; ++j) {
+          // Panel columns run against y at 270: the last source row first.
+          const int row = c.rot == 270 ? 7 - j : j;
+          r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.src + (y + row) * line + x * 4));
         }
-    }
+        __m256i t[8], u[8];
+        for (int j = 0; j < 8; j += 2) {
+          t[j] = _mm256_unpacklo_epi32(r[j], r[j + 1]);
+          t[j + 1] = _mm256_unpackhi_epi32(r[j], r[j + 1]);
+        }
+        for (int j = 0; j < 8; j += 4) {
+          u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);
+          u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);
+          u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]);
+          u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]);
+        }
+        // Column i of the block: the low halves give columns 0..3, the
+        // high halves 4..7.
+        __m256i col[8];
+        for (int i = 0; i < 4; ++i) {
+          col[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
+          col[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
+        }
+        for (int i = 0; i < 8; ++i) {
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 4
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_srl_epi32(col[i], shift));
+        }
+      }
   }
 }
 #endif
@@ -185,14 +220,18 @@ void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
   turn_narrow<Px>(c, rx, ry, rw, rh);
 }
 
-// Without 32-byte vectors: 4 x 4 blocks at 32 bpp, else pixel by pixel.
+// Without 32-byte vectors: 4 x 4 blocks at 32 bpp, 8 x 8 at 16 bpp; the
+// half turn (row spans) pixel by pixel.
 template <class Px>
 void turn_narrow(const turned_copy& c, int rx, int ry, int rw, int rh) {
 #if defined(__SSE2__)
-  if constexpr (sizeof(Px) == 4) {
+  {
     if (c.rot != 180) {
       int bw, bh;
-      turn_blocks32(c, rx, ry, rw, rh, &bw, &bh);
+      if constexpr (sizeof(Px) == 4)
+        turn_blocks32(c, rx, ry, rw, rh, &bw, &bh);
+      else
+        turn_blocks16(c, rx, ry, rw, rh, &bw, &bh);
       // What the blocks left: the columns right of them, then the rows below.
       if (bw < rw) turn_scalar<Px>(c, rx + bw, ry, rw - bw, bh);
       if (bh < rh) turn_scalar<Px>(c, rx, ry + bh, rw, rh - bh);

@@ -61,6 +61,7 @@ constexpr int kMaxDirty = 12;
 constexpr int kStatusBarRows = 28;
 
 uint8_t* g_back_buf = nullptr;
+uint8_t* g_back_alloc = nullptr;  // what g_back_buf was cut from (aligned)
 int g_fb_fd = -1;
 uint8_t* g_fb_mem = nullptr;
 size_t g_fb_len = 0;    // mapping length: device line length x device rows
@@ -783,7 +784,11 @@ int kivo_ui_init(const kivo_ui_size_t* size) {
   if (req_h >= 1 && req_h <= 4096) g_yres = req_h;
 
   g_line = g_bpp / 8 * g_xres;
-  g_back_buf = static_cast<uint8_t*>(std::malloc((size_t)g_line * (size_t)g_yres));
+  // Cache-line aligned: the wide copies and fills then never split a load
+  // or a store across two lines.
+  g_back_alloc = static_cast<uint8_t*>(std::malloc((size_t)g_line * (size_t)g_yres + 63));
+  g_back_buf = g_back_alloc ? g_back_alloc + (64 - reinterpret_cast<uintptr_t>(g_back_alloc) % 64) % 64
+                            : nullptr;
   if (!g_back_buf) {
     release_device();
     return -1;
@@ -821,7 +826,8 @@ void kivo_ui_shutdown(void) {
   kivo_font_unload();
   release_device();
   platform::console_release();
-  std::free(g_back_buf);
+  std::free(g_back_alloc);
+  g_back_alloc = nullptr;
   g_back_buf = nullptr;
   g_fb = nullptr;
   std::free(g_dump_path);
