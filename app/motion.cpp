@@ -68,8 +68,7 @@ void run_value() {
 void step_value(int v, void*) {
   g_pos = v;
   // Not over a page change's frames: its last one paints the page anyway.
-  if (!kivo_view_transition_running())
-    kivo_ui_invalidate(kValue.x, kValue.y, kValue.w, kValue.h);
+  if (!kivo_view_transition_running()) kivo_ui_invalidate(kValue.x, kValue.y, kValue.w, kValue.h);
   if (kivo_anim_running(g_anim)) return;
   g_to = g_to == 0 ? 1000 : 0;  // there: back the other way
   run_value();

@@ -876,7 +876,8 @@ kivo_widget_t* kivo_scroll_create(int x, int y, int w, int h);
  * scroll), with everything it holds (layout children, card content); the
  * content height grows to the child's bottom. 0 ok; -1 for null, a
  * non-container, a full container (32), a child already there or one that
- * holds the container. Free the container before its children. */
+ * holds the container. A child freed leaves it; a container freed leaves
+ * its children where they are, no longer clipped. */
 int kivo_scroll_add(kivo_widget_t* sc, kivo_widget_t* child);
 /* Sets the content height (at least the container's height) and lowers the
  * scroll to fit; 0 ok, -1 for a non-container. */

@@ -167,11 +167,12 @@ kivo_widget_t* make_kind(int kind, int x, int y, int w, int h) {
     return kivo_listview_create(x, y, w, h, 5, row_text, nullptr, KIVO_LISTV_SEL_MULTI);
   case KIVO_WIDGET_LABEL: return kivo_label_create(x, y, w, h, "a label of some words");
   case KIVO_WIDGET_IMAGE: return kivo_image_create(x, y, w, h, &g_img, KIVO_FIT_COVER);
+  case KIVO_WIDGET_SCROLL: return kivo_scroll_create(x, y, w, h);
   default: return nullptr;
   }
 }
 
-constexpr int kKinds = KIVO_WIDGET_IMAGE + 1;
+constexpr int kKinds = KIVO_WIDGET_SCROLL + 1;
 
 // Frees its widgets when the test ends.
 struct Zoo {
@@ -250,6 +251,16 @@ const KindOp kKindOps[] = {
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_textfield_activate(w); }},
     {"kivo_card_set_content", KIVO_WIDGET_CARD, kVoid,
      [](kivo_widget_t* w, kivo_widget_t* other) { return kivo_card_set_content(w, other), kVoid; }},
+    {"kivo_scroll_add", KIVO_WIDGET_SCROLL, -1,
+     [](kivo_widget_t* w, kivo_widget_t* other) { return kivo_scroll_add(w, other); }},
+    {"kivo_scroll_set_content_h", KIVO_WIDGET_SCROLL, -1,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_scroll_set_content_h(w, INT32_MAX); }},
+    {"kivo_scroll_set_scroll", KIVO_WIDGET_SCROLL, kVoid,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_scroll_set_scroll(w, INT32_MIN), kVoid; }},
+    {"kivo_scroll_content_h", KIVO_WIDGET_SCROLL, 0,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_scroll_content_h(w); }},
+    {"kivo_scroll_max_scroll", KIVO_WIDGET_SCROLL, 0,
+     [](kivo_widget_t* w, kivo_widget_t*) { return kivo_scroll_max_scroll(w); }},
     {"kivo_badge_set", KIVO_WIDGET_BADGE, kVoid,
      [](kivo_widget_t* w, kivo_widget_t*) { return kivo_badge_set(w, 3), kVoid; }},
     {"kivo_progress_set", KIVO_WIDGET_PROGRESS, kVoid,

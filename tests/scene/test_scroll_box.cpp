@@ -191,10 +191,17 @@ TEST(ScrollBoxApi, RefusesWhatItCannotHoldAndClampsItsScroll) {
   EXPECT_EQ(kivo_scroll_set_content_h(btn, 10), -1);
   EXPECT_EQ(kivo_scroll_scroll(btn), 0);
   EXPECT_EQ(kivo_scroll_max_scroll(nullptr), 0);
+  // Freed in either order: a child freed first leaves the container (which
+  // then scrolls without it), a container freed first unclips what it held.
+  kivo_widget_free(btn);
+  kivo_scroll_set_scroll(sc, 10);
+  EXPECT_EQ(col->y, -10);
   kivo_widget_free(sc);
+  EXPECT_EQ(col->scroll_in, nullptr);
+  EXPECT_EQ(inner->scroll_in, nullptr);
+  EXPECT_EQ(kivo_widget_hit(inner, inner->x + 1, inner->y + 1), 1);
   kivo_widget_free(inner);
   kivo_widget_free(col);
-  kivo_widget_free(btn);
   kivo_ui_shutdown();
   kivo_test::use_display(nullptr);
 }

@@ -368,6 +368,27 @@ constexpr bool kSimSanitized = true;  // no usable address-space limit
 constexpr bool kSimSanitized = false;
 #endif
 
+// hello's demo page opens the motion page from its "More" item; a short drag
+// from the left edge leaves it there, a long one takes it back to the demo.
+TEST_F(Sim, HellosMotionPageOpensFromTheDemoAndTheEdgeDragTakesItBack) {
+  kivo_test::TempDir dir;
+  ASSERT_TRUE(kivo_test::write_file(
+      dir.file("motion.txt"), "tap 240,582\nafter 600\nshot " + dir.file("demo.png") +
+                                  "\ntap 400,700\nafter 700\nshot " + dir.file("motion.png") +
+                                  "\ndrag 5,400,110,400,200\nafter 700\nshot " + dir.file("short.png") +
+                                  "\ndrag 5,400,330,400,200\nafter 700\n"));
+  const picture back = shot(dir, "back", {"--script", dir.file("motion.txt")});
+  const picture demo = load(dir.file("demo.png")), motion = load(dir.file("motion.png"));
+  const picture kept = load(dir.file("short.png"));
+  ASSERT_FALSE(demo.empty());
+  ASSERT_FALSE(motion.empty());
+  // The top bar's title tells the pages apart.
+  EXPECT_FALSE(same_in(demo, motion, 0, 28, 480, 56)) << "More did not open the motion page";
+  std::string where;
+  EXPECT_TRUE(same_in(motion, kept, 0, 28, 480, 56, &where)) << "the short drag left at " << where;
+  EXPECT_TRUE(same_in(demo, back, 0, 28, 480, 56, &where)) << "the long drag did not go back: " << where;
+}
+
 // Regression: with no display and no --shot the toolkit drew nowhere, and
 // the simulator ran on with no window and no word.
 TEST_F(Sim, NoDisplayWithoutAShotSaysSo) {

@@ -105,8 +105,23 @@ kivo_widget_t* scroll_at(int px, int py) {
 }
 
 void scroll_forget(kivo_widget_t* w) {
+  // A child freed first leaves its container's list.
+  if (kivo_widget_t* sc = w->scroll_in) {
+    for (int i = 0; i < sc->child_count; ++i)
+      if (sc->children[i] == w) {
+        sc->children[i] = sc->children[--sc->child_count];
+        sc->children[sc->child_count] = nullptr;
+        sc->drawn_valid = 0;
+        kivo::scene::draw_structure_changed();
+        break;
+      }
+  }
+  if (w->kind != KIVO_WIDGET_SCROLL) return;
   for (kivo_widget_t*& sc : g_scrolls)
     if (sc == w) sc = nullptr;
+  // A container freed first: what it held is clipped by its own container.
+  const int n = parts_of(w);
+  for (int i = 0; i < n; ++i) scroll_adopt(w->children[i], w->scroll_in);
 }
 
 void scroll_place(kivo_widget_t* sc, int s) {
