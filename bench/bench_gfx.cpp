@@ -305,6 +305,41 @@ std::map<std::string, std::function<void()>> ops() {
     kivo_gfx_ring_arc(ACX + g_dx, ACY, AR, AT, 90, 270, 0x3090C0);
     settle();
   };
+  // The same two with anti-aliased edges, cairo's with its default antialiasing
+  // and as wide as ours reach (a width of 4 stamps discs of radius 2: 5 px).
+  m["line_aa/ours"] = [] {
+    kivo_ui_set_antialias(1);
+    kivo_gfx_line(LX0 + g_dx, LY0, LX1 + g_dx, LY1, LW, 0x3090C0);
+    kivo_ui_set_antialias(0);
+    settle();
+  };
+  m["line_aa/cairo_stroke"] = [] {
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_colour();
+    cairo_set_line_width(g.cr, LW / 2 * 2 + 1);
+    cairo_set_line_cap(g.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_new_path(g.cr);
+    cairo_move_to(g.cr, LX0 + g_dx + 0.5, LY0 + 0.5);
+    cairo_line_to(g.cr, LX1 + g_dx + 0.5, LY1 + 0.5);
+    cairo_stroke(g.cr);
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_NONE);
+  };
+  m["arc_aa/ours"] = [] {
+    kivo_ui_set_antialias(1);
+    kivo_gfx_ring_arc(ACX + g_dx, ACY, AR, AT, 90, 270, 0x3090C0);
+    kivo_ui_set_antialias(0);
+    settle();
+  };
+  m["arc_aa/cairo_stroke"] = [] {
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_colour();
+    cairo_set_line_width(g.cr, AT / 2 * 2 + 1);
+    cairo_set_line_cap(g.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_new_path(g.cr);
+    cairo_arc_negative(g.cr, ACX + g_dx + 0.5, ACY + 0.5, AR, -kPi / 2, -kPi / 2 - 1.5 * kPi);
+    cairo_stroke(g.cr);
+    cairo_set_antialias(g.cr, CAIRO_ANTIALIAS_NONE);
+  };
   m["arc/cairo_stroke"] = [] {
     cairo_colour();
     cairo_set_line_width(g.cr, AT);
@@ -399,6 +434,18 @@ const row kRows[] = {
      1.0},
     {"line 300 px w4", "line/ours", nullptr, {"line/cairo_stroke"}, "line/cairo_stroke", 1.0},
     {"arc r17 t4 270 deg", "arc/ours", nullptr, {"arc/cairo_stroke"}, "arc/cairo_stroke", 1.0},
+    {"line 300 px w4 AA, x cairo AA",
+     "line_aa/ours",
+     nullptr,
+     {"line_aa/cairo_stroke"},
+     "line_aa/cairo_stroke",
+     1.0},
+    {"arc r17 t4 270 deg AA, x cairo AA",
+     "arc_aa/ours",
+     nullptr,
+     {"arc_aa/cairo_stroke"},
+     "arc_aa/cairo_stroke",
+     1.0},
     {"img_scaled 100",
      "scaled100/ours",
      nullptr,

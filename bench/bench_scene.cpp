@@ -584,6 +584,39 @@ bool print_bars() {
     const paired p{us, 1e6 / 60, us / (1e6 / 60)};
     t.row("32 animations stepped, one frame vs the 60 Hz interval", p, "<= 0.05 x", p.ratio <= 0.05);
   }
+  {
+    // One frame of a scroll container flung at 2,000 px/s (33 px at 60 Hz):
+    // rows of a button, a switch, a line of text and a card moved, the
+    // pixels shifted, the uncovered strip drawn, and the present; against
+    // the same frame drawn whole. Moving pays when drawing costs more than
+    // the shift.
+    kivo_widget_t* sc = kivo_scroll_create(0, 60, 480, 600);
+    std::vector<kivo_widget_t*> kids;
+    for (int i = 0; i < 8; i++) {
+      kids.push_back(kivo_btn_create(16, 70 + i * 120, 300, 56, "Button"));
+      kids.push_back(kivo_switch_create(380, 80 + i * 120, i % 2));
+      kids.push_back(kivo_label_create(16, 136 + i * 120, 448, 40, "A line of text under the button"));
+      kids.push_back(kivo_card_create(330, 130 + i * 120, 140, 50));
+    }
+    for (kivo_widget_t* k : kids) kivo_scroll_add(sc, k);
+    kivo_scroll_set_scroll(sc, 100);
+    kivo_ui_paint_full();
+    int dir = 33;
+    auto step = [&] {
+      kivo_scroll_set_scroll(sc, kivo_scroll_scroll(sc) + dir);
+      dir = -dir;
+      kivo_ui_update();
+      kivo_ui_flush();
+    };
+    auto whole = [&] {
+      sc->drawn_valid = 0;  // nothing kept to move: the container drawn again
+      step();
+    };
+    const paired p = worst([&] { return pair_rounds(step, nothing, whole, nothing); });
+    t.row("scroll container frame presented, 33-px step vs drawn whole", p, "< 1.00 x", p.ratio < 1.0);
+    kivo_widget_free(sc);
+    for (kivo_widget_t* k : kids) kivo_widget_free(k);
+  }
   hello_bars(t, copy);
   std::printf(
       "%d of %d scene bars met (worst of %zu placements, medians of 15 paired rounds, one run)\n", t.met,

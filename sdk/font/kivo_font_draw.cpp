@@ -621,34 +621,38 @@ const uint16_t* pre_blended(const hit& g, const ink& k, uint16_t bg) {
   return px;
 }
 
-// One step of blend_row where pre holds the pixels blended over bg.
+// One step of blend_row where pre holds the pixels blended over bg: the
+// kept pixels where the surface holds bg throughout (those of no coverage
+// are bg too), else the blend; any says whether anything is to be stored.
 template <int N, typename V, typename C>
 inline V pre_step(const uint16_t* dst, const uint8_t* src, const uint16_t* pre, int i, const ink& k,
                   uint16_t bg, bool* any) {
-  C c;
-  std::memcpy(&c, src + i, N);
-  uint64_t bits = 0;
-  std::memcpy(&bits, &c, N);
-  *any = bits != 0;
   V d;
   std::memcpy(&d, dst + i, sizeof d);
-  if (!*any) return d;
   const V differ = (V)(d != bg);
   uint64_t w[sizeof(V) / 8];
   std::memcpy(w, &differ, sizeof w);
   uint64_t none = 0;
   for (uint64_t x : w) none |= x;
+  *any = true;
   if (none == 0) {
     V v;
     std::memcpy(&v, pre + i, sizeof v);
     return v;
   }
-  return blend565<V>(d, __builtin_convertvector(c, V), k);
+  C c;
+  std::memcpy(&c, src + i, N);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &c, N);
+  *any = bits != 0;
+  return *any ? blend565<V>(d, __builtin_convertvector(c, V), k) : d;
 }
 
 // blend_row over a row of which pre holds the pixels blended over bg.
-void blend_row_pre(uint16_t* __restrict dst, const uint8_t* __restrict src,
-                   const uint16_t* __restrict pre, int n, const ink& k, uint16_t bg) {
+__attribute__((always_inline)) inline void blend_row_pre(uint16_t* __restrict dst,
+                                                         const uint8_t* __restrict src,
+                                                         const uint16_t* __restrict pre, int n,
+                                                         const ink& k, uint16_t bg) {
   if (n < 4) {
     for (int i = 0; i < n; ++i)
       if (src[i]) dst[i] = dst[i] == bg ? pre[i] : blend565<uint16_t>(dst[i], src[i], k);

@@ -13,6 +13,7 @@
 #include "../gfx/fake_fb.h"
 #include "kivo_test.h"
 #include "kivo_ui.h"
+#include "widget/internal.h"
 
 using namespace kivo;
 
@@ -149,6 +150,27 @@ TEST_P(ListScroll, RepaintsWholeAfterOtherDrawing) {
 
   kivo_theme_set_mode(KIVO_THEME_DARK);
   expect_same_as_full({1, -3});
+}
+
+// Bounced past either end the moved rows still match a full repaint: the
+// gap before the first row and after the last shows the page.
+TEST_P(ListScroll, BouncedPastTheEndsMatchesFullRepaint) {
+  ASSERT_EQ(kivo_list_set_kinetic(lv, KIVO_KINETIC_BOUNCE), 0);
+  const int max = kivo_listview_max_scroll(lv);
+  const std::vector<int> to = {-1, -9, -40, -3, 0, 5, max - 2, max + 1, max + 30, max + 62, max - 7};
+  std::vector<std::vector<uint8_t>> moved;
+  for (int s : to) {
+    kivo::widget::list_place(lv, s);
+    kivo_ui_invalidate(kX, kY, kW, kH);
+    moved.push_back(frame());
+  }
+  for (size_t k = 0; k < to.size(); ++k) {
+    kivo::widget::list_place(lv, to[k]);
+    kivo_ui_paint_full();
+    const auto full = frame();
+    ASSERT_TRUE(moved[k] == full) << "scroll " << to[k] << ": first difference at "
+                                  << first_diff(moved[k], full);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ListScroll, ::testing::Values(16, 32),

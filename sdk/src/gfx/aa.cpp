@@ -409,16 +409,17 @@ constexpr double kInf = 1e300;
 
 // Coverage of one chunk of a row, in 1/256 of a pixel per sub-row: ends of
 // runs in g_part, whole pixels as +1/-1 steps in g_step. Cleared as read.
-// Slanted edges cross rows: twice the sub-rows of the fills keep a nearly
-// flat edge's error to a level or two.
 constexpr int kChunk = 512;
-constexpr int kRows = 2 * kSub;
+constexpr int kRows = kSub;
 constexpr int kOne = 256, kWhole = kOne * kRows;
 int32_t g_part[kChunk + 2], g_step[kChunk + 2];
 
 void add_run(double l, double r, int n) {
-  const int64_t L = std::clamp<int64_t>(std::llround(l * kOne), 0, (int64_t)n * kOne);
-  const int64_t R = std::clamp<int64_t>(std::llround(r * kOne), 0, (int64_t)n * kOne);
+  // Clamped first, the ends convert without overflow; both round alike, so
+  // runs that meet leave no gap.
+  const double top = (double)n * kOne;
+  const int64_t L = (int64_t)(std::clamp(l * kOne, 0.0, top) + 0.5);
+  const int64_t R = (int64_t)(std::clamp(r * kOne, 0.0, top) + 0.5);
   if (R <= L) return;
   const int64_t i0 = L / kOne, i1 = R / kOne;
   if (i0 == i1) {
@@ -495,6 +496,7 @@ void aa_shape(const box& b, uint32_t color, Runs&& runs) {
 
 // Sorts runs by start and joins those that touch; returns how many are left.
 int join_runs(run_x* v, int n) {
+  if (n <= 1) return n == 1 && v[0].l < v[0].r ? 1 : 0;
   for (int i = 1; i < n; i++)
     for (int j = i; j > 0 && v[j].l < v[j - 1].l; j--) std::swap(v[j], v[j - 1]);
   int m = 0;
@@ -517,18 +519,6 @@ bool disc_run(double cx, double cy, double R, double yc, run_x* out) {
   return true;
 }
 
-// Narrows [lo, hi) to the x where a * x + b lies in [mn, mx].
-void cut_linear(double a, double b, double mn, double mx, double& lo, double& hi) {
-  if (a == 0) {
-    if (b < mn || b > mx) hi = lo;
-    return;
-  }
-  double p = (mn - b) / a, q = (mx - b) / a;
-  if (p > q) std::swap(p, q);
-  lo = std::max(lo, p);
-  hi = std::min(hi, q);
-}
-
 }  // namespace
 
 // A line: every point within R of the segment between the end pixels'
@@ -541,6 +531,10 @@ void aa_line(int x0, int y0, int x1, int y1, double R, uint32_t color) {
   if (b.empty()) return;
   const double ax = x0 + 0.5, ay = y0 + 0.5, bx = x1 + 0.5, by = y1 + 0.5;
   const double L = std::hypot(bx - ax, by - ay), ux = (bx - ax) / L, uy = (by - ay) / L;
+  // The band between the ends: along the segment 0 <= (p - a).u <= L, across
+  // it |(p - a).n| <= R; on a line each bounds x between two points that
+  // move linearly with its height.
+  const double iux = ux != 0 ? 1 / ux : 0, iuy = uy != 0 ? 1 / uy : 0;
   aa_shape(b, color, [&](double yc, run_x* out) {
     double l = kInf, r = -kInf;
     run_x d;
@@ -549,10 +543,22 @@ void aa_line(int x0, int y0, int x1, int y1, double R, uint32_t color) {
         l = std::min(l, d.l);
         r = std::max(r, d.r);
       }
-    // Along the segment: 0 <= (p - a).u <= L; across it: |(p - a).n| <= R.
+    const double Y = yc - ay;
     double lo = -kInf, hi = kInf;
-    cut_linear(ux, (yc - ay) * uy - ax * ux, 0, L, lo, hi);
-    cut_linear(-uy, (yc - ay) * ux + ax * uy, -R, R, lo, hi);
+    if (ux != 0) {
+      const double p = ax - Y * uy * iux, q = p + L * iux;
+      lo = std::min(p, q);
+      hi = std::max(p, q);
+    } else if (Y * uy < 0 || Y * uy > L) {
+      hi = lo;
+    }
+    if (uy != 0) {
+      const double c = ax + Y * ux * iuy, e = R * iuy;
+      lo = std::max(lo, std::min(c - e, c + e));
+      hi = std::min(hi, std::max(c - e, c + e));
+    } else if (std::abs(Y * ux) > R) {
+      hi = lo;
+    }
     if (lo < hi) {
       l = std::min(l, lo);
       r = std::max(r, hi);
@@ -579,34 +585,38 @@ void aa_arc(int cx, int cy, int r, double R, int a0, int s, uint32_t color) {
   const double c0 = std::cos(t0), s0 = std::sin(t0), c1 = std::cos(t1), s1 = std::sin(t1);
   const double e0x = ccx + r * c0, e0y = ccy - r * s0, e1x = ccx + r * c1, e1y = ccy - r * s1;
   const bool reflex = s > 180;
+  const double is0 = s0 != 0 ? -1 / s0 : 0, is1 = s1 != 0 ? 1 / s1 : 0;
   aa_shape(b, color, [&](double yc, run_x* out) {
     const double Y = yc - ccy;
     // The band: the outer disc's run less the inner one's.
     run_x band[2];
     int nb = 0;
-    run_x o, in;
-    if (disc_run(ccx, ccy, ro, yc, &o)) {
-      if (ri > 0 && disc_run(ccx, ccy, ri, yc, &in)) {
-        band[nb++] = {o.l, in.l};
-        band[nb++] = {in.r, o.r};
+    const double Y2 = Y * Y;
+    if (Y2 < ro * ro) {
+      const double ho = std::sqrt(ro * ro - Y2);
+      if (Y2 < ri * ri) {
+        const double hi = std::sqrt(ri * ri - Y2);
+        band[nb++] = {ccx - ho, ccx - hi};
+        band[nb++] = {ccx + hi, ccx + ho};
       } else {
-        band[nb++] = o;
+        band[nb++] = {ccx - ho, ccx + ho};
       }
     }
+    if (nb == 0 && std::abs(yc - e0y) >= R && std::abs(yc - e1y) >= R) return 0;
     // The wedge, as the points on the sweep's side of each end's ray:
     // f0 = -sin a0 (x - cx) - cos a0 y >= 0 and f1 = sin a1 (x - cx) + cos a1 y >= 0,
     // both for a sweep of at most half a turn, either past it.
-    auto half = [&](double a, double k) {  // a * (x - ccx) + k >= 0
+    auto half = [&](double a, double ia, double k) {  // a * (x - ccx) + k >= 0; ia = 1 / a
       run_x h{-kInf, kInf};
       if (a > 0)
-        h.l = ccx - k / a;
+        h.l = ccx - k * ia;
       else if (a < 0)
-        h.r = ccx - k / a;
+        h.r = ccx - k * ia;
       else if (k < 0)
         h.r = h.l;
       return h;
     };
-    const run_x h0 = half(-s0, -c0 * Y), h1 = half(s1, c1 * Y);
+    const run_x h0 = half(-s0, is0, -c0 * Y), h1 = half(s1, is1, c1 * Y);
     run_x wedge[2];
     int nw = 0;
     if (reflex) {

@@ -152,6 +152,11 @@ bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
 // kivo_gfx_blit_rgba does); marks nothing dirty.
 void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* cols, int alpha);
 
+// The whole surface copied to save (g_line bytes a row, g_yres rows) as it
+// is, and dimmed as kivo_ui_fill_rect_alpha of black at alpha over it
+// (gfx/prim.cpp): a modal's capture and dim in one pass over the frame.
+void dim_saving(uint8_t* save, int alpha);
+
 // Anti-aliased edges (gfx/aa.cpp): on when g_antialias; the rounded fill
 // (opaque or blended at alpha), the disc and the 1-px rounded outline the
 // primitives then draw.

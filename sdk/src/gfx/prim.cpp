@@ -111,6 +111,26 @@ void blit_rgba_cols(int x, int y, int n, const uint8_t* src_row, const int32_t* 
   rgba_row(y, x, n, rgba_pick{src_row, cols}, alpha);
 }
 
+// The copy and the dim of a modal in one pass: each row is copied while it
+// is in the cache, then dimmed.
+void dim_saving(uint8_t* save, int alpha) {
+  if (!g_ready() || !save) return;
+  const size_t line = (size_t)g_line;
+  if (alpha <= 0 || alpha >= 255) {
+    std::memcpy(save, g_fb, line * (size_t)g_yres);
+    kivo_ui_fill_rect_alpha(0, 0, g_xres, g_yres, 0x000000, alpha);
+    return;
+  }
+  const box b = clip_rect(0, 0, g_xres, g_yres);
+  with_painter(0x000000, alpha, [&](const auto& pt) {
+    for (int y = 0; y < g_yres; y++) {
+      std::memcpy(save + (size_t)y * line, g_fb + (size_t)y * line, line);
+      if (!b.empty() && y >= b.y0 && y < b.y1) pt(y, b.x0, b.x1);
+    }
+  });
+  if (!b.empty()) b.mark();
+}
+
 // The per-pixel rounded-rectangle rule.
 bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
   const int64_t X = x, Y = y, W = w, H = h, R = r, PX = px, PY = py;

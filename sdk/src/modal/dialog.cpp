@@ -66,26 +66,35 @@ int status_bar() {
   return sb < 0 ? 0 : sb;
 }
 
-void modal_capture() {
+void dim_screen() { kivo_ui_fill_rect_alpha(0, 0, kivo_ui_width(), kivo_ui_height(), 0x000000, kDim); }
+
+// Saves the whole back buffer and dims the screen under the card or panel,
+// in one pass over the frame; without room for the copy it only dims.
+void modal_capture_and_dim() {
   g_modal_cap_valid = false;
   uint8_t* buf = kivo_ui_back_buf();
   int pitch = kivo_ui_back_buf_pitch();
   int h = kivo_ui_height();
   int bpp = kivo_ui_back_buf_bpp();
-  if (!buf || pitch <= 0 || h <= 0) return;
+  if (!buf || pitch <= 0 || h <= 0) return dim_screen();
   if (!g_modal_cap || pitch != g_modal_cap_line || h != g_modal_cap_h || bpp != g_modal_cap_bpp) {
     free(g_modal_cap);
     g_modal_cap = nullptr;
     g_modal_cap = static_cast<uint8_t*>(malloc(static_cast<size_t>(pitch) * h));
     if (!g_modal_cap) {
       g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
-      return;
+      return dim_screen();
     }
     g_modal_cap_line = pitch;
     g_modal_cap_h = h;
     g_modal_cap_bpp = bpp;
   }
-  memcpy(g_modal_cap, buf, static_cast<size_t>(pitch) * h);
+  if (kivo::gfx::g_fb == buf) {
+    kivo::gfx::dim_saving(g_modal_cap, kDim);
+  } else {  // drawing goes elsewhere (a kept page frame): the copy is still the screen's
+    memcpy(g_modal_cap, buf, static_cast<size_t>(pitch) * h);
+    dim_screen();
+  }
   g_modal_cap_valid = true;
 }
 
@@ -128,8 +137,6 @@ void modal_begin() {
   kivo_input_start();
   kivo_input_drain();
 }
-
-void dim_screen() { kivo_ui_fill_rect_alpha(0, 0, kivo_ui_width(), kivo_ui_height(), 0x000000, kDim); }
 
 // ---- dialogs ---------------------------------------------------------------------
 
@@ -217,7 +224,6 @@ void dlg_card(const kivo_dialog_t* d, const kivo_palette_t* pal, const dlg_layou
 
 void dlg_paint(const kivo_dialog_t* d) {
   const kivo_palette_t* pal = kivo_theme_get();
-  dim_screen();
   dlg_card(d, pal, dlg_calc(d, pal));
 }
 
@@ -307,7 +313,6 @@ void sheet_paint(const kivo_sheet_t* s, const kivo_palette_t* pal, int top, int 
   int th = kivo_ui_text_height(static_cast<int>(pal->title_size));
   int body = static_cast<int>(pal->body_size);
   int bh = kivo_ui_text_height(body);
-  dim_screen();
   kivo_gfx_fill_round(0, top, W, ph, static_cast<int>(pal->radius_lg), pal->surface_container_highest);
   kivo::gfx::draw_text_ellipsized(kMargin, top + kMargin, W - 2 * kMargin, s->title,
                                   static_cast<int>(pal->title_size), pal->on_surface, KIVO_ALIGN_LEFT);
@@ -391,7 +396,7 @@ void kivo_dialog_show(kivo_dialog_t* d) {
   d->closed = 0;
   d->result = 0;
   g_dlg_ended_inside = false;
-  modal_capture();
+  modal_capture_and_dim();
   dlg_paint(d);
   kivo_ui_flush();
   g_modal_loops.fetch_add(1, std::memory_order_release);
@@ -469,7 +474,7 @@ int kivo_sheet_open(kivo_sheet_t* s) {
   int ph = sheet_h(s, pal);
   int top = kivo_ui_height() - ph;
   int th = kivo_ui_text_height(static_cast<int>(pal->title_size));
-  modal_capture();
+  modal_capture_and_dim();
   sheet_paint(s, pal, top, ph);
   kivo_ui_flush();
   g_modal_loops.fetch_add(1, std::memory_order_release);
