@@ -3,7 +3,8 @@
 // DRM card (two XRGB8888 buffers, each catching up with the frame it
 // missed) and a panel turned 90 degrees (720 x 480 scanned out), each beside
 // a plain copy of the same bytes timed in the same rounds. Every present is
-// of a drawn back buffer; the bar is a turned present at most 2x an upright one.
+// of a drawn back buffer; the bar is a turned present at most 2x an upright one
+// (at 32 bpp; the 16 bpp panel is shown beside it for information).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,10 +78,11 @@ const platform::drm_ops kMemCard{
 
 platform::backend g_backend;
 
-bool open(bool drm, int rot, int w, int h) {
+bool open(bool drm, int rot, int w, int h, int bpp) {
   kivo_ui_shutdown();
   g_panel.w = w;
   g_panel.h = h;
+  g_panel.bpp = bpp;
   g_backend = platform::host::backend();
   g_backend.fb = drm ? &kNoFb : &kMemFb;
   g_backend.drm = drm ? &kMemCard : nullptr;
@@ -103,19 +105,21 @@ int main() {
   struct path {
     const char* name;
     bool drm;
-    int rot, w, h;
-  } const paths[] = {{"fbdev 480x720", false, 0, 480, 720},
-                     {"DRM 480x720 (two buffers)", true, 0, 480, 720},
-                     {"fbdev turned 90 (720x480 panel)", false, 90, 720, 480},
-                     {"DRM turned 90 (720x480 mode)", true, 90, 720, 480}};
+    int rot, w, h, bpp;
+  } const paths[] = {{"fbdev 480x720", false, 0, 480, 720, 32},
+                     {"DRM 480x720 (two buffers)", true, 0, 480, 720, 32},
+                     {"fbdev turned 90 (720x480 panel)", false, 90, 720, 480, 32},
+                     {"DRM turned 90 (720x480 mode)", true, 90, 720, 480, 32},
+                     {"fbdev 480x720, 16 bpp", false, 0, 480, 720, 16},
+                     {"fbdev turned 90 (720x480 panel), 16 bpp", false, 90, 720, 480, 16}};
   const size_t frame = (size_t)480 * 720 * 4;
   std::vector<uint8_t> a(frame, 1), b(frame, 2);
   const size_t button = (size_t)240 * 64 * 4;
-  std::printf("\n%-58s %10s %10s %8s\n", "display present (32 bpp, drawn back buffer)", "us", "copy us",
-              "x copy");
-  double full_up = 0, full_turned = 0, btn_up = 0, btn_turned = 0;
+  std::printf("\n%-58s %10s %10s %8s\n", "display present (32 bpp unless said, drawn back buffer)", "us",
+              "copy us", "x copy");
+  double full_up = 0, full_turned = 0, btn_up = 0, btn_turned = 0, full_up16 = 0, full_turned16 = 0;
   for (const path& p : paths) {
-    if (!open(p.drm, p.rot, p.w, p.h)) {
+    if (!open(p.drm, p.rot, p.w, p.h, p.bpp)) {
       std::fprintf(stderr, "bench_display: %s did not open\n", p.name);
       return 1;
     }
@@ -125,7 +129,7 @@ int main() {
           kivo_gfx_mark_dirty(0, 0, 480, 720);
           kivo_ui_flush();
         },
-        [&] { std::memcpy(b.data(), a.data(), frame); });
+        [&] { std::memcpy(b.data(), a.data(), frame * p.bpp / 32); });
     const paired btn = pair_rounds(
         [&] {
           // One button's worth: its rectangle redrawn and presented.
@@ -133,14 +137,16 @@ int main() {
           kivo_ui_flush();
         },
         [&] {
-          for (int y = 0; y < 64; ++y) std::memcpy(b.data() + y * 1920, a.data() + y * 1920, 960);
+          for (int y = 0; y < 64; ++y)
+            std::memcpy(b.data() + y * 1920, a.data() + y * 1920, (size_t)240 * p.bpp / 8);
         });
     std::printf("%-58s %10.2f %10.2f %8.2f\n", (std::string("full frame, ") + p.name).c_str(),
                 full.ours_us, full.ref_us, full.ratio);
     std::printf("%-58s %10.2f %10.2f %8.2f\n", (std::string("one button 240x64, ") + p.name).c_str(),
                 btn.ours_us, btn.ref_us, btn.ratio);
-    if (!p.drm && p.rot == 0) full_up = full.ratio, btn_up = btn.ratio;
-    if (!p.drm && p.rot == 90) full_turned = full.ratio, btn_turned = btn.ratio;
+    if (!p.drm && p.rot == 0 && p.bpp == 32) full_up = full.ratio, btn_up = btn.ratio;
+    if (!p.drm && p.rot == 90 && p.bpp == 32) full_turned = full.ratio, btn_turned = btn.ratio;
+    if (p.bpp == 16) (p.rot ? full_turned16 : full_up16) = full.ratio;
     (void)button;
   }
   kivo_ui_shutdown();
@@ -150,5 +156,7 @@ int main() {
               rf <= 2.0 ? "met" : "MISSED");
   std::printf("%-58s %10.2f %10s  %s\n", "turned 90 / upright, one button (fbdev)", rb, "<= 2.00",
               rb <= 2.0 ? "met" : "MISSED");
+  std::printf("%-58s %10.2f %10s  %s\n", "turned 90 / upright, full frame (fbdev 16 bpp)",
+              full_turned16 / full_up16, "-", "for information");
   return 0;
 }

@@ -163,6 +163,54 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
 }
 #endif
 
+#if KIVO_WIDE_VECTORS
+// 16 bpp by blocks of 8 columns and 16 rows in 32-byte registers: each is
+// loaded with eight pixels of source row k in its low half and of row k + 8
+// in its high half, so one in-lane 8 x 8 transpose gives whole panel rows
+// of sixteen, half the shuffles of turn_blocks16 for each pixel.
+__attribute__((target("avx2"))) void turn_blocks16_wide(const turned_copy& c, int rx, int ry, int rw,
+                                                        int rh, int* done_w, int* done_h) {
+  const int bw = rw & ~7, bh = rh & ~15;
+  *done_w = bw;
+  *done_h = bh;
+  const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  for (int tx = rx; tx < rx + bw; tx += 32) {
+    const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
+    for (int x = tx; x < tx_end; x += 8)
+      for (int y = ry; y < ry + bh; y += 16) {
+        // Source row k of the block goes to panel column k; at 270 the
+        // panel columns run against y: the last source row first.
+        const auto row = [&](int k) {
+          return reinterpret_cast<const __m128i*>(
+              c.src + (size_t)(y + (c.rot == 270 ? 15 - k : k)) * line + (size_t)x * 2);
+        };
+        __m256i r[8], a[8], b[8];
+        for (int k = 0; k < 8; ++k)
+          r[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(row(k))),
+                                         _mm_loadu_si128(row(k + 8)), 1);
+        for (int k = 0; k < 8; k += 2) {
+          a[k] = _mm256_unpacklo_epi16(r[k], r[k + 1]);
+          a[k + 1] = _mm256_unpackhi_epi16(r[k], r[k + 1]);
+        }
+        for (int h = 0; h < 8; h += 4) {
+          b[h] = _mm256_unpacklo_epi32(a[h], a[h + 2]);
+          b[h + 1] = _mm256_unpackhi_epi32(a[h], a[h + 2]);
+          b[h + 2] = _mm256_unpacklo_epi32(a[h + 1], a[h + 3]);
+          b[h + 3] = _mm256_unpackhi_epi32(a[h + 1], a[h + 3]);
+        }
+        for (int i = 0; i < 8; ++i) {
+          const __m256i col = i & 1 ? _mm256_unpackhi_epi64(b[i / 2], b[4 + i / 2])
+                                    : _mm256_unpacklo_epi64(b[i / 2], b[4 + i / 2]);
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 16 - y) * 2
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), col);
+        }
+      }
+  }
+}
+#endif
+
 template <class Px>
 void turn_scalar(const turned_copy& c, int rx, int ry, int rw, int rh) {
   const auto* src = c.src;
@@ -207,10 +255,25 @@ void turn_narrow(const turned_copy& c, int rx, int ry, int rw, int rh);
 template <class Px>
 void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
 #if KIVO_WIDE_VECTORS
-  if constexpr (sizeof(Px) == 4) {
+  {
     if (c.rot != 180 && platform::wide_vectors()) {
+      // The first rows go the narrow way until the blocks' 32-byte stores
+      // start on a 32-byte boundary of the panel row (ry is the band's
+      // edge, 28, after a full frame): a store split over two cache lines
+      // costs two.
+      const int step = 32 / static_cast<int>(sizeof(Px));
+      int head = c.rot == 90 ? (step - ry % step) % step : (c.sh - ry) % step;
+      if (head > rh) head = rh;
+      if (head > 0) {
+        turn_narrow<Px>(c, rx, ry, rw, head);
+        ry += head;
+        rh -= head;
+      }
       int bw, bh;
-      turn_blocks32_wide(c, rx, ry, rw, rh, &bw, &bh);
+      if constexpr (sizeof(Px) == 4)
+        turn_blocks32_wide(c, rx, ry, rw, rh, &bw, &bh);
+      else
+        turn_blocks16_wide(c, rx, ry, rw, rh, &bw, &bh);
       if (bw < rw) turn_narrow<Px>(c, rx + bw, ry, rw - bw, bh);
       if (bh < rh) turn_narrow<Px>(c, rx, ry + bh, rw, rh - bh);
       return;
