@@ -17,6 +17,7 @@
 #include "kivo_ui.h"
 #include "platform/fb.h"
 #include "platform/host.h"
+#include "scene/internal.h"
 
 namespace {
 
@@ -169,6 +170,66 @@ TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
     if ((p >> 11) > 0 && (p >> 11) < 31 && (p & 31) > 0 && (p & 31) < 31) ++blended;
   }
   EXPECT_GE(blended, 3);
+  kivo_ui_shutdown();
+}
+
+// Every row of a slide's frames as the display gets them, against the two
+// pages placed side by side: a push moves the old page out to the left, a
+// pop brings the new one in from the left. Pages with a distinct colour in
+// every column, so that a misplaced row or column shows.
+void draw_stripes(kivo_view_t* v, const kivo_palette_t*, void* user) {
+  const uint32_t base = (uint32_t)(uintptr_t)user;
+  for (int x = 0; x < v->w; x += 4)
+    kivo_ui_fill_rect(v->x + x, v->y, 4, v->h, base + (uint32_t)x * 0x0101);
+  kivo_ui_fill_rect(v->x, v->y + 360, v->w, 1, 0xffffff);
+}
+
+TEST(Transition, SlideFramesPlaceBothPagesRowForRow) {
+  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
+  host::reset();
+  static platform::backend b;
+  b = host::backend();
+  b.fb = &kMemFb;
+  platform::use(&b);
+  ASSERT_EQ(kivo_ui_init(nullptr), 0);
+  kivo_ui_set_refresh_always_max(1);
+  kivo_view_cbs_t cbs{};
+  cbs.draw = draw_stripes;
+  kivo_view_t* a = kivo_view_create(1, 0, &cbs, (void*)(uintptr_t)0x200000);
+  kivo_view_t* c = kivo_view_create(2, 0, &cbs, (void*)(uintptr_t)0x800040);
+  for (kivo_view_t* v : {a, c}) {
+    v->w = 480;
+    v->h = 720;
+  }
+  const Frame page_c = painted(2);
+  kivo_ui_activity_push(1);
+  const Frame page_a = painted(1);
+  kivo_view_page_replace(1);
+  kivo_ui_paint_full();
+
+  for (const bool pop : {false, true}) {
+    SCOPED_TRACE(pop ? "pop" : "push");
+    if (pop)
+      kivo_view_page_pop_anim(KIVO_TRANSITION_SLIDE);
+    else
+      kivo_view_page_push_anim(c, KIVO_TRANSITION_SLIDE);
+    // A push leaves page a for page c; the pop goes back.
+    const Frame& from = pop ? page_c : page_a;
+    const Frame& to = pop ? page_a : page_c;
+    for (const int k : {0, 1, 300, 512, 1000, 1023, 1024}) {
+      kivo::scene::transition_frame(k);
+      const int edge = pop ? 480 * k / 1024 : 480 * (1024 - k) / 1024;  // where the pages meet
+      const Frame& left = pop ? to : from;
+      const Frame& right = pop ? from : to;
+      int wrong = 0, first = -1;
+      for (int y = kTop; y < 720; ++y)
+        for (int x = 0; x < 480; ++x) {
+          const uint16_t want = x < edge ? px(left, 480 - edge + x, y) : px(right, x - edge, y);
+          if (px(g_fb, x, y) != want && wrong++ == 0) first = y * 480 + x;
+        }
+      EXPECT_EQ(wrong, 0) << "step " << k << ", first at (" << first % 480 << "," << first / 480 << ")";
+    }
+  }
   kivo_ui_shutdown();
 }
 
