@@ -300,9 +300,10 @@ bool recall(const char* text, int size, int64_t* w) {
 // is valid while the fonts, the tier and the TrueType cache's glyphs (none
 // evicted) are those it was made with.
 
-constexpr size_t kLaidText = 64;             // bytes of a string kept, its NUL included
+constexpr size_t kLaidText = 48;             // bytes of a string kept, its NUL included
 constexpr int kLaidGlyphs = (int)kLaidText;  // every string short enough fits
-constexpr int kLaidSlots = 64;               // direct-mapped by a hash of the bytes
+constexpr int kLaidSlots = 512;              // direct-mapped by a hash of the bytes
+constexpr uint64_t kLaidPool = 4096;         // glyphs of all the layouts, in a ring (96 KiB)
 
 struct laid_glyph {
   union {
@@ -327,10 +328,22 @@ struct laid_string {
   int n;
   int64_t width;
   bool valid;
+  uint64_t start;  // where its glyphs begin in the ring, counted from the first ever laid
   char text[kLaidText];
-  laid_glyph g[kLaidGlyphs];
 };
 laid_string g_laid[kLaidSlots];
+laid_glyph g_laid_pool[kLaidPool];
+uint64_t g_laid_head = 0;  // glyphs laid in the ring so far
+
+const laid_glyph* glyphs_of(const laid_string& l) { return g_laid_pool + l.start % kLaidPool; }
+
+// Whether l still holds: the fonts, and its glyphs in the ring (not yet
+// come round to).
+bool laid_live(const laid_string& l) {
+  return l.valid && l.generation == fonts_generation() && l.tier == tier() &&
+         l.evictions == cache_evictions() && g_laid_head - l.start <= kLaidPool;
+}
+bool laid_current(const laid_string& l, int size) { return l.size == size && laid_live(l); }
 
 // A hash of n bytes taken eight at a time: it only picks the slot, the
 // bytes themselves are compared.
@@ -352,15 +365,26 @@ uint64_t bytes_hash(const char* t, size_t n) {
   return h;
 }
 
-laid_string& laid_slot(uint64_t hash) { return g_laid[hash % kLaidSlots]; }
+// The two slots a hash may use.
+laid_string* laid_pair(uint64_t hash) { return &g_laid[hash % kLaidSlots & ~(uint64_t)1]; }
+
+// The slot to lay a new string in: one not in use, else the older.
+laid_string& laid_slot(uint64_t hash) {
+  laid_string* p = laid_pair(hash);
+  if (!laid_live(p[0])) return p[0];
+  if (!laid_live(p[1])) return p[1];
+  return p[0].start < p[1].start ? p[0] : p[1];
+}
 
 // The layout of text (len bytes, hash h) at size, or null.
 const laid_string* find_laid(const char* text, size_t len, uint64_t h, int size) {
-  const laid_string& l = laid_slot(h);
-  if (!l.valid || l.hash != h || l.len != len || l.size != size || l.generation != fonts_generation() ||
-      l.tier != tier() || l.evictions != cache_evictions() || std::memcmp(l.text, text, len) != 0)
-    return nullptr;
-  return &l;
+  const laid_string* p = laid_pair(h);
+  for (int i = 0; i < 2; ++i) {
+    const laid_string& l = p[i];
+    if (l.hash == h && l.len == len && laid_current(l, size) && std::memcmp(l.text, text, len) == 0)
+      return &l;
+  }
+  return nullptr;
 }
 
 bool fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
@@ -374,10 +398,15 @@ const laid_string* lay(const char* text, size_t len, uint64_t h, int size, const
     return nullptr;
   laid_string& l = laid_slot(h);
   l.valid = false;
+  uint64_t start = g_laid_head;
+  if (start % kLaidPool + (uint64_t)n > kLaidPool)
+    start += kLaidPool - start % kLaidPool;  // no wrapping inside
+  g_laid_head = start + (uint64_t)n;
+  laid_glyph* gs = g_laid_pool + start % kLaidPool;
   int64_t pen = 0;
   for (int i = 0; i < n; ++i) {
     const placed& a = at[i];
-    laid_glyph& g = l.g[i];
+    laid_glyph& g = gs[i];
     pen += a.kern;
     if (!fits16(pen) || a.kern < INT8_MIN || a.kern > INT8_MAX) return nullptr;
     g.pen = (int16_t)pen;
@@ -397,13 +426,14 @@ const laid_string* lay(const char* text, size_t len, uint64_t h, int size, const
   // Right to left, the leftmost pixel from each glyph on (a box starts at its pen).
   int64_t reach = INT16_MAX;
   for (int i = n - 1; i >= 0; --i) {
-    laid_glyph& g = l.g[i];
+    laid_glyph& g = gs[i];
     const int64_t x = (g.flags & kLaidBox) ? g.pen : (int64_t)g.pen + g.left;
     if (x < reach) reach = x;
     if (!fits16(reach)) return nullptr;
     g.reach = (int16_t)reach;
   }
   l.hash = h;
+  l.start = start;
   l.len = len;
   l.size = size;
   l.generation = fonts_generation();
@@ -424,10 +454,9 @@ const char* g_last_text = nullptr;
 const laid_string* layout(const run& r, const char* text, int size) {
   // The SDK measures the string it has just drawn: the same bytes at the
   // same address need no hash.
-  if (const laid_string* l = g_last_laid;
-      l && text == g_last_text && l->valid && l->size == size && l->generation == fonts_generation() &&
-      l->tier == tier() && l->evictions == cache_evictions() &&
-      std::strncmp(l->text, text, l->len) == 0 && text[l->len] == '\0')
+  if (const laid_string* l = g_last_laid; l && text == g_last_text && laid_current(*l, size) &&
+                                          std::strncmp(l->text, text, l->len) == 0 &&
+                                          text[l->len] == '\0')
     return l;
   const size_t len = std::strlen(text);
   if (len >= kLaidText) return nullptr;
@@ -599,12 +628,22 @@ uint64_t g_pre_head = 0;  // pixels laid in the ring so far
 const uint16_t* pre_blended(const hit& g, const ink& k, uint16_t bg) {
   const uint64_t key = ((uint64_t)(uintptr_t)g.bits * 0x9E3779B97F4A7C15ull) ^
                        (((uint64_t)k.c565 << 16 | bg) * 0xC2B2AE3D27D4EB4Full);
-  pre_glyph& e = g_pre[(key >> 40) % kPreSlots];
+  // Two slots a key, the older one taken for a new glyph.
+  pre_glyph* pair = &g_pre[(key >> 40) % kPreSlots & ~(uint64_t)1];
   const uint32_t gen = fonts_generation(), ev = cache_evictions();
-  if (e.valid && e.bits == g.bits && e.w == g.w && e.h == g.h && e.stride == g.stride &&
-      e.ink == k.c565 && e.bg == bg && e.generation == gen && e.evictions == ev &&
-      g_pre_head - e.start <= kPrePixels)
-    return g_pre_px + e.start % kPrePixels;
+  auto live = [&](const pre_glyph& e) {
+    return e.valid && e.generation == gen && e.evictions == ev && g_pre_head - e.start <= kPrePixels;
+  };
+  for (int i = 0; i < 2; ++i) {
+    const pre_glyph& e = pair[i];
+    if (e.bits == g.bits && e.bg == bg && e.ink == k.c565 && e.w == g.w && e.h == g.h &&
+        e.stride == g.stride && live(e))
+      return g_pre_px + e.start % kPrePixels;
+  }
+  pre_glyph& e = !live(pair[0])                  ? pair[0]
+                 : !live(pair[1])                ? pair[1]
+                 : pair[0].start < pair[1].start ? pair[0]
+                                                 : pair[1];
   const size_t len = (size_t)g.w * (size_t)g.h;
   if (len > kPreLargest) return nullptr;
   uint64_t start = g_pre_head;
@@ -739,8 +778,9 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
   if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
   const P box = sizeof(P) == 4 ? (P)k.c32 : (P)k.c565;
   const int64_t baseline = (int64_t)y + r.ascent;
+  const laid_glyph* gs = glyphs_of(l);
   for (int i = 0; i < l.n; ++i) {
-    const laid_glyph& g = l.g[i];
+    const laid_glyph& g = gs[i];
     const int64_t pen = (int64_t)x + g.pen;
     // The pen stops where a string drawn as it is found stops (past its
     // end or the surface's edge, before its kerning).

@@ -239,6 +239,7 @@ std::mutex g_job_m;
 std::function<void()> g_job;
 std::atomic<int> g_jobs_done{0};
 std::atomic<int> g_app_swipes{0};
+std::atomic<int> g_app_taps{0};
 
 void run_job() {
   std::function<void()> job;
@@ -322,7 +323,7 @@ TEST(Transition, TheBackDragSlidesThePageWithTheFingerAndFinishesOrCancels) {
   kivo_ui_paint_full();
 
   Frame held, finished, cancelled;
-  int active_finished = 0, active_cancelled = 0, running = -1;
+  int active_finished = 0, active_cancelled = 0, active_tapped = 0, running = -1;
   std::thread driver([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the start-up cooldown
     edge_drag({40, 80, 120, 160, 200, 240, 280, 320}, 240, &held);
@@ -332,10 +333,13 @@ TEST(Transition, TheBackDragSlidesThePageWithTheFingerAndFinishesOrCancels) {
       kivo_view_page_push(2);
       kivo_ui_paint_full();
     });
+    // Let go short, as a swipe and within the tap's reach: both slide back.
     edge_drag({40, 80, 120}, -1, nullptr);
+    on_ui([&] { active_cancelled = kivo_ui_activity_active(); });
+    edge_drag({30, 50}, -1, nullptr);
     on_ui([&] {
       cancelled = g_fb;
-      active_cancelled = kivo_ui_activity_active();
+      active_tapped = kivo_ui_activity_active();
       running = kivo_view_transition_running();
     });
     kivo_ui_request_exit();
@@ -347,6 +351,7 @@ TEST(Transition, TheBackDragSlidesThePageWithTheFingerAndFinishesOrCancels) {
   kivo_ui_callbacks_t cb{};
   cb.on_tick = run_job;
   cb.on_swipe = [](int, int, int) { g_app_swipes.fetch_add(1); };
+  cb.on_tap = [](int, int) { g_app_taps.fetch_add(1); };
   kivo_ui_run(&cb);
   driver.join();
   watchdog.detach();
@@ -360,9 +365,11 @@ TEST(Transition, TheBackDragSlidesThePageWithTheFingerAndFinishesOrCancels) {
   EXPECT_EQ(active_finished, 1);
   EXPECT_TRUE(same(finished, page_a)) << "the finished drag does not show the page under";
   EXPECT_EQ(active_cancelled, 2);
+  EXPECT_EQ(active_tapped, 2);
   EXPECT_TRUE(same(cancelled, page_b)) << "the cancelled drag does not show the page again";
   EXPECT_EQ(running, 0);
   EXPECT_EQ(g_app_swipes.load(), 0);
+  EXPECT_EQ(g_app_taps.load(), 0);
   kivo_view_set_back_drag(0);
   kivo_ui_shutdown();
   g_keep_frames = true;
