@@ -13,6 +13,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 #if KIVO_WIDE_VECTORS
 #include <immintrin.h>
@@ -108,6 +110,86 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
                            ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 2
                            : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col);
+        }
+      }
+  }
+}
+#elif defined(__ARM_NEON)
+// The same blocks with the processor's NEON registers (the arm64 builds):
+// 4 x 4 at 32 bpp, 8 x 8 at 16 bpp, by rounds of transposes of pairs.
+void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* done_w, int* done_h) {
+  const int bw = rw & ~3, bh = rh & ~3;
+  *done_w = bw;
+  *done_h = bh;
+  const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const int32x4_t shift = vdupq_n_s32(-c.shift);
+  for (int tx = rx; tx < rx + bw; tx += 16) {
+    const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
+    for (int x = tx; x < tx_end; x += 4)
+      for (int y = ry; y < ry + bh; y += 4) {
+        uint32x4_t r[4];
+        for (int k = 0; k < 4; ++k)
+          r[k] = vld1q_u32(reinterpret_cast<const uint32_t*>(
+              c.src + (size_t)(y + (c.rot == 270 ? 3 - k : k)) * line + (size_t)x * 4));
+        const uint32x4x2_t t0 = vtrnq_u32(r[0], r[1]), t1 = vtrnq_u32(r[2], r[3]);
+        const uint32x4_t col[4] = {vcombine_u32(vget_low_u32(t0.val[0]), vget_low_u32(t1.val[0])),
+                                   vcombine_u32(vget_low_u32(t0.val[1]), vget_low_u32(t1.val[1])),
+                                   vcombine_u32(vget_high_u32(t0.val[0]), vget_high_u32(t1.val[0])),
+                                   vcombine_u32(vget_high_u32(t0.val[1]), vget_high_u32(t1.val[1]))};
+        for (int i = 0; i < 4; ++i) {
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+          vst1q_u32(reinterpret_cast<uint32_t*>(d), vshlq_u32(col[i], shift));
+        }
+      }
+  }
+}
+
+void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* done_w, int* done_h) {
+  const int bw = rw & ~7, bh = rh & ~7;
+  *done_w = bw;
+  *done_h = bh;
+  const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  for (int tx = rx; tx < rx + bw; tx += 32) {
+    const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
+    for (int x = tx; x < tx_end; x += 8)
+      for (int y = ry; y < ry + bh; y += 8) {
+        uint16x8_t r[8];
+        for (int k = 0; k < 8; ++k)
+          r[k] = vld1q_u16(reinterpret_cast<const uint16_t*>(
+              c.src + (size_t)(y + (c.rot == 270 ? 7 - k : k)) * line + (size_t)x * 2));
+        // Pairs of rows, then pairs of pairs (rows 0..3 and 4..7), each
+        // holding two columns in its halves, named below.
+        uint16x8x2_t a[4];
+        for (int k = 0; k < 4; ++k) a[k] = vtrnq_u16(r[2 * k], r[2 * k + 1]);
+        const auto pairs = [](uint16x8_t p, uint16x8_t q) {
+          return vtrnq_u32(vreinterpretq_u32_u16(p), vreinterpretq_u32_u16(q));
+        };
+        const uint32x4x2_t even_lo = pairs(a[0].val[0], a[1].val[0]),
+                           odd_lo = pairs(a[0].val[1], a[1].val[1]);
+        const uint32x4x2_t even_hi = pairs(a[2].val[0], a[3].val[0]),
+                           odd_hi = pairs(a[2].val[1], a[3].val[1]);
+        // even_*.val[0]: columns 0 | 4, val[1]: 2 | 6; odd_*: 1 | 5 and 3 | 7.
+        const auto low = [](uint32x4_t top, uint32x4_t bottom) {
+          return vreinterpretq_u16_u32(vcombine_u32(vget_low_u32(top), vget_low_u32(bottom)));
+        };
+        const auto high = [](uint32x4_t top, uint32x4_t bottom) {
+          return vreinterpretq_u16_u32(vcombine_u32(vget_high_u32(top), vget_high_u32(bottom)));
+        };
+        const uint16x8_t col[8] = {
+            low(even_lo.val[0], even_hi.val[0]), high(even_lo.val[0], even_hi.val[0]),
+            low(odd_lo.val[0], odd_hi.val[0]),   high(odd_lo.val[0], odd_hi.val[0]),
+            low(even_lo.val[1], even_hi.val[1]), high(even_lo.val[1], even_hi.val[1]),
+            low(odd_lo.val[1], odd_hi.val[1]),   high(odd_lo.val[1], odd_hi.val[1])};
+        // col[] above is in the order 0 4 1 5 2 6 3 7.
+        constexpr int kColumn[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+        for (int j = 0; j < 8; ++j) {
+          const int i = kColumn[j];
+          uint8_t* d = c.rot == 270
+                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 2
+                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
+          vst1q_u16(reinterpret_cast<uint16_t*>(d), col[j]);
         }
       }
   }
@@ -283,11 +365,11 @@ void turn(const turned_copy& c, int rx, int ry, int rw, int rh) {
   turn_narrow<Px>(c, rx, ry, rw, rh);
 }
 
-// Without 32-byte vectors: 4 x 4 blocks at 32 bpp, 8 x 8 at 16 bpp; the
-// half turn (row spans) pixel by pixel.
+// Without 32-byte vectors: 4 x 4 blocks at 32 bpp, 8 x 8 at 16 bpp (SSE2 or
+// NEON registers); the half turn (row spans) pixel by pixel.
 template <class Px>
 void turn_narrow(const turned_copy& c, int rx, int ry, int rw, int rh) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__ARM_NEON)
   {
     if (c.rot != 180) {
       int bw, bh;
