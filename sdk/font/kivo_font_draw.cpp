@@ -608,7 +608,7 @@ void blend_row(uint32_t* __restrict dst, const uint8_t* __restrict src, int n, c
 // ring: an entry is valid until the ring comes round to it, and while the
 // fonts and the TrueType cache's glyphs are those it was made with.
 
-constexpr uint64_t kPrePixels = 64 * 1024;  // the ring: 128 KiB
+constexpr uint64_t kPrePixels = 32 * 1024;  // the ring: 64 KiB
 constexpr size_t kPreLargest = kPrePixels / 16;
 constexpr int kPreSlots = 1024;  // direct-mapped by glyph, ink and background
 
@@ -799,6 +799,101 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
   }
 }
 
+// ---- strings drawn in advance (16 bpp) -------------------------------------------
+//
+// A label on a plain background is drawn the same way every frame: the whole
+// string drawn once over that colour, into a box of its own, gives the
+// pixels of every later draw whose box (inside the clip) still holds exactly
+// that colour throughout, which then is a copy of rows. Any other draw goes
+// glyph by glyph. Kept in a ring as the glyphs are, while their layout holds.
+
+constexpr uint64_t kImgPixels = 64 * 1024;  // the ring: 128 KiB
+constexpr size_t kImgLargest = kImgPixels / 8;
+constexpr int kImgSlots = 256;
+
+struct string_image {
+  const laid_string* l;
+  uint64_t laid_start;  // the layout it was drawn from (a layout laid anew starts elsewhere)
+  uint64_t start;
+  uint16_t ink, bg;
+  bool valid;
+};
+uint16_t g_img_px[kImgPixels];
+string_image g_img[kImgSlots];
+uint64_t g_img_head = 0;
+
+// Whether every pixel of rows [y0, y1) x [x0, x1) is bg.
+bool all_bg(const uint8_t* fb, int pitch, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint16_t bg) {
+  const int n = (int)(x1 - x0);
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint16_t* row = reinterpret_cast<const uint16_t*>(fb + (size_t)y * (size_t)pitch) + x0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      u16x8 d;
+      std::memcpy(&d, row + i, sizeof d);
+      const u16x8 differ = (u16x8)(d != bg);
+      uint64_t w[2];
+      std::memcpy(w, &differ, sizeof w);
+      if (w[0] | w[1]) return false;
+    }
+    for (; i < n; ++i)
+      if (row[i] != bg) return false;
+  }
+  return true;
+}
+
+template <typename P>
+void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l, int x, int y,
+               const ink& k);
+
+// Draws layout l at (x, y) from its image over the colour under it; false
+// when it goes glyph by glyph (a short string, the box not wholly on the
+// surface, not plain, or too large to keep).
+bool draw_laid_image(uint8_t* fb, const surface& s, const run& r, const laid_string& l, int x, int y,
+                     const ink& k) {
+  const int64_t w = l.width, h = r.line;
+  // A few glyphs cost less drawn than the box costs checked.
+  if (l.n < 4 || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s.w || y + h > s.h ||
+      (size_t)(w * h) > kImgLargest)
+    return false;
+  const int64_t x0 = x > s.cx0 ? x : s.cx0, y0 = y > s.cy0 ? y : s.cy0;
+  const int64_t x1 = x + w < s.cx1 ? x + w : s.cx1, y1 = y + h < s.cy1 ? y + h : s.cy1;
+  if (x0 >= x1 || y0 >= y1) return true;  // nothing of it shows
+  const uint16_t bg = reinterpret_cast<const uint16_t*>(fb + (size_t)y0 * (size_t)s.pitch)[x0];
+  if (!all_bg(fb, s.pitch, x0, y0, x1, y1, bg)) return false;
+  const uint64_t key = ((uint64_t)(&l - g_laid) * 0x9E3779B97F4A7C15ull) ^
+                       (((uint64_t)k.c565 << 16 | bg) * 0xC2B2AE3D27D4EB4Full);
+  string_image* pair = &g_img[(key >> 40) % kImgSlots & ~(uint64_t)1];
+  auto live = [](const string_image& e) { return e.valid && g_img_head - e.start <= kImgPixels; };
+  const uint16_t* img = nullptr;
+  for (int i = 0; i < 2 && !img; ++i) {
+    const string_image& e = pair[i];
+    if (e.l == &l && e.laid_start == l.start && e.ink == k.c565 && e.bg == bg && live(e))
+      img = g_img_px + e.start % kImgPixels;
+  }
+  if (!img) {
+    string_image& e = !live(pair[0])                  ? pair[0]
+                      : !live(pair[1])                ? pair[1]
+                      : pair[0].start < pair[1].start ? pair[0]
+                                                      : pair[1];
+    const size_t len = (size_t)(w * h);
+    uint64_t start = g_img_head;
+    if (start % kImgPixels + len > kImgPixels)
+      start += kImgPixels - start % kImgPixels;  // no wrapping inside
+    g_img_head = start + len;
+    uint16_t* px = g_img_px + start % kImgPixels;
+    for (size_t i = 0; i < len; ++i) px[i] = bg;
+    const surface box = {(int)w, (int)h, (int)(w * 2), 0, 0, (int)w, (int)h};
+    draw_laid<uint16_t>(reinterpret_cast<uint8_t*>(px), box, r, l, 0, 0, k);
+    e = {&l, l.start, start, k.c565, bg, true};
+    img = px;
+  }
+  for (int64_t yy = y0; yy < y1; ++yy)
+    std::memcpy(reinterpret_cast<uint16_t*>(fb + (size_t)yy * (size_t)s.pitch) + x0,
+                img + (size_t)(yy - y) * (size_t)w + (x0 - x), (size_t)(x1 - x0) * 2);
+  return true;
+}
+
 template <typename P>
 void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int size) {
   const surface& s = target();
@@ -806,7 +901,11 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
   const run* rp = setup_cached(size);
   if (!rp) return;
   const run& r = *rp;
-  if (const laid_string* l = layout(r, text, size)) return draw_laid<P>(fb, s, r, *l, x, y, k);
+  if (const laid_string* l = layout(r, text, size)) {
+    if constexpr (sizeof(P) == 2)
+      if (draw_laid_image(fb, s, r, *l, x, y, k)) return;
+    return draw_laid<P>(fb, s, r, *l, x, y, k);
+  }
   placed at[kPlaced];
   int n = 0;
   const uint32_t evictions = cache_evictions();

@@ -539,10 +539,11 @@ TEST_F(FontEngine, ClippedAndRepeatedDrawsMatchTheWholeDraw) {
 }
 
 TEST_F(FontEngine, GlyphsBlendExactlyOverAnyBackground) {
-  // A glyph's pixels are (d (255 - a) + s a) / 255 per channel, rounded, at
-  // the surface's own precision, whatever lies under it: a plain colour
-  // (drawn twice, so the second draw finds it kept), a gradient, and the
-  // plain colour with a few pixels changed under the glyph.
+  // Each glyph in turn blends (d (255 - a) + s a) / 255 per channel, rounded,
+  // at the surface's own precision into what lies under it, inside the text
+  // box: over a plain colour (drawn twice, so the second draw finds what was
+  // kept), a gradient, and the plain colour with a few pixels changed, for
+  // single glyphs and a string whose 'j' reaches back over the glyph before.
   const font::strike& st = strike_of(0, 20);
   const font::font* f = font::loaded().fonts[0];
   ASSERT_NE(f, nullptr);
@@ -564,26 +565,28 @@ TEST_F(FontEngine, GlyphsBlendExactlyOverAnyBackground) {
       {"plain with changes",
        [](int x, int y) -> uint16_t { return (x + y) % 7 == 0 ? 0x8411 : 0x8410; }},
   };
-  for (const char* ch : {"W", "j", "m"}) {
-    const font::glyph* g = font::find_glyph(st, decode(ch)[0]);
-    ASSERT_NE(g, nullptr);
+  for (const char* text : {"W", "j", "m", "Wjmy", "Hello, jimmy"}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << ch << " over " << c.name);
-      Canvas cv(48, 40);
+      SCOPED_TRACE(testing::Message() << text << " over " << c.name);
+      Canvas cv(160, 40), want(160, 40);
       for (int y = 0; y < cv.h; ++y)
-        for (int x = 0; x < cv.w; ++x) cv.at(x, y) = c.bg(x, y);
+        for (int x = 0; x < cv.w; ++x) cv.at(x, y) = want.at(x, y) = c.bg(x, y);
       const int ox = 8, oy = 4;
-      kivo_font_drawtext(cv.fb(), ox, oy, ch, ink, 20);
-      const int gx = ox + g->left, gy = oy + st.ascent - g->top;
-      const int bx1 = ox + kivo_font_width_text(ch, 20), by1 = oy + st.line;
+      kivo_font_drawtext(cv.fb(), ox, oy, text, ink, 20);
+      const int bx1 = ox + kivo_font_width_text(text, 20), by1 = oy + st.line;
+      int pen = ox;
+      for (uint32_t cp : decode(text)) {
+        const font::glyph* g = font::find_glyph(st, cp);
+        ASSERT_NE(g, nullptr);
+        const int gx = pen + g->left, gy = oy + st.ascent - g->top;
+        for (int y = std::max(gy, oy); y < std::min(gy + (int)g->h, by1); ++y)
+          for (int x = std::max(gx, ox); x < std::min(gx + (int)g->w, bx1); ++x)
+            want.at(x, y) = blend(want.at(x, y),
+                                  f->atlas[(size_t)(g->y + y - gy) * f->atlas_w + g->x + x - gx]);
+        pen += g->adv;
+      }
       for (int y = 0; y < cv.h; ++y)
-        for (int x = 0; x < cv.w; ++x) {
-          int a = 0;
-          if (x >= gx && x < gx + g->w && y >= gy && y < gy + g->h && x >= ox && x < bx1 && y >= oy &&
-              y < by1)
-            a = f->atlas[(size_t)(g->y + y - gy) * f->atlas_w + g->x + x - gx];
-          ASSERT_EQ(cv.at(x, y), blend(c.bg(x, y), a)) << x << "," << y;
-        }
+        for (int x = 0; x < cv.w; ++x) ASSERT_EQ(cv.at(x, y), want.at(x, y)) << x << "," << y;
     }
   }
 }
