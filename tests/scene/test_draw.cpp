@@ -257,6 +257,25 @@ TEST_F(Registry, RepaintsDrawOnlyTheActiveActivity) {
   EXPECT_EQ(pixel(55, 15), stored(pal->bg));
 }
 
+TEST_F(Registry, AFullRepaintSkipsOnlyEntriesWhollyOffTheSurface) {
+  // A page scrolled past its entries: those wholly outside the surface are
+  // not drawn, one reaching in by a pixel on any side is.
+  const int W = kivo_ui_width(), H = kivo_ui_height();
+  struct Case {
+    int x, y, w, h;
+    bool drawn;
+  } cases[] = {{0, -40, 20, 40, false},  {0, -40, 20, 41, true}, {0, H, 20, 30, false},
+               {0, H - 1, 20, 30, true}, {-30, 5, 30, 5, false}, {-30, 5, 31, 5, true},
+               {W, 5, 10, 5, false},     {W - 1, 5, 10, 5, true}};
+  std::vector<kivo_widget_t*> ws;
+  for (int i = 0; i < (int)std::size(cases); i++)
+    ws.push_back(recorder(i, cases[i].x, cases[i].y, cases[i].w, cases[i].h));
+  kivo_ui_paint_full();
+  for (int i = 0; i < (int)std::size(cases); i++)
+    EXPECT_EQ(std::count(g_order.begin(), g_order.end(), i), cases[i].drawn ? 1 : 0) << "case " << i;
+  for (kivo_widget_t* w : ws) kivo_widget_free(w);
+}
+
 TEST_F(Registry, PartialRepaintRedrawsOverlappingEntriesInsideItsRectangleOnly) {
   const kivo_palette_t* pal = kivo_theme_get();
   filler(0, 0, 100, 20, 0x0000FF);

@@ -561,8 +561,13 @@ void paint(bool full, int x, int y, int w, int h) {
   Kept kept[kMaxEntries];
   int nk = 0;
   if (full) {
+    // An entry wholly off the surface (a page scrolled past it) has nothing
+    // to show, as a partial repaint would not draw it either.
+    const kivo_rect_t screen = q_area(0, 0, kivo_ui_width(), kivo_ui_height());
     for (int k = 0; k < g_npage; ++k) {
       const int i = g_page[k];
+      kivo_rect_t r{};
+      if (entry_rect(g_e[i], &r) && r.w > 0 && r.h > 0 && !overlaps(r, screen)) continue;
       if (selected(g_e[i], active)) kept[nk++] = Kept{g_e[i].seq, i};
     }
   } else {
