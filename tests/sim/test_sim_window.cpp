@@ -76,9 +76,11 @@ public:
       close(p[0]);
       const std::string fd = std::to_string(p[1]);
       // Clients reach it through the abstract socket alone: no
-      // /tmp/.X11-unix made and left behind.
+      // /tmp/.X11-unix made and left behind. -noreset: a server resets
+      // when its last client leaves and refuses connections meanwhile, so
+      // the next simulator or X tool would find no display.
       execlp("Xvfb", "Xvfb", "-screen", "0", "480x720x24", "-nolisten", "tcp", "-nolisten", "unix",
-             "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+             "-noreset", "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(p[1]);
