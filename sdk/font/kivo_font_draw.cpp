@@ -625,12 +625,11 @@ uint64_t g_pre_head = 0;  // pixels laid in the ring so far
 
 // Glyph g's pixels blended with k over bg (g.w a row), or null for a glyph
 // too large to keep.
-const uint16_t* pre_blended(const hit& g, const ink& k, uint16_t bg) {
+const uint16_t* pre_blended(const hit& g, const ink& k, uint16_t bg, uint32_t gen, uint32_t ev) {
   const uint64_t key = ((uint64_t)(uintptr_t)g.bits * 0x9E3779B97F4A7C15ull) ^
                        (((uint64_t)k.c565 << 16 | bg) * 0xC2B2AE3D27D4EB4Full);
   // Two slots a key, the older one taken for a new glyph.
   pre_glyph* pair = &g_pre[(key >> 40) % kPreSlots & ~(uint64_t)1];
-  const uint32_t gen = fonts_generation(), ev = cache_evictions();
   auto live = [&](const pre_glyph& e) {
     return e.valid && e.generation == gen && e.evictions == ev && g_pre_head - e.start <= kPrePixels;
   };
@@ -714,9 +713,10 @@ __attribute__((always_inline)) inline void blend_row_pre(uint16_t* __restrict ds
   if (i < n && tail_any) std::memcpy(dst + n - 8, &tail, sizeof tail);
 }
 
+// gen and ev: the fonts' generation and the glyph cache's evictions now.
 template <typename P>
 void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t baseline, const clip& c,
-                const ink& k) {
+                const ink& k, uint32_t gen, uint32_t ev) {
   const int64_t gx = pen + g.left, gy = baseline - g.top;
   const int64_t x0 = gx > c.x0 ? gx : c.x0, x1 = gx + g.w < c.x1 ? gx + g.w : c.x1;
   const int64_t y0 = gy > c.y0 ? gy : c.y0, y1 = gy + g.h < c.y1 ? gy + g.h : c.y1;
@@ -724,7 +724,7 @@ void draw_glyph(uint8_t* fb, int pitch, const hit& g, int64_t pen, int64_t basel
   int n = (int)(x1 - x0);
   if constexpr (sizeof(P) == 2) {
     const uint16_t bg = reinterpret_cast<const uint16_t*>(fb + (size_t)y0 * (size_t)pitch)[x0];
-    if (const uint16_t* pre = pre_blended(g, k, bg)) {
+    if (const uint16_t* pre = pre_blended(g, k, bg, gen, ev)) {
       for (int64_t y = y0; y < y1; ++y) {
         const size_t gy_row = (size_t)(y - gy);
         uint16_t* dst = reinterpret_cast<uint16_t*>(fb + (size_t)y * (size_t)pitch) + x0;
@@ -779,6 +779,8 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
   const P box = sizeof(P) == 4 ? (P)k.c32 : (P)k.c565;
   const int64_t baseline = (int64_t)y + r.ascent;
   const laid_glyph* gs = glyphs_of(l);
+  const uint32_t gen = fonts_generation(),
+                 ev = cache_evictions();  // nothing is found while a layout draws
   for (int i = 0; i < l.n; ++i) {
     const laid_glyph& g = gs[i];
     const int64_t pen = (int64_t)x + g.pen;
@@ -793,7 +795,7 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
     if (pen + g.left + g.w <= c.x0 || !g.w || !g.h) continue;
     const hit h{g.bits, g.stride, g.w,  g.h, g.left, g.top, 0, (g.flags & kLaidPadded) != 0,
                 0,      nullptr,  false};
-    draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k);
+    draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k, gen, ev);
   }
 }
 
@@ -841,7 +843,9 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
       pen += kern(r, h, prev_tt, prev_gi);
     }
     if (!h.box) {
-      if (h.w && h.h) draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k);
+      // Found while drawing: a glyph found may have evicted others.
+      if (h.w && h.h)
+        draw_glyph<P>(fb, s.pitch, h, pen, baseline, c, k, fonts_generation(), cache_evictions());
     } else {
       if (!invalid) note_missing(cp);
       draw_box<P>(fb, s.pitch, r, pen, baseline, c, box);
