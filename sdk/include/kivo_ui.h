@@ -731,7 +731,8 @@ void kivo_textfield_set_text(kivo_widget_t* w, const char* text);
 const char* kivo_textfield_text(const kivo_widget_t* w);
 /* Edits a text field with the on-screen keyboard, blocking; 1 accepted, 0 cancelled or non-text-field. */
 int kivo_textfield_activate(kivo_widget_t* w);
-/* Makes content the card's only content (null, or content holding the card: no-op); the old one is not freed. */
+/* Makes content the card's only content (null, or content holding the card: no-op); the old one is
+ * not freed. Content freed before the card leaves it empty. */
 void kivo_card_set_content(kivo_widget_t* card, kivo_widget_t* content);
 /* Sets a badge's count (negative hides it, 0 is a dot); marks the area around its centre. */
 void kivo_badge_set(kivo_widget_t* w, int count);
@@ -763,7 +764,7 @@ int kivo_tabbar_hit(const kivo_widget_t* w, int x, int y);
 /* ---- Layout containers ------------------------------------------------------
  * Rows, columns and boxes place their children when kivo_layout_arrange runs;
  * they never clip or own their children, and resize them only under flex
- * rules (kivo_layout_set_flex). */
+ * rules (kivo_layout_set_flex). A child freed before its container leaves it. */
 
 /* Row container; a negative spacing is 0. */
 kivo_widget_t* kivo_row_create(int x, int y, int w, int h, int spacing);

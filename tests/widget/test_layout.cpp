@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kivo_ui.h"
+#include "off_screen.h"
 
 namespace {
 
@@ -187,6 +188,42 @@ TEST(Layout, AddRefusesNullWrongKindDuplicatesAndTheThirtyThird) {
   EXPECT_EQ(kivo_layout_add(other, a), 0);
   kivo_layout_arrange(nullptr);
   kivo_layout_arrange(card);
+}
+
+// A widget freed before its container leaves it: arranging, drawing and
+// adding to the container never reach the freed record (the sanitizer lanes
+// saw a use after free here), and the others close up.
+class FreedChild : public kivo_test::OffScreen {};
+TEST_F(FreedChild, LeavesItsLayoutsAndItsCard) {
+  kivo_widget_t* row = kivo_row_create(0, 100, 480, 40, 0);
+  kivo_widget_t* col = kivo_column_create(0, 300, 480, 200, 0);
+  kivo_widget_t* a = kivo_btn_create(0, 0, 100, 40, "A");
+  kivo_widget_t* b = kivo_btn_create(0, 0, 100, 40, "B");
+  kivo_widget_t* c = kivo_btn_create(0, 0, 100, 40, "C");
+  for (kivo_widget_t* w : {a, b, c}) ASSERT_EQ(kivo_layout_add(row, w), 0);
+  ASSERT_EQ(kivo_layout_add(col, b), 0);
+  kivo_widget_t* card = kivo_card_create(0, 550, 200, 100);
+  kivo_widget_t* content = kivo_btn_create(10, 560, 100, 40, "IN");
+  kivo_card_set_content(card, content);
+
+  kivo_widget_free(b);
+  kivo_widget_free(content);
+  ASSERT_EQ(kivo_widget_nchild(row), 2);
+  EXPECT_EQ(kivo_widget_child_at(row, 0), a);
+  EXPECT_EQ(kivo_widget_child_at(row, 1), c);
+  EXPECT_EQ(kivo_widget_nchild(col), 0);
+  kivo_layout_arrange(row);
+  kivo_layout_arrange(col);
+  expect_at(c, {100, 100});
+  kivo_ui_paint_full();
+  EXPECT_EQ(kivo_layout_add(row, a), -1) << "a is still there once";
+
+  // The container freed first: its children are freed after it safely.
+  kivo_widget_free(row);
+  kivo_widget_free(a);
+  kivo_widget_free(c);
+  kivo_widget_free(col);
+  kivo_widget_free(card);
 }
 
 TEST(Layout, AddRefusesCycles) {

@@ -368,7 +368,7 @@ int kivo_textfield_activate(kivo_widget_t* w) {
 
 void kivo_card_set_content(kivo_widget_t* card, kivo_widget_t* content) {
   // Content that is the card or holds it would make drawing recurse without end.
-  if (!is(card, KIVO_WIDGET_CARD) || !content || holds(content, card)) return;
+  if (!is(card, KIVO_WIDGET_CARD) || !content || holds(content, card) || !holder_track(card)) return;
   card->children[0] = content;
   if (card->scroll_in) scroll_adopt(content, card->scroll_in);
   card->child_count = 1;

@@ -35,6 +35,13 @@ void mark(const kivo_widget_t* w);
 // that holds them, so the walk ends.
 int holds(const kivo_widget_t* c, const kivo_widget_t* target);
 
+// The layouts and cards that hold other widgets, so that a widget freed
+// before its holder leaves it: holder_track records c (false when the
+// record cannot grow), holders_forget takes w out of every holder's children
+// and, when w is a holder, forgets it.
+bool holder_track(kivo_widget_t* c);
+void holders_forget(kivo_widget_t* w);
+
 // Allocates a zeroed record and applies the common constructor frame
 // (kind, rectangle, owner, enabled). Null on allocation failure. The caller
 // fills its own fields, then calls finish().

@@ -5,6 +5,7 @@
 //
 // Calls: the module's common constructor frame. Reads no files or env vars.
 #include <algorithm>
+#include <cstdlib>
 
 #include "kivo_ui.h"
 #include "scene/internal.h"
@@ -13,6 +14,10 @@
 using namespace kivo::widget;
 
 namespace {
+
+// Every layout and card that holds a widget; grows on adding, never per frame.
+kivo_widget_t** g_holders = nullptr;
+int g_holders_n = 0, g_holders_cap = 0;
 
 kivo_widget_t* make_layout(int dir, int x, int y, int w, int h, int spacing) {
   kivo_widget_t* r = alloc(KIVO_WIDGET_LAYOUT, x, y, w, h);
@@ -133,6 +138,57 @@ void arrange_flex(kivo_widget_t* c) {
 
 }  // namespace
 
+namespace kivo::widget {
+
+bool holder_track(kivo_widget_t* c) {
+  for (int i = 0; i < g_holders_n; ++i)
+    if (g_holders[i] == c) return true;
+  if (g_holders_n == g_holders_cap) {
+    const int cap = g_holders_cap ? g_holders_cap * 2 : 16;
+    auto* grown = static_cast<kivo_widget_t**>(realloc(g_holders, sizeof *g_holders * (size_t)cap));
+    if (!grown) return false;
+    g_holders = grown;
+    g_holders_cap = cap;
+  }
+  g_holders[g_holders_n++] = c;
+  return true;
+}
+
+void holders_forget(kivo_widget_t* w) {
+  bool changed = false;
+  for (int i = 0; i < g_holders_n;) {
+    kivo_widget_t* h = g_holders[i];
+    if (h == w) {
+      g_holders[i] = g_holders[--g_holders_n];
+      continue;
+    }
+    if (h->kind == KIVO_WIDGET_CARD) {
+      if (h->child_count > 0 && h->children[0] == w) {
+        h->children[0] = nullptr;
+        h->child_count = 0;
+        changed = true;
+      }
+    } else {
+      const int n = std::clamp(h->child_count, 0, KIVO_WIDGET_MAX_CHILDREN);
+      int kept = 0;
+      for (int k = 0; k < n; ++k)
+        if (h->children[k] != w) h->children[kept++] = h->children[k];
+      for (int k = kept; k < n; ++k) h->children[k] = nullptr;
+      changed |= kept != n;
+      h->child_count = kept;
+    }
+    ++i;
+  }
+  if (g_holders_n == 0) {
+    free(g_holders);
+    g_holders = nullptr;
+    g_holders_cap = 0;
+  }
+  if (changed) kivo::scene::draw_structure_changed();
+}
+
+}  // namespace kivo::widget
+
 extern "C" {
 
 kivo_widget_t* kivo_row_create(int x, int y, int w, int h, int spacing) {
@@ -151,6 +207,7 @@ kivo_widget_t* kivo_layout_spacer(int w, int h) {
   return finish(alloc(KIVO_WIDGET_SPACER, 0, 0, w > 0 ? w : 0, h > 0 ? h : 0));
 }
 
+
 int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
   if (!kivo_widget_is_layout(container) || !child) return -1;
   if (container->child_count >= KIVO_WIDGET_MAX_CHILDREN) return -1;
@@ -159,6 +216,7 @@ int kivo_layout_add(kivo_widget_t* container, kivo_widget_t* child) {
   // A child that is the container or holds it (also through a card's
   // content) would make arranging and drawing recurse without end.
   if (holds(child, container)) return -1;
+  if (!holder_track(container)) return -1;
   container->children[container->child_count++] = child;
   if (container->scroll_in) scroll_adopt(child, container->scroll_in);
   kivo::scene::draw_structure_changed();

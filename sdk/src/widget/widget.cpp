@@ -298,6 +298,7 @@ void kivo_widget_free(kivo_widget_t* w) {
   live_btn_unregister(w);
   handlers_forget(w);
   scroll_forget(w);
+  holders_forget(w);
   free(w->sel_bits);
   free(w);
 }
