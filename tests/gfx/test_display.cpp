@@ -503,10 +503,12 @@ TEST_F(Drm, ATerminalSwitchLetsTheCardGoAndTakesItBackWithTheWholeFrame) {
   EXPECT_TRUE(card_shows_surface());
   kivo_ui_shutdown();
   EXPECT_EQ(g_term.said, "1B1BL");
-  // After shutdown a switch is no longer answered.
-  raise(g_term.relsig);
-  EXPECT_EQ(g_card.releases, 2);
-  EXPECT_EQ(g_term.said, "1B1BL");
+  // After shutdown the two signals are the app's again.
+  for (int sig : {g_term.relsig, g_term.acqsig}) {
+    struct sigaction now {};
+    ASSERT_EQ(sigaction(sig, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "signal " << sig;
+  }
 
   // Without a terminal nothing of this is set up.
   g_term = FakeTerminal{};

@@ -86,6 +86,7 @@ bool g_told = false;
 std::atomic<void (*)(void)> g_away{nullptr}, g_back{nullptr};
 std::atomic<void (*)(int, int)> g_answer{nullptr};
 constexpr int kAwaySignal = SIGUSR1, kBackSignal = SIGUSR2;
+bool g_switch_hooks = false;  // on_switch is their handler
 
 void leave_now() {
   g_away.store(nullptr);
@@ -160,7 +161,17 @@ void console_claim() {
   install_hooks();
 }
 
-void console_release() { leave_now(); }
+void console_release() {
+  leave_now();
+  // The two signals are the app's again, as they were before.
+  if (g_switch_hooks) {
+    g_switch_hooks = false;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(kAwaySignal, &dfl, nullptr);
+    sigaction(kBackSignal, &dfl, nullptr);
+  }
+}
 
 bool console_watch_switches(void (*away)(void), void (*back)(void)) {
   const console_ops* ops = current().console;
@@ -185,6 +196,7 @@ bool console_watch_switches(void (*away)(void), void (*back)(void)) {
   sigaddset(&sa.sa_mask, kAwaySignal);
   sigaddset(&sa.sa_mask, kBackSignal);
   sa.sa_flags = SA_RESTART;
+  g_switch_hooks = true;
   sigaction(kAwaySignal, &sa, nullptr);
   sigaction(kBackSignal, &sa, nullptr);
   errno = 0;
