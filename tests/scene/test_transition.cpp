@@ -74,10 +74,20 @@ size_t g_push_at = 0, g_pop_at = 0, g_end_at = 0;
 int g_phase = 0;
 uint64_t g_phase_ms = 0;
 
+// A green box of page b whose state the app flips on every tick while a
+// change runs, as an app updating a value does: the repaint that queues
+// must not reach the screen before the change ends.
+kivo_widget_t* g_box = nullptr;
+int g_flips = 0;
+
 // The script, on the UI thread: push with a slide, then pop with a fade.
 void tick() {
+  if (kivo_view_transition_running()) {
+    kivo_widget_set_state(g_box, KIVO_STATE_SELECTED, ++g_flips & 1);
+    return;
+  }
   const uint64_t now = kivo_ui_time_ms();
-  if (now - g_phase_ms < 150 || kivo_view_transition_running()) return;
+  if (now - g_phase_ms < 150) return;
   g_phase_ms = now;
   switch (g_phase++) {
   case 0:
@@ -119,6 +129,14 @@ TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
     v->w = 480;
     v->h = 720;
   }
+  kivo_ui_activity_push(2);
+  g_box = kivo_widget_custom_create(
+      200, 100, 40, 40,
+      [](kivo_widget_t* w, const kivo_palette_t*, void*) {
+        kivo_ui_fill_rect(w->x, w->y, w->w, w->h, 0x00ff00);
+      },
+      nullptr, nullptr);
+  kivo_ui_activity_pop();
   const Frame page_b = painted(2);
   kivo_ui_activity_push(1);
   const Frame page_a = painted(1);
@@ -170,6 +188,14 @@ TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
     if ((p >> 11) > 0 && (p >> 11) < 31 && (p & 31) > 0 && (p & 31) < 31) ++blended;
   }
   EXPECT_GE(blended, 3);
+  // While the old page still covers the box's place, the box is not shown.
+  EXPECT_GT(g_flips, 3);
+  for (size_t i = 1; i + 1 < slide.size(); ++i) {
+    int edge = 0;
+    while (edge < 480 && px(slide[i], edge, 200) != kBlue565) ++edge;
+    if (edge > 240) EXPECT_EQ(px(slide[i], 220, 120), kRed565) << "frame " << i << " shows a repaint";
+  }
+  kivo_widget_free(g_box);
   kivo_ui_shutdown();
 }
 

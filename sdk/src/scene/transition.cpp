@@ -47,13 +47,23 @@ struct frames {
   int k = 0;              // where it placed it
   int restore = -1;       // the page pushed again at the end (a cancelled drag)
   bool moved = false;     // the finger moved since the last composition
+  bool holding = false;   // presents wait for the animation's own frames
 };
 frames g_t;
 bool g_back_drag = false;
 
 void release() {
+  if (g_t.holding) kivo_gfx_flush_hold(0);
   std::free(std::min(g_t.old_px, g_t.new_px));
   g_t = frames{};
+}
+
+// While the animation runs only its frames are presented: what the pages
+// repaint meanwhile (a setter on the tick, a queued repaint) would flash at
+// its final place over the moving pages; the full paint at the end shows it.
+void hold_presents() {
+  g_t.holding = true;
+  kivo_gfx_flush_hold(1);
 }
 
 // Per channel (a * (kSteps - k) + b * k) / kSteps, for a row of n pixels.
@@ -117,6 +127,13 @@ void show(int k) {
   kivo_ui_flush();
 }
 
+// show(k) through the hold the animation keeps on other presents.
+void show_held(int k) {
+  kivo_gfx_flush_hold(0);
+  show(k);
+  if (g_t.holding) kivo_gfx_flush_hold(1);
+}
+
 void step(int k, void*) {
   // The surface went away or changed under the change: nothing to compose on.
   const uint8_t* buf = kivo_ui_back_buf();
@@ -135,7 +152,7 @@ void step(int k, void*) {
     kivo_ui_paint_full();  // the new page as it is now, exactly
     return;
   }
-  show(k);
+  show_held(k);
 }
 
 // Keeps the frame shown, runs change and paints the new page unseen into
@@ -175,7 +192,9 @@ void slide_on(int k, int to) {
     release();
     if (restore >= 0) kivo_view_page_push(restore);
     kivo_ui_paint_full();
+    return;
   }
+  hold_presents();
 }
 
 // Keeps the frame shown, switches pages, paints the new one unseen, then
@@ -205,7 +224,9 @@ void start(int transition, bool back, void (*change)(int), int arg) {
   if (!g_t.anim) {
     release();
     kivo_ui_paint_full();
+    return;
   }
+  hold_presents();
 }
 
 void push_id(int id) { kivo_view_page_push(id); }
@@ -215,7 +236,7 @@ void pop_page(int) { kivo_view_page_pop(); }
 
 void kivo::scene::transition_frame(int k) {
   if (!g_t.old_px) return;
-  show(std::clamp(k, 0, kSteps));
+  show_held(std::clamp(k, 0, kSteps));
 }
 
 bool kivo::scene::back_drag_to(int x) {
