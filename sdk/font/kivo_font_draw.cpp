@@ -808,7 +808,7 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
 // glyph by glyph. Kept in a ring as the glyphs are, while their layout holds.
 
 constexpr uint64_t kImgPixels = 64 * 1024;  // the ring: 128 KiB
-constexpr size_t kImgLargest = kImgPixels / 8;
+constexpr size_t kImgLargest = kImgPixels / 4;
 constexpr int kImgSlots = 256;
 
 struct string_image {
@@ -845,6 +845,21 @@ bool all_bg(const uint8_t* fb, int pitch, int64_t x0, int64_t y0, int64_t x1, in
 template <typename P>
 void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l, int x, int y,
                const ink& k);
+
+// n pixels copied in 16-byte moves, the last one laid over the end (short
+// rows of a label cost less so than a call each).
+inline void copy_px(uint16_t* __restrict d, const uint16_t* __restrict s, int n) {
+  if (n >= 8) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(d + i, s + i, 16);
+    if (i < n) std::memcpy(d + n - 8, s + n - 8, 16);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 4, s + n - 4, 8);
+  } else {
+    for (int i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
 
 // Draws layout l at (x, y) from its image over the colour under it; false
 // when it goes glyph by glyph (a short string, the box not wholly on the
@@ -888,9 +903,10 @@ bool draw_laid_image(uint8_t* fb, const surface& s, const run& r, const laid_str
     e = {&l, l.start, start, k.c565, bg, true};
     img = px;
   }
+  const int n = (int)(x1 - x0);
   for (int64_t yy = y0; yy < y1; ++yy)
-    std::memcpy(reinterpret_cast<uint16_t*>(fb + (size_t)yy * (size_t)s.pitch) + x0,
-                img + (size_t)(yy - y) * (size_t)w + (x0 - x), (size_t)(x1 - x0) * 2);
+    copy_px(reinterpret_cast<uint16_t*>(fb + (size_t)yy * (size_t)s.pitch) + x0,
+            img + (size_t)(yy - y) * (size_t)w + (x0 - x), n);
   return true;
 }
 
