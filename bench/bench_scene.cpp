@@ -569,6 +569,9 @@ bool print_bars() {
     };
     const paired p = worst([&] { return pair_rounds(frame, nothing, copy, nothing); });
     t.row("slide transition frame presented vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
+    // The change run to its end: while it runs it holds every other
+    // present, and the rows after this one must present what they draw.
+    kivo::scene::anim_step_all(kivo_ui_time_ms() + 60000);
     kivo_view_page_pop();
     kivo_ui_activity_pop();
   }
