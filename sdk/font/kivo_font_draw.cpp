@@ -862,15 +862,15 @@ inline void copy_px(uint16_t* __restrict d, const uint16_t* __restrict s, int n)
 }
 
 // Draws layout l at (x, y) from its image over the colour under it; false
-// when it goes glyph by glyph (a short string, the box not wholly on the
-// surface, not plain, or too large to keep).
+// when it goes glyph by glyph (a short string, the box past the surface's
+// right edge, not plain, or too large to keep).
 bool draw_laid_image(uint8_t* fb, const surface& s, const run& r, const laid_string& l, int x, int y,
                      const ink& k) {
   const int64_t w = l.width, h = r.line;
   // A few glyphs cost less drawn than the box costs checked.
-  if (l.n < 4 || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > s.w || y + h > s.h ||
-      (size_t)(w * h) > kImgLargest)
-    return false;
+  // The pen stops at the surface's right edge: a box reaching past it is
+  // drawn as it is found. Past the other edges the copy is clipped.
+  if (l.n < 4 || w <= 0 || h <= 0 || x + w > s.w || (size_t)(w * h) > kImgLargest) return false;
   const int64_t x0 = x > s.cx0 ? x : s.cx0, y0 = y > s.cy0 ? y : s.cy0;
   const int64_t x1 = x + w < s.cx1 ? x + w : s.cx1, y1 = y + h < s.cy1 ? y + h : s.cy1;
   if (x0 >= x1 || y0 >= y1) return true;  // nothing of it shows

@@ -471,31 +471,34 @@ TEST_F(FontEngine, InkStaysInsideTheTextBox) {
 TEST_F(FontEngine, ClipsAtTheSurfaceEdges) {
   // The same text drawn whole on a large surface, then at and past every
   // edge of a small one: what shows is the matching part of the whole one,
-  // and nothing is written outside the surface.
-  const char* text = "jW\xE6\xB5\x8B";
-  const int tw = kivo_font_width_text(text, 20), th = kivo_font_line_height(20);
-  Canvas whole(tw + 10, th + 10);
-  whole.text(0, 0, text);
-  std::vector<uint16_t> ref;
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < tw; ++x) ref.push_back(whole.at(x, y));
+  // and nothing is written outside the surface. A short string and one long
+  // enough to be kept drawn whole.
+  for (const char* text : {"jW\xE6\xB5\x8B", "jWmy\xE6\xB5\x8B"}) {
+    SCOPED_TRACE(text);
+    const int tw = kivo_font_width_text(text, 20), th = kivo_font_line_height(20);
+    Canvas whole(tw + 10, th + 10);
+    whole.text(0, 0, text);
+    std::vector<uint16_t> ref;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x) ref.push_back(whole.at(x, y));
 
-  Canvas c(40, 30);
-  const int pos[][2] = {{-7, -9},          {-tw + 3, 5}, {30, 20},     {39, 29},
-                        {5, -th + 2},      {40, 0},      {0, 30},      {INT_MIN, 0},
-                        {0, INT_MIN},      {INT_MAX, 0}, {0, INT_MAX}, {INT_MAX - 2, INT_MAX - 2},
-                        {INT_MIN, INT_MIN}};
-  for (const auto& p : pos) {
-    SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
-    c.clear();
-    c.text(p[0], p[1], text);
-    ASSERT_TRUE(c.guards_intact());
-    for (int y = 0; y < c.h; ++y)
-      for (int x = 0; x < c.w; ++x) {
-        const int64_t rx = (int64_t)x - p[0], ry = (int64_t)y - p[1];
-        const uint16_t want = rx >= 0 && rx < tw && ry >= 0 && ry < th ? ref[ry * tw + rx] : 0;
-        ASSERT_EQ(c.at(x, y), want) << x << "," << y;
-      }
+    Canvas c(40, 30);
+    const int pos[][2] = {{-7, -9},          {-tw + 3, 5}, {30, 20},     {39, 29},
+                          {5, -th + 2},      {40, 0},      {0, 30},      {INT_MIN, 0},
+                          {0, INT_MIN},      {INT_MAX, 0}, {0, INT_MAX}, {INT_MAX - 2, INT_MAX - 2},
+                          {INT_MIN, INT_MIN}};
+    for (const auto& p : pos) {
+      SCOPED_TRACE(testing::Message() << p[0] << "," << p[1]);
+      c.clear();
+      c.text(p[0], p[1], text);
+      ASSERT_TRUE(c.guards_intact());
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+          const int64_t rx = (int64_t)x - p[0], ry = (int64_t)y - p[1];
+          const uint16_t want = rx >= 0 && rx < tw && ry >= 0 && ry < th ? ref[ry * tw + rx] : 0;
+          ASSERT_EQ(c.at(x, y), want) << x << "," << y;
+        }
+    }
   }
 }
 
