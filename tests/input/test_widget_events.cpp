@@ -26,6 +26,7 @@
 #include "modal/internal.h"
 #include "platform/fb.h"
 #include "platform/host.h"
+#include "ui_thread.h"
 
 namespace {
 
@@ -66,26 +67,14 @@ uint32_t shot_px(int x, int y) {
 // ---- the loop and the finger ----------------------------------------------------
 
 // Work handed to the UI thread, run at its next tick.
-std::mutex g_m;
-std::function<void()> g_ui_job;
-std::atomic<int> g_ui_jobs_done{0};
+kivo_test::UiJobs g_ui;
 
 std::vector<std::string> g_log;  // UI thread only; read after the run
 std::atomic<int> g_taps{0};      // the application's on_tap
 std::atomic<int> g_app_moves{0};
 std::atomic<int> g_app_long{0};
 
-void on_tick() {
-  std::function<void()> job;
-  {
-    std::lock_guard<std::mutex> l(g_m);
-    job.swap(g_ui_job);
-  }
-  if (job) {
-    job();
-    g_ui_jobs_done.fetch_add(1);
-  }
-}
+void on_tick() { g_ui.run_pending(); }
 void on_tap(int x, int y) {
   g_log.push_back("app tap " + std::to_string(x) + "," + std::to_string(y));
   g_taps.fetch_add(1);
@@ -93,15 +82,7 @@ void on_tap(int x, int y) {
 void on_move(int, int) { g_app_moves.fetch_add(1); }
 
 // Runs fn on the UI thread at its next tick and waits for it.
-void on_ui(std::function<void()> fn) {
-  const int before = g_ui_jobs_done.load();
-  {
-    std::lock_guard<std::mutex> l(g_m);
-    g_ui_job = std::move(fn);
-  }
-  const auto until = clk::now() + 3s;
-  while (g_ui_jobs_done.load() == before && clk::now() < until) std::this_thread::sleep_for(2ms);
-}
+void on_ui(std::function<void()> fn) { g_ui.on_ui(std::move(fn)); }
 
 // Lets the loop take in what was sent, then copies the presented frame.
 void settle_and_shoot() {

@@ -18,6 +18,7 @@
 #include "platform/fb.h"
 #include "platform/host.h"
 #include "scene/internal.h"
+#include "ui_thread.h"
 
 namespace {
 
@@ -48,6 +49,21 @@ const platform::fb_ops kMemFb{
     [](int) {},
     nullptr,
 };
+
+// The SDK on the host twin presenting to the display above, every frame
+// presented at once; keep_frames: each present's copy is kept.
+bool start_on_memory_display(bool keep_frames) {
+  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
+  host::reset();
+  static platform::backend b;
+  b = host::backend();
+  b.fb = &kMemFb;
+  platform::use(&b);
+  g_keep_frames = keep_frames;
+  if (kivo_ui_init(nullptr) != 0 || kivo_gfx_is_device() != 1) return false;
+  kivo_ui_set_refresh_always_max(1);
+  return true;
+}
 
 bool same(const Frame& a, const Frame& b) {
   return a.size() == b.size() &&
@@ -112,15 +128,7 @@ Frame painted(int id) {
 }
 
 TEST(Transition, SlideAndFadeStartOnTheOldPageAndEndOnTheNew) {
-  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
-  host::reset();
-  static platform::backend b;
-  b = host::backend();
-  b.fb = &kMemFb;
-  platform::use(&b);
-  ASSERT_EQ(kivo_ui_init(nullptr), 0);
-  ASSERT_EQ(kivo_gfx_is_device(), 1);
-  kivo_ui_set_refresh_always_max(1);
+  ASSERT_TRUE(start_on_memory_display(true));
   kivo_view_cbs_t cbs{};
   cbs.draw = draw_page;
   g_a = kivo_view_create(1, 0, &cbs, (void*)(uintptr_t)kRed);
@@ -211,14 +219,7 @@ void draw_stripes(kivo_view_t* v, const kivo_palette_t*, void* user) {
 }
 
 TEST(Transition, SlideFramesPlaceBothPagesRowForRow) {
-  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
-  host::reset();
-  static platform::backend b;
-  b = host::backend();
-  b.fb = &kMemFb;
-  platform::use(&b);
-  ASSERT_EQ(kivo_ui_init(nullptr), 0);
-  kivo_ui_set_refresh_always_max(1);
+  ASSERT_TRUE(start_on_memory_display(true));
   kivo_view_cbs_t cbs{};
   cbs.draw = draw_stripes;
   kivo_view_t* a = kivo_view_create(1, 0, &cbs, (void*)(uintptr_t)0x200000);
@@ -261,34 +262,12 @@ TEST(Transition, SlideFramesPlaceBothPagesRowForRow) {
 
 // ---- the back drag ------------------------------------------------------------
 
-std::mutex g_job_m;
-std::function<void()> g_job;
-std::atomic<int> g_jobs_done{0};
+kivo_test::UiJobs g_ui;
 std::atomic<int> g_app_swipes{0};
 std::atomic<int> g_app_taps{0};
 
-void run_job() {
-  std::function<void()> job;
-  {
-    std::lock_guard<std::mutex> l(g_job_m);
-    job.swap(g_job);
-  }
-  if (job) {
-    job();
-    g_jobs_done.fetch_add(1);
-  }
-}
-
-// Runs fn on the UI thread at its next tick and waits for it.
-void on_ui(std::function<void()> fn) {
-  const int before = g_jobs_done.load();
-  {
-    std::lock_guard<std::mutex> l(g_job_m);
-    g_job = std::move(fn);
-  }
-  for (int i = 0; i < 1500 && g_jobs_done.load() == before; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+void run_job() { g_ui.run_pending(); }
+void on_ui(std::function<void()> fn) { g_ui.on_ui(std::move(fn)); }
 
 void send(uint16_t type, uint16_t code, int32_t value) {
   for (int i = 0; i < 2000 && !host::touch_send(type, code, value); ++i)
@@ -323,15 +302,7 @@ void edge_drag(std::initializer_list<int> xs, int hold_at, Frame* held) {
 // page under it; let go far enough the pop stays, let go short the page
 // comes back. Neither end reaches the application's on_swipe.
 TEST(Transition, TheBackDragSlidesThePageWithTheFingerAndFinishesOrCancels) {
-  setenv("KIVO_LOG_LEVEL", "ERROR", 1);
-  host::reset();
-  static platform::backend b;
-  b = host::backend();
-  b.fb = &kMemFb;
-  platform::use(&b);
-  g_keep_frames = false;
-  ASSERT_EQ(kivo_ui_init(nullptr), 0);
-  kivo_ui_set_refresh_always_max(1);
+  ASSERT_TRUE(start_on_memory_display(false));
   kivo_view_cbs_t cbs{};
   cbs.draw = draw_page;
   kivo_view_t* a = kivo_view_create(1, 0, &cbs, (void*)(uintptr_t)kRed);

@@ -5,6 +5,7 @@
 // the source lines are used whole and each panel row is written from start
 // to end; no call per pixel.
 // Calls nothing else.
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <cstring>
@@ -43,6 +44,9 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
   const __m128i shift = _mm_cvtsi32_si128(c.shift);
+  // Column i of a block goes to panel row sw - 1 - x - i at 90, x + i at 270:
+  // each block steps from its first panel row by one line, down or up.
+  const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
   // Strips of 16 columns, the rectangle's whole height, as the 32-byte
   // copies (turn_blocks32_wide says why).
   for (int tx = rx; tx < rx + bw; tx += 16) {
@@ -63,12 +67,10 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
         const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
         const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
                                 _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
-        for (int i = 0; i < 4; ++i) {
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
+        for (int i = 0; i < 4; ++i, d += d_step)
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
-        }
       }
   }
 }
@@ -81,16 +83,19 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   *done_w = bw;
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  // At 270 the panel columns run against y: source rows are taken from the
+  // last, and the panel rows of a block follow x upwards (turn_blocks32).
+  const ptrdiff_t s_step = c.rot == 270 ? -(ptrdiff_t)line : (ptrdiff_t)line;
+  const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
   // Strips of 32 columns, the rectangle's whole height, as the 32 bpp
   // copies (turn_blocks32_wide says why).
   for (int tx = rx; tx < rx + bw; tx += 32) {
     const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
-    for (int x = tx; x < tx_end; x += 8)
-      for (int y = ry; y < ry + bh; y += 8) {
+    for (int y = ry; y < ry + bh; y += 8)
+      for (int x = tx; x < tx_end; x += 8) {
         __m128i r[8];
-        for (int k = 0; k < 8; ++k)
-          r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-              c.src + (size_t)(y + (c.rot == 270 ? 7 - k : k)) * line + (size_t)x * 2));
+        const uint8_t* s0 = c.src + (size_t)(y + (c.rot == 270 ? 7 : 0)) * line + (size_t)x * 2;
+        for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + k * s_step));
         __m128i a[8], b[8];
         for (int k = 0; k < 8; k += 2) {
           a[k] = _mm_unpacklo_epi16(r[k], r[k + 1]);
@@ -103,12 +108,11 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
           b[h + 2] = _mm_unpacklo_epi32(a[h + 1], a[h + 3]);
           b[h + 3] = _mm_unpackhi_epi32(a[h + 1], a[h + 3]);
         }
-        for (int i = 0; i < 8; ++i) {
+        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 2
+                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
+        for (int i = 0; i < 8; ++i, d += d_step) {
           const __m128i col = i & 1 ? _mm_unpackhi_epi64(b[i / 2], b[4 + i / 2])
                                     : _mm_unpacklo_epi64(b[i / 2], b[4 + i / 2]);
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 2
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), col);
         }
       }
@@ -198,7 +202,11 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
 
 #if KIVO_WIDE_VECTORS
 // The same by 8 x 8 blocks in 32-byte registers, where the processor has
-// AVX2: half the stores of the 4 x 4 blocks, each a whole 32 bytes.
+// AVX2: half the stores of the 4 x 4 blocks, each a whole 32 bytes. Each
+// register is loaded with four pixels of source row k in its low half and
+// the same four of row k + 4 in its high half, so two in-lane 4 x 4
+// transposes give whole panel rows of eight, without a shuffle across the
+// halves (those cost more than the loads).
 __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, int rx, int ry, int rw,
                                                         int rh, int* done_w, int* done_h) {
   const int bw = rw & ~7, bh = rh & ~7;
@@ -206,40 +214,42 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
   const __m128i shift = _mm_cvtsi32_si128(c.shift);
+  const ptrdiff_t s_step = c.rot == 270 ? -(ptrdiff_t)line : (ptrdiff_t)line;
+  const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
+  // Strips of 16 columns, the rectangle's whole height, so each panel row
+  // is written from start to end; in a strip both blocks of a band of
+  // eight rows go together, using each source line (64 bytes) whole at once.
   for (int tx = rx; tx < rx + bw; tx += 16) {
     const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
-    for (int x = tx; x < tx_end; x += 8)
-      for (int y = ry; y < ry + bh; y += 8) {
+    for (int y = ry; y < ry + bh; y += 8)
+      for (int x = tx; x < tx_end; x += 8) {
+        // Source row k of the block goes to panel column k; at 270 the
+        // panel columns run against y: the last source row first.
+        const uint8_t* s0 = c.src + (size_t)(y + (c.rot == 270 ? 7 : 0)) * line + (size_t)x * 4;
+        const auto at = [&](int k, int half) {
+          return reinterpret_cast<const __m128i*>(s0 + k * s_step + 16 * half);
+        };
         __m256i r[8];
-        for (int j = 0; j < 8; ++j) {
-          // Panel columns run against y at 270: the last source row first.
-          const int row = c.rot == 270 ? 7 - j : j;
-          r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.src + (y + row) * line + x * 4));
-        }
-        __m256i t[8], u[8];
-        for (int j = 0; j < 8; j += 2) {
-          t[j] = _mm256_unpacklo_epi32(r[j], r[j + 1]);
-          t[j + 1] = _mm256_unpackhi_epi32(r[j], r[j + 1]);
-        }
-        for (int j = 0; j < 8; j += 4) {
-          u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);
-          u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);
-          u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]);
-          u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]);
-        }
-        // Column i of the block: the low halves give columns 0..3, the
-        // high halves 4..7.
+        for (int k = 0; k < 4; ++k)
+          for (int half = 0; half < 2; ++half)
+            r[4 * half + k] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(at(k, half))),
+                                                      _mm_loadu_si128(at(k + 4, half)), 1);
+        // r[0..3]: rows k and k + 4 of columns 0..3, r[4..7] of columns 4..7.
         __m256i col[8];
-        for (int i = 0; i < 4; ++i) {
-          col[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
-          col[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
+        for (int h = 0; h < 8; h += 4) {
+          const __m256i t0 = _mm256_unpacklo_epi32(r[h], r[h + 1]), t1 = _mm256_unpackhi_epi32(r[h], r[h + 1]);
+          const __m256i t2 = _mm256_unpacklo_epi32(r[h + 2], r[h + 3]),
+                        t3 = _mm256_unpackhi_epi32(r[h + 2], r[h + 3]);
+          col[h] = _mm256_unpacklo_epi64(t0, t2);
+          col[h + 1] = _mm256_unpackhi_epi64(t0, t2);
+          col[h + 2] = _mm256_unpacklo_epi64(t1, t3);
+          col[h + 3] = _mm256_unpackhi_epi64(t1, t3);
         }
-        for (int i = 0; i < 8; ++i) {
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 4
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
+        // Column i of the block is panel row sw - 1 - x - i at 90, x + i at 270.
+        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 4
+                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
+        for (int i = 0; i < 8; ++i, d += d_step)
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_srl_epi32(col[i], shift));
-        }
       }
   }
 }
@@ -256,16 +266,16 @@ __attribute__((target("avx2"))) void turn_blocks16_wide(const turned_copy& c, in
   *done_w = bw;
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const ptrdiff_t s_step = c.rot == 270 ? -(ptrdiff_t)line : (ptrdiff_t)line;
+  const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
   for (int tx = rx; tx < rx + bw; tx += 32) {
     const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
-    for (int x = tx; x < tx_end; x += 8)
-      for (int y = ry; y < ry + bh; y += 16) {
+    for (int y = ry; y < ry + bh; y += 16)
+      for (int x = tx; x < tx_end; x += 8) {
         // Source row k of the block goes to panel column k; at 270 the
         // panel columns run against y: the last source row first.
-        const auto row = [&](int k) {
-          return reinterpret_cast<const __m128i*>(
-              c.src + (size_t)(y + (c.rot == 270 ? 15 - k : k)) * line + (size_t)x * 2);
-        };
+        const uint8_t* s0 = c.src + (size_t)(y + (c.rot == 270 ? 15 : 0)) * line + (size_t)x * 2;
+        const auto row = [&](int k) { return reinterpret_cast<const __m128i*>(s0 + k * s_step); };
         __m256i r[8], a[8], b[8];
         for (int k = 0; k < 8; ++k)
           r[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(row(k))),
@@ -280,12 +290,11 @@ __attribute__((target("avx2"))) void turn_blocks16_wide(const turned_copy& c, in
           b[h + 2] = _mm256_unpacklo_epi32(a[h + 1], a[h + 3]);
           b[h + 3] = _mm256_unpackhi_epi32(a[h + 1], a[h + 3]);
         }
-        for (int i = 0; i < 8; ++i) {
+        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 16 - y) * 2
+                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
+        for (int i = 0; i < 8; ++i, d += d_step) {
           const __m256i col = i & 1 ? _mm256_unpackhi_epi64(b[i / 2], b[4 + i / 2])
                                     : _mm256_unpacklo_epi64(b[i / 2], b[4 + i / 2]);
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 16 - y) * 2
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), col);
         }
       }
