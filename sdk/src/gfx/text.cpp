@@ -359,6 +359,11 @@ size_t text_ellipsize(const char* text, int size, int w, char* out, size_t cap) 
 
 int draw_text_ellipsized(int x, int y, int w, const char* text, int size, uint32_t color, int align) {
   if (!g_init_ok || !g_fb || !text || w <= 0) return 0;
+  // Text that fits is drawn as it is: the engine finds it as just measured.
+  if (const int tw = kivo_ui_text_width(text, size); tw <= w && std::strlen(text) < 512) {
+    text_draw(aligned_x(x, w, tw, align), y, text, size, color);
+    return tw;
+  }
   char buf[512];
   text_ellipsize(text, size, w, buf, sizeof buf);
   const int lw = kivo_ui_text_width(buf, size);
