@@ -22,6 +22,16 @@ void kivo_font_drawtext(uint8_t*, int, int, const char*, uint16_t, int) {}
 
 void kivo_font_drawtext32(uint8_t*, int, int, const char*, uint32_t, int) {}
 
+int kivo_font_drawtext_w(uint8_t*, int, int, const char* text, uint16_t, int size, int* line_h) {
+  if (line_h) *line_h = kivo_font_line_height(size);
+  return kivo_font_width_text(text, size);
+}
+
+int kivo_font_drawtext32_w(uint8_t*, int, int, const char* text, uint32_t, int size, int* line_h) {
+  if (line_h) *line_h = kivo_font_line_height(size);
+  return kivo_font_width_text(text, size);
+}
+
 int kivo_font_open(int, const char*, const char** reason) {
   if (reason) *reason = "no font engine in this build";
   return -1;

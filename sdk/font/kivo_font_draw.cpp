@@ -13,6 +13,9 @@
 // Sections: Missing characters; Pixels.
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kivo_font_internal.h"
 #include "kivo_ui.h"
@@ -803,13 +806,18 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
 //
 // A label on a plain background is drawn the same way every frame: the whole
 // string drawn once over that colour, into a box of its own, gives the
-// pixels of every later draw whose box (inside the clip) still holds exactly
-// that colour throughout, which then is a copy of rows. Any other draw goes
-// glyph by glyph. Kept in a ring as the glyphs are, while their layout holds.
+// pixels of every later draw wherever the surface still holds exactly that
+// colour (a pixel's blend depends on that pixel alone), which then is a copy.
+// Each row of the image also keeps which 8-pixel blocks any glyph covers:
+// the others are left as they are, neither checked nor copied, as a blend of
+// no coverage leaves any pixel as it is. Any other draw goes glyph by glyph.
+// Kept in a ring as the glyphs are, while their layout holds.
 
 constexpr uint64_t kImgPixels = 64 * 1024;  // the ring: 128 KiB
 constexpr size_t kImgLargest = kImgPixels / 4;
 constexpr int kImgSlots = 256;
+constexpr int64_t kImgWidest = 64 * 8;  // a row's blocks are the bits of one word
+constexpr int kMaskPx = 4;              // ring pixels a row's word takes, after the image
 
 struct string_image {
   const laid_string* l;
@@ -846,18 +854,77 @@ template <typename P>
 void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l, int x, int y,
                const ink& k);
 
-// n pixels copied in 16-byte moves, the last one laid over the end (short
-// rows of a label cost less so than a call each).
-inline void copy_px(uint16_t* __restrict d, const uint16_t* __restrict s, int n) {
+// Row n pixels of img copied over dst where every one of them is bg;
+// false, with dst as it was, when one is not. Checked in the same 16-byte
+// steps as copied, the last step laid over the end and checked before any
+// store.
+#if defined(__SSE2__)
+inline bool differ(const uint16_t* p, __m128i b) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), b)) != 0xFFFF;
+}
+inline __m128i splat(uint16_t v) { return _mm_set1_epi16((short)v); }
+#else
+inline bool differ(const uint16_t* p, const u16x8& b) {
+  u16x8 v;
+  std::memcpy(&v, p, sizeof v);
+  const u16x8 ne = (u16x8)(v != b);
+  uint64_t w[2];
+  std::memcpy(w, &ne, sizeof w);
+  return (w[0] | w[1]) != 0;
+}
+inline u16x8 splat(uint16_t v) { return u16x8{v, v, v, v, v, v, v, v}; }
+#endif
+
+inline bool copy_if_bg(uint16_t* __restrict d, const uint16_t* __restrict s, int n, uint16_t bg) {
   if (n >= 8) {
+    const auto b = splat(bg);
+    if ((n & 7) && differ(d + n - 8, b)) return false;
     int i = 0;
-    for (; i + 8 <= n; i += 8) std::memcpy(d + i, s + i, 16);
+    for (; i + 8 <= n; i += 8) {
+      if (differ(d + i, b)) {
+        for (int j = 0; j < i; ++j) d[j] = bg;  // what the steps before held
+        return false;
+      }
+      std::memcpy(d + i, s + i, 16);
+    }
     if (i < n) std::memcpy(d + n - 8, s + n - 8, 16);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 4, s + n - 4, 8);
-  } else {
-    for (int i = 0; i < n; ++i) d[i] = s[i];
+    return true;
+  }
+  for (int i = 0; i < n; ++i)
+    if (d[i] != bg) return false;
+  for (int i = 0; i < n; ++i) d[i] = s[i];
+  return true;
+}
+
+// Blocks a to b (inclusive) of a row's word.
+inline uint64_t blocks(int64_t a, int64_t b) { return ((2ull << b) - 1) & ~((1ull << a) - 1); }
+
+// The covered blocks of each row of layout l's image (w x h, w at most
+// kImgWidest) into rows: those where a glyph has coverage, a missing-glyph
+// box its whole box. More blocks than drawn is safe (one of no coverage is
+// copied as the colour it holds), fewer is not.
+void ink_rows(const run& r, const laid_string& l, int64_t w, int64_t h, uint64_t* rows) {
+  for (int64_t y = 0; y < h; ++y) rows[y] = 0;
+  const laid_glyph* gs = glyphs_of(l);
+  for (int i = 0; i < l.n; ++i) {
+    const laid_glyph& g = gs[i];
+    if (g.flags & kLaidBox) {
+      const int64_t x0 = g.pen > 0 ? g.pen : 0, x1 = g.pen + r.box_adv < w ? g.pen + r.box_adv : w;
+      for (int64_t y = r.ascent - r.box_h; y < r.ascent; ++y)
+        if (y >= 0 && y < h && x0 < x1) rows[y] |= blocks(x0 >> 3, (x1 - 1) >> 3);
+      continue;
+    }
+    const int64_t gx = (int64_t)g.pen + g.left, gy = (int64_t)r.ascent - g.top;
+    for (int gr = 0; gr < g.h; ++gr) {
+      const int64_t y = gy + gr;
+      if (y < 0 || y >= h) continue;
+      const uint8_t* cov = g.bits + (size_t)gr * g.stride;
+      int a = 0, b = g.w;
+      while (a < b && !cov[a]) ++a;
+      while (b > a && !cov[b - 1]) --b;
+      const int64_t x0 = gx + a > 0 ? gx + a : 0, x1 = gx + b < w ? gx + b : w;
+      if (x0 < x1) rows[y] |= blocks(x0 >> 3, (x1 - 1) >> 3);
+    }
   }
 }
 
@@ -870,12 +937,13 @@ bool draw_laid_image(uint8_t* fb, const surface& s, const run& r, const laid_str
   // A few glyphs cost less drawn than the box costs checked.
   // The pen stops at the surface's right edge: a box reaching past it is
   // drawn as it is found. Past the other edges the copy is clipped.
-  if (l.n < 4 || w <= 0 || h <= 0 || x + w > s.w || (size_t)(w * h) > kImgLargest) return false;
+  if (l.n < 4 || w <= 0 || h <= 0 || w > kImgWidest || x + w > s.w ||
+      (size_t)(w * h + h * kMaskPx) > kImgLargest)
+    return false;
   const int64_t x0 = x > s.cx0 ? x : s.cx0, y0 = y > s.cy0 ? y : s.cy0;
   const int64_t x1 = x + w < s.cx1 ? x + w : s.cx1, y1 = y + h < s.cy1 ? y + h : s.cy1;
   if (x0 >= x1 || y0 >= y1) return true;  // nothing of it shows
   const uint16_t bg = reinterpret_cast<const uint16_t*>(fb + (size_t)y0 * (size_t)s.pitch)[x0];
-  if (!all_bg(fb, s.pitch, x0, y0, x1, y1, bg)) return false;
   const uint64_t key = ((uint64_t)(&l - g_laid) * 0x9E3779B97F4A7C15ull) ^
                        (((uint64_t)k.c565 << 16 | bg) * 0xC2B2AE3D27D4EB4Full);
   string_image* pair = &g_img[(key >> 40) % kImgSlots & ~(uint64_t)1];
@@ -887,40 +955,86 @@ bool draw_laid_image(uint8_t* fb, const surface& s, const run& r, const laid_str
       img = g_img_px + e.start % kImgPixels;
   }
   if (!img) {
+    // Made only for a box that is plain now; one kept is checked as it is copied.
+    if (!all_bg(fb, s.pitch, x0, y0, x1, y1, bg)) return false;
     string_image& e = !live(pair[0])                  ? pair[0]
                       : !live(pair[1])                ? pair[1]
                       : pair[0].start < pair[1].start ? pair[0]
                                                       : pair[1];
-    const size_t len = (size_t)(w * h);
+    const size_t len = (size_t)(w * h + h * kMaskPx);
     uint64_t start = g_img_head;
     if (start % kImgPixels + len > kImgPixels)
       start += kImgPixels - start % kImgPixels;  // no wrapping inside
     g_img_head = start + len;
     uint16_t* px = g_img_px + start % kImgPixels;
-    for (size_t i = 0; i < len; ++i) px[i] = bg;
+    for (size_t i = 0; i < (size_t)(w * h); ++i) px[i] = bg;
     const surface box = {(int)w, (int)h, (int)(w * 2), 0, 0, (int)w, (int)h};
     draw_laid<uint16_t>(reinterpret_cast<uint8_t*>(px), box, r, l, 0, 0, k);
+    uint64_t rows[kImgLargest / kMaskPx];
+    ink_rows(r, l, w, h, rows);
+    std::memcpy(px + w * h, rows, (size_t)h * sizeof rows[0]);
     e = {&l, l.start, start, k.c565, bg, true};
     img = px;
   }
-  const int n = (int)(x1 - x0);
-  for (int64_t yy = y0; yy < y1; ++yy)
-    copy_px(reinterpret_cast<uint16_t*>(fb + (size_t)yy * (size_t)s.pitch) + x0,
-            img + (size_t)(yy - y) * (size_t)w + (x0 - x), n);
+  const uint16_t* covered = img + w * h;
+  const int64_t c0 = x0 - x, c1 = x1 - x;  // the columns shown, in the image
+  const uint64_t shown = blocks(c0 >> 3, (c1 - 1) >> 3);
+  for (int64_t yy = y0; yy < y1; ++yy) {
+    uint64_t m;
+    std::memcpy(&m, covered + (yy - y) * kMaskPx, sizeof m);
+    m &= shown;
+    uint16_t* dst = reinterpret_cast<uint16_t*>(fb + (size_t)yy * (size_t)s.pitch) + x;
+    const uint16_t* src = img + (size_t)(yy - y) * (size_t)w;
+    // Each run of covered blocks, cut to the columns shown.
+    bool plain = true;
+    uint64_t done = 0;
+    for (uint64_t left = m; left;) {
+      const int a = __builtin_ctzll(left);
+      const uint64_t above = ~(left >> a);
+      const int e = above ? a + __builtin_ctzll(above) : 64;
+      const int64_t p0 = (int64_t)a * 8 > c0 ? (int64_t)a * 8 : c0;
+      const int64_t p1 = (int64_t)e * 8 < c1 ? (int64_t)e * 8 : c1;
+      if (!copy_if_bg(dst + p0, src + p0, (int)(p1 - p0), bg)) {
+        plain = false;
+        break;
+      }
+      done |= blocks(a, e - 1);
+      left &= ~blocks(a, e - 1);
+    }
+    if (plain) continue;
+    // Not plain from this row on: what this row was given goes back to bg
+    // (it was bg), the rows above are final, the rest go glyph by glyph.
+    for (uint64_t left = done; left;) {
+      const int a = __builtin_ctzll(left);
+      const int64_t p0 = (int64_t)a * 8 > c0 ? (int64_t)a * 8 : c0;
+      const int64_t p1 = (int64_t)a * 8 + 8 < c1 ? (int64_t)a * 8 + 8 : c1;
+      for (int64_t i = p0; i < p1; ++i) dst[i] = bg;
+      left &= left - 1;
+    }
+    surface rest = s;
+    rest.cy0 = (int)yy;
+    draw_laid<uint16_t>(fb, rest, r, l, x, y, k);
+    return true;
+  }
   return true;
 }
 
+// Draws text and returns its width, or -1 when it drew nothing and did not
+// measure it; *line is the line height (0 without fonts).
 template <typename P>
-void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int size) {
+int64_t draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int size, int* line) {
+  *line = 0;
   const surface& s = target();
-  if (!fb || !text || !text[0] || s.w <= 0 || (int64_t)s.pitch < (int64_t)sizeof(P) * s.w) return;
+  if (!fb || !text || !text[0] || s.w <= 0 || (int64_t)s.pitch < (int64_t)sizeof(P) * s.w) return -1;
   const run* rp = setup_cached(size);
-  if (!rp) return;
+  if (!rp) return -1;
   const run& r = *rp;
+  *line = r.line;
   if (const laid_string* l = layout(r, text, size)) {
     if constexpr (sizeof(P) == 2)
-      if (draw_laid_image(fb, s, r, *l, x, y, k)) return;
-    return draw_laid<P>(fb, s, r, *l, x, y, k);
+      if (draw_laid_image(fb, s, r, *l, x, y, k)) return l->width;
+    draw_laid<P>(fb, s, r, *l, x, y, k);
+    return l->width;
   }
   placed at[kPlaced];
   int n = 0;
@@ -935,7 +1049,7 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
   const int64_t stop = (int64_t)x + w < s.w ? (int64_t)x + w : s.w;
   const clip c = {x > s.cx0 ? x : s.cx0, y > s.cy0 ? y : s.cy0, stop < s.cx1 ? stop : s.cx1,
                   (int64_t)y + r.line < s.cy1 ? (int64_t)y + r.line : s.cy1};
-  if (c.x0 >= c.x1 || c.y0 >= c.y1) return;
+  if (c.x0 >= c.x1 || c.y0 >= c.y1) return w;
   const P box = sizeof(P) == 4 ? (P)k.c32 : (P)k.c565;
   const int64_t baseline = (int64_t)y + r.ascent;
   int64_t pen = x;
@@ -969,7 +1083,10 @@ void draw_text(uint8_t* fb, int x, int y, const char* text, const ink& k, int si
     prev_tt = h.tt;
     prev_gi = h.gi;
   }
+  return w;
 }
+
+int clamp_width(int64_t w) { return w > INT_MAX ? INT_MAX : w < 0 ? 0 : (int)w; }
 
 // RGB565 to 0xRRGGBB, each channel widened by repeating its top bits.
 uint32_t rgb_of_565(uint16_t c) {
@@ -1005,12 +1122,14 @@ using namespace kivo::font;
 extern "C" {
 
 void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t color565, int size) {
-  draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size);
+  int line;
+  draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size, &line);
 }
 
 void kivo_font_drawtext32(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size) {
   rgb &= 0xFFFFFFu;
-  draw_text<uint32_t>(fb, x, y, text, make_ink(c565_of_rgb(rgb), rgb), size);
+  int line;
+  draw_text<uint32_t>(fb, x, y, text, make_ink(c565_of_rgb(rgb), rgb), size, &line);
 }
 
 int kivo_font_width_text(const char* text, int size) {
@@ -1022,7 +1141,24 @@ int kivo_font_width_text(const char* text, int size) {
     w = l->width;
   else if (!recall(text, size, &w))
     w = measure(*r, text);
-  return w > INT_MAX ? INT_MAX : w < 0 ? 0 : (int)w;
+  return clamp_width(w);
+}
+
+int kivo_font_drawtext_w(uint8_t* fb, int x, int y, const char* text, uint16_t color565, int size,
+                         int* line_h) {
+  int line;
+  const int64_t w = draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size, &line);
+  if (line_h) *line_h = line ? line : kivo_font_line_height(size);
+  return w < 0 ? kivo_font_width_text(text, size) : clamp_width(w);
+}
+
+int kivo_font_drawtext32_w(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size,
+                           int* line_h) {
+  rgb &= 0xFFFFFFu;
+  int line;
+  const int64_t w = draw_text<uint32_t>(fb, x, y, text, make_ink(c565_of_rgb(rgb), rgb), size, &line);
+  if (line_h) *line_h = line ? line : kivo_font_line_height(size);
+  return w < 0 ? kivo_font_width_text(text, size) : clamp_width(w);
 }
 
 int kivo_font_line_height(int size) {

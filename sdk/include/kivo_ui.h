@@ -1694,6 +1694,14 @@ void kivo_font_drawtext(uint8_t* fb, int x, int y, const char* text, uint16_t co
 /* The same into a 32 bpp back buffer (words red << 24 | green << 16 |
  * blue << 8 | 0xFF), colour 0xRRGGBB. */
 void kivo_font_drawtext32(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size);
+/* kivo_font_drawtext returning what kivo_font_width_text(text, size) returns
+ * (0 for null text) and setting *line_h (line_h may be null) to
+ * kivo_font_line_height(size): one call where drawing needs all three. */
+int kivo_font_drawtext_w(uint8_t* fb, int x, int y, const char* text, uint16_t color565, int size,
+                         int* line_h);
+/* The same as kivo_font_drawtext_w through kivo_font_drawtext32. */
+int kivo_font_drawtext32_w(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size,
+                           int* line_h);
 /* Makes path (TrueType/OpenType/TTC, or an atlas .idx beside its .png) the
  * main font (cls -1) or a class's font (0..5). 0 when in use; -1 with
  * *reason (may be null) set to a static text, the fonts in use unchanged. */

@@ -545,7 +545,7 @@ TEST_F(FontEngine, GlyphsBlendExactlyOverAnyBackground) {
   // Each glyph in turn blends (d (255 - a) + s a) / 255 per channel, rounded,
   // at the surface's own precision into what lies under it, inside the text
   // box: over a plain colour (drawn twice, so the second draw finds what was
-  // kept), a gradient, and the plain colour with a few pixels changed, for
+  // kept), a gradient, and the plain colour with a few pixels or half a row changed, for
   // single glyphs and a string whose 'j' reaches back over the glyph before.
   const font::strike& st = strike_of(0, 20);
   const font::font* f = font::loaded().fonts[0];
@@ -567,8 +567,10 @@ TEST_F(FontEngine, GlyphsBlendExactlyOverAnyBackground) {
       {"gradient", [](int x, int y) -> uint16_t { return (uint16_t)(x * 37 + y * 2113); }},
       {"plain with changes",
        [](int x, int y) -> uint16_t { return (x + y) % 7 == 0 ? 0x8411 : 0x8410; }},
+      // Plain down to a row, and in it up to a column, not from there on.
+      {"plain but half a row", [](int x, int y) -> uint16_t { return x >= 60 && y == 16 ? 0x8411 : 0x8410; }},
   };
-  for (const char* text : {"W", "j", "m", "Wjmy", "Hello, jimmy"}) {
+  for (const char* text : {"W", "j", "m", "Wjmy", "Hello, jimmy", "Hi    jimmy"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << text << " over " << c.name);
       Canvas cv(160, 40), want(160, 40);

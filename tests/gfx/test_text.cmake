@@ -4,4 +4,4 @@ target_link_options(${KIVO_TEST_TARGET} PRIVATE
   -Wl,--wrap=kivo_font_load
   -Wl,--wrap=kivo_font_reload_tier
   -Wl,--wrap=kivo_font_config_multifont
-  -Wl,--wrap=kivo_font_drawtext32)
+  -Wl,--wrap=kivo_font_drawtext32_w)

@@ -68,11 +68,15 @@ int __wrap_kivo_font_config_multifont(int enabled, const char* png, const char* 
   *capped = g_eng.config_capped;
   return g_eng.config_result;
 }
-void __wrap_kivo_font_drawtext32(uint8_t*, int x, int y, const char* text, uint32_t rgb, int size) {
+int __real_kivo_font_drawtext32_w(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size,
+                                  int* line_h);
+int __wrap_kivo_font_drawtext32_w(uint8_t* fb, int x, int y, const char* text, uint32_t rgb, int size,
+                                  int* line_h) {
   char c[16];
   std::snprintf(c, sizeof c, "%06X", (unsigned)rgb);
   g_eng.draws32.push_back(std::to_string(x) + "|" + std::to_string(y) + "|" + str(text) + "|" + c + "|" +
                           std::to_string(size));
+  return __real_kivo_font_drawtext32_w(fb, x, y, text, rgb, size, line_h);
 }
 }
 

@@ -175,12 +175,8 @@ void text_draw(int64_t x, int y, const char* text, int size, uint32_t color) {
   const int xi = x < INT32_MIN ? INT32_MIN : (int)x;
   int w, h;
   if (gfx::g_mfont_ready == 1) {
-    if (gfx::g_bpp == 32)
-      kivo_font_drawtext32(gfx::g_fb, xi, y, text, color & 0xFFFFFFu, size);
-    else
-      kivo_font_drawtext(gfx::g_fb, xi, y, text, gfx::rgb565(color), size);
-    w = kivo_font_width_text(text, size);
-    h = kivo_font_line_height(size);
+    w = gfx::g_bpp == 32 ? kivo_font_drawtext32_w(gfx::g_fb, xi, y, text, color & 0xFFFFFFu, size, &h)
+                         : kivo_font_drawtext_w(gfx::g_fb, xi, y, text, gfx::rgb565(color), size, &h);
   } else {
     const int scale = fallback_scale(size);
     const uint32_t px = gfx::g_bpp == 32 ? gfx::rgb32(color) : gfx::rgb565(color);
