@@ -7,7 +7,6 @@
 // Calls nothing else.
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <cstring>
 
 #include "platform/cpu.h"
@@ -49,20 +48,17 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
   // Strips of 16 columns, the rectangle's whole height, as the 32-byte
   // copies (turn_blocks32_wide says why).
+  // Panel columns run against y at 270: the last source row comes first.
+  const ptrdiff_t s_step = c.rot == 270 ? -(ptrdiff_t)line : (ptrdiff_t)line;
   for (int tx = rx; tx < rx + bw; tx += 16) {
     const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
-    for (int x = tx; x < tx_end; x += 4)
-      for (int y = ry; y < ry + bh; y += 4) {
-        const uint8_t* r0 = c.src + y * line + x * 4;
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + line));
-        __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * line));
-        __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * line));
-        if (c.rot == 270) {
-          // Panel columns run against y: the last source row comes first.
-          std::swap(a, f);
-          std::swap(b, e);
-        }
+    for (int y = ry; y < ry + bh; y += 4)
+      for (int x = tx; x < tx_end; x += 4) {
+        const uint8_t* r0 = c.src + (size_t)(y + (c.rot == 270 ? 3 : 0)) * line + (size_t)x * 4;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + s_step));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * s_step));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * s_step));
         const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
         const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
         const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
@@ -127,25 +123,23 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
   const int32x4_t shift = vdupq_n_s32(-c.shift);
+  const ptrdiff_t s_step = c.rot == 270 ? -(ptrdiff_t)line : (ptrdiff_t)line;
+  const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
   for (int tx = rx; tx < rx + bw; tx += 16) {
     const int tx_end = tx + 16 < rx + bw ? tx + 16 : rx + bw;
-    for (int x = tx; x < tx_end; x += 4)
-      for (int y = ry; y < ry + bh; y += 4) {
+    for (int y = ry; y < ry + bh; y += 4)
+      for (int x = tx; x < tx_end; x += 4) {
         uint32x4_t r[4];
-        for (int k = 0; k < 4; ++k)
-          r[k] = vld1q_u32(reinterpret_cast<const uint32_t*>(
-              c.src + (size_t)(y + (c.rot == 270 ? 3 - k : k)) * line + (size_t)x * 4));
+        const uint8_t* s0 = c.src + (size_t)(y + (c.rot == 270 ? 3 : 0)) * line + (size_t)x * 4;
+        for (int k = 0; k < 4; ++k) r[k] = vld1q_u32(reinterpret_cast<const uint32_t*>(s0 + k * s_step));
         const uint32x4x2_t t0 = vtrnq_u32(r[0], r[1]), t1 = vtrnq_u32(r[2], r[3]);
         const uint32x4_t col[4] = {vcombine_u32(vget_low_u32(t0.val[0]), vget_low_u32(t1.val[0])),
                                    vcombine_u32(vget_low_u32(t0.val[1]), vget_low_u32(t1.val[1])),
                                    vcombine_u32(vget_high_u32(t0.val[0]), vget_high_u32(t1.val[0])),
                                    vcombine_u32(vget_high_u32(t0.val[1]), vget_high_u32(t1.val[1]))};
-        for (int i = 0; i < 4; ++i) {
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 4 - y) * 4
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 4;
-          vst1q_u32(reinterpret_cast<uint32_t*>(d), vshlq_u32(col[i], shift));
-        }
+        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
+        for (int i = 0; i < 4; ++i, d += d_step) vst1q_u32(reinterpret_cast<uint32_t*>(d), vshlq_u32(col[i], shift));
       }
   }
 }
@@ -155,14 +149,15 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
   *done_w = bw;
   *done_h = bh;
   const size_t line = static_cast<size_t>(c.line), dev_line = static_cast<size_t>(c.dev_line);
+  const ptrdiff_t s_step = c.rot == 270 ? -(ptrdiff_t)line : (ptrdiff_t)line;
+  const ptrdiff_t d_step = c.rot == 270 ? (ptrdiff_t)dev_line : -(ptrdiff_t)dev_line;
   for (int tx = rx; tx < rx + bw; tx += 32) {
     const int tx_end = tx + 32 < rx + bw ? tx + 32 : rx + bw;
-    for (int x = tx; x < tx_end; x += 8)
-      for (int y = ry; y < ry + bh; y += 8) {
+    for (int y = ry; y < ry + bh; y += 8)
+      for (int x = tx; x < tx_end; x += 8) {
         uint16x8_t r[8];
-        for (int k = 0; k < 8; ++k)
-          r[k] = vld1q_u16(reinterpret_cast<const uint16_t*>(
-              c.src + (size_t)(y + (c.rot == 270 ? 7 - k : k)) * line + (size_t)x * 2));
+        const uint8_t* s0 = c.src + (size_t)(y + (c.rot == 270 ? 7 : 0)) * line + (size_t)x * 2;
+        for (int k = 0; k < 8; ++k) r[k] = vld1q_u16(reinterpret_cast<const uint16_t*>(s0 + k * s_step));
         // Pairs of rows, then pairs of pairs (rows 0..3 and 4..7), each
         // holding two columns in its halves, named below.
         uint16x8x2_t a[4];
@@ -188,13 +183,10 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
             low(odd_lo.val[1], odd_hi.val[1]),   high(odd_lo.val[1], odd_hi.val[1])};
         // col[] above is in the order 0 4 1 5 2 6 3 7.
         constexpr int kColumn[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-        for (int j = 0; j < 8; ++j) {
-          const int i = kColumn[j];
-          uint8_t* d = c.rot == 270
-                           ? c.dst + static_cast<size_t>(x + i) * dev_line + (size_t)(c.sh - 8 - y) * 2
-                           : c.dst + static_cast<size_t>(c.sw - 1 - x - i) * dev_line + (size_t)y * 2;
-          vst1q_u16(reinterpret_cast<uint16_t*>(d), col[j]);
-        }
+        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 2
+                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
+        for (int j = 0; j < 8; ++j)
+          vst1q_u16(reinterpret_cast<uint16_t*>(d + kColumn[j] * d_step), col[j]);
       }
   }
 }
