@@ -860,7 +860,8 @@ void draw_laid(uint8_t* fb, const surface& s, const run& r, const laid_string& l
 // store.
 #if defined(__SSE2__)
 inline bool differ(const uint16_t* p, __m128i b) {
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), b)) != 0xFFFF;
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), b)) !=
+         0xFFFF;
 }
 inline __m128i splat(uint16_t v) { return _mm_set1_epi16((short)v); }
 #else
@@ -1147,7 +1148,8 @@ int kivo_font_width_text(const char* text, int size) {
 int kivo_font_drawtext_w(uint8_t* fb, int x, int y, const char* text, uint16_t color565, int size,
                          int* line_h) {
   int line;
-  const int64_t w = draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size, &line);
+  const int64_t w = draw_text<uint16_t>(fb, x, y, text, make_ink(color565, rgb_of_565(color565)), size,
+                                        &line);
   if (line_h) *line_h = line ? line : kivo_font_line_height(size);
   return w < 0 ? kivo_font_width_text(text, size) : clamp_width(w);
 }

@@ -568,7 +568,8 @@ TEST_F(FontEngine, GlyphsBlendExactlyOverAnyBackground) {
       {"plain with changes",
        [](int x, int y) -> uint16_t { return (x + y) % 7 == 0 ? 0x8411 : 0x8410; }},
       // Plain down to a row, and in it up to a column, not from there on.
-      {"plain but half a row", [](int x, int y) -> uint16_t { return x >= 60 && y == 16 ? 0x8411 : 0x8410; }},
+      {"plain but half a row",
+       [](int x, int y) -> uint16_t { return x >= 60 && y == 16 ? 0x8411 : 0x8410; }},
   };
   for (const char* text : {"W", "j", "m", "Wjmy", "Hello, jimmy", "Hi    jimmy"}) {
     for (const Case& c : cases) {

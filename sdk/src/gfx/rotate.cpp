@@ -63,8 +63,9 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
         const __m128i ef0 = _mm_unpacklo_epi32(e, f), ef1 = _mm_unpackhi_epi32(e, f);
         const __m128i col[4] = {_mm_unpacklo_epi64(ab0, ef0), _mm_unpackhi_epi64(ab0, ef0),
                                 _mm_unpacklo_epi64(ab1, ef1), _mm_unpackhi_epi64(ab1, ef1)};
-        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 4 - y) * 4
-                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
+        uint8_t* d = c.rot == 270
+                         ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                         : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
         for (int i = 0; i < 4; ++i, d += d_step)
           _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_srl_epi32(col[i], shift));
       }
@@ -91,7 +92,8 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
       for (int x = tx; x < tx_end; x += 8) {
         __m128i r[8];
         const uint8_t* s0 = c.src + (size_t)(y + (c.rot == 270 ? 7 : 0)) * line + (size_t)x * 2;
-        for (int k = 0; k < 8; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + k * s_step));
+        for (int k = 0; k < 8; ++k)
+          r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + k * s_step));
         __m128i a[8], b[8];
         for (int k = 0; k < 8; k += 2) {
           a[k] = _mm_unpacklo_epi16(r[k], r[k + 1]);
@@ -104,8 +106,9 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
           b[h + 2] = _mm_unpacklo_epi32(a[h + 1], a[h + 3]);
           b[h + 3] = _mm_unpackhi_epi32(a[h + 1], a[h + 3]);
         }
-        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 2
-                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
+        uint8_t* d = c.rot == 270
+                         ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 2
+                         : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
         for (int i = 0; i < 8; ++i, d += d_step) {
           const __m128i col = i & 1 ? _mm_unpackhi_epi64(b[i / 2], b[4 + i / 2])
                                     : _mm_unpacklo_epi64(b[i / 2], b[4 + i / 2]);
@@ -137,9 +140,11 @@ void turn_blocks32(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
                                    vcombine_u32(vget_low_u32(t0.val[1]), vget_low_u32(t1.val[1])),
                                    vcombine_u32(vget_high_u32(t0.val[0]), vget_high_u32(t1.val[0])),
                                    vcombine_u32(vget_high_u32(t0.val[1]), vget_high_u32(t1.val[1]))};
-        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 4 - y) * 4
-                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
-        for (int i = 0; i < 4; ++i, d += d_step) vst1q_u32(reinterpret_cast<uint32_t*>(d), vshlq_u32(col[i], shift));
+        uint8_t* d = c.rot == 270
+                         ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 4 - y) * 4
+                         : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
+        for (int i = 0; i < 4; ++i, d += d_step)
+          vst1q_u32(reinterpret_cast<uint32_t*>(d), vshlq_u32(col[i], shift));
       }
   }
 }
@@ -183,8 +188,9 @@ void turn_blocks16(const turned_copy& c, int rx, int ry, int rw, int rh, int* do
             low(odd_lo.val[1], odd_hi.val[1]),   high(odd_lo.val[1], odd_hi.val[1])};
         // col[] above is in the order 0 4 1 5 2 6 3 7.
         constexpr int kColumn[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 2
-                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
+        uint8_t* d = c.rot == 270
+                         ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 2
+                         : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
         for (int j = 0; j < 8; ++j)
           vst1q_u16(reinterpret_cast<uint16_t*>(d + kColumn[j] * d_step), col[j]);
       }
@@ -224,12 +230,14 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
         __m256i r[8];
         for (int k = 0; k < 4; ++k)
           for (int half = 0; half < 2; ++half)
-            r[4 * half + k] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(at(k, half))),
-                                                      _mm_loadu_si128(at(k + 4, half)), 1);
+            r[4 * half + k] = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(at(k, half))), _mm_loadu_si128(at(k + 4, half)),
+                1);
         // r[0..3]: rows k and k + 4 of columns 0..3, r[4..7] of columns 4..7.
         __m256i col[8];
         for (int h = 0; h < 8; h += 4) {
-          const __m256i t0 = _mm256_unpacklo_epi32(r[h], r[h + 1]), t1 = _mm256_unpackhi_epi32(r[h], r[h + 1]);
+          const __m256i t0 = _mm256_unpacklo_epi32(r[h], r[h + 1]),
+                        t1 = _mm256_unpackhi_epi32(r[h], r[h + 1]);
           const __m256i t2 = _mm256_unpacklo_epi32(r[h + 2], r[h + 3]),
                         t3 = _mm256_unpackhi_epi32(r[h + 2], r[h + 3]);
           col[h] = _mm256_unpacklo_epi64(t0, t2);
@@ -238,8 +246,9 @@ __attribute__((target("avx2"))) void turn_blocks32_wide(const turned_copy& c, in
           col[h + 3] = _mm256_unpackhi_epi64(t1, t3);
         }
         // Column i of the block is panel row sw - 1 - x - i at 90, x + i at 270.
-        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 4
-                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
+        uint8_t* d = c.rot == 270
+                         ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 8 - y) * 4
+                         : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 4;
         for (int i = 0; i < 8; ++i, d += d_step)
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_srl_epi32(col[i], shift));
       }
@@ -282,8 +291,9 @@ __attribute__((target("avx2"))) void turn_blocks16_wide(const turned_copy& c, in
           b[h + 2] = _mm256_unpacklo_epi32(a[h + 1], a[h + 3]);
           b[h + 3] = _mm256_unpackhi_epi32(a[h + 1], a[h + 3]);
         }
-        uint8_t* d = c.rot == 270 ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 16 - y) * 2
-                                  : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
+        uint8_t* d = c.rot == 270
+                         ? c.dst + static_cast<size_t>(x) * dev_line + (size_t)(c.sh - 16 - y) * 2
+                         : c.dst + static_cast<size_t>(c.sw - 1 - x) * dev_line + (size_t)y * 2;
         for (int i = 0; i < 8; ++i, d += d_step) {
           const __m256i col = i & 1 ? _mm256_unpackhi_epi64(b[i / 2], b[4 + i / 2])
                                     : _mm256_unpacklo_epi64(b[i / 2], b[4 + i / 2]);
