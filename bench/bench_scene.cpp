@@ -33,6 +33,7 @@
 #include "hello.h"
 #include "modal/internal.h"
 #include "scene/internal.h"
+#include "scene_ops.h"
 
 #include "kivo_ui.h"
 #include "platform/fb.h"
@@ -77,17 +78,7 @@ int item_text(int index, char* buf, int size, void*) {
   return 1;
 }
 
-int row_fn(int index, kivo_listview_row_t* row, void*) {
-  static const char* titles[] = {"Music", "Pictures", "A rather long document title that gets cut",
-                                 "Settings"};
-  row->title = titles[index % 4];
-  row->subtitle = index % 2 ? "Subtitle" : nullptr;
-  row->icon_kind = 2 + index % 2;
-  row->trailing = 1 + index % 4;
-  row->trailing_on = index % 3 == 0;
-  row->enabled = index % 5 != 4;
-  return 1;
-}
+using scene_ops::row_fn;
 
 // Widgets owned by the page, freed in reverse at the end.
 struct Page {
@@ -532,48 +523,16 @@ bool print_bars() {
     kivo_dialog_free(d);
   }
   {
-    // One frame of a fling of a 100,000-row list view: the scroll a frame
-    // of a 2,000 px/s fling moves (33 px at 60 Hz), its queued repaint
-    // (the row shift) and the present.
-    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
-    kivo_list_set_kinetic(lv, KIVO_KINETIC_ON);
-    kivo_listview_set_scroll(lv, 500000);
-    kivo_ui_paint_full();
-    int dir = 33;
-    auto step = [&] {
-      kivo_listview_scroll_by(lv, dir);
-      dir = -dir;
-      kivo_ui_update();
-      kivo_ui_flush();
-    };
-    const paired p = worst([&] { return pair_rounds(step, nothing, copy, nothing); });
+    const scene_ops::op fling = scene_ops::fling_frame();
+    const paired p = worst([&] { return pair_rounds(fling.run, nothing, copy, nothing); });
     t.row("fling frame presented, 100,000-row list view vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
-    kivo_widget_free(lv);
+    fling.end();
   }
   {
-    // One frame of a slide between two pages: the composition of both
-    // pages' kept frames and its present.
-    static kivo_view_t* pages[2];
-    for (int i = 0; i < 2; i++) {
-      pages[i] = kivo_view_create(20 + i, 0, nullptr, nullptr);
-      pages[i]->w = 480;
-      pages[i]->h = 720;
-    }
-    kivo_view_page_push(20);
-    kivo_ui_paint_full();
-    kivo_view_page_push_anim(pages[1], KIVO_TRANSITION_SLIDE);
-    int k = 100;
-    auto frame = [&] {
-      kivo::scene::transition_frame(k);
-      k = k == 100 ? 900 : 100;
-    };
-    const paired p = worst([&] { return pair_rounds(frame, nothing, copy, nothing); });
+    const scene_ops::op slide = scene_ops::slide_frame();
+    const paired p = worst([&] { return pair_rounds(slide.run, nothing, copy, nothing); });
     t.row("slide transition frame presented vs frame copy", p, "<= 1.50 x", p.ratio <= 1.5);
-    // The change run to its end: while it runs it holds every other
-    // present, and the rows after this one must present what they draw.
-    kivo::scene::anim_step_all(kivo_ui_time_ms() + 60000);
-    kivo_view_page_pop();
-    kivo_ui_activity_pop();
+    slide.end();
   }
   {
     // 32 running animations stepped once, their steps painting nothing,

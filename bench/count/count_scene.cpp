@@ -29,6 +29,7 @@
 #include "platform/cpu.h"
 #include "platform/fb.h"
 #include "scene/internal.h"
+#include "scene_ops.h"
 
 using namespace kivo;
 
@@ -52,17 +53,7 @@ const platform::fb_ops kPanel{[](const char*) { return 3; },
 
 bool g_answer = false;  // the next present answers the dialog shown
 
-int row_fn(int index, kivo_listview_row_t* row, void*) {
-  static const char* titles[] = {"Music", "Pictures", "A rather long document title that gets cut",
-                                 "Settings"};
-  row->title = titles[index % 4];
-  row->subtitle = index % 2 ? "Subtitle" : nullptr;
-  row->icon_kind = 2 + index % 2;
-  row->trailing = 1 + index % 4;
-  row->trailing_on = index % 3 == 0;
-  row->enabled = index % 5 != 4;
-  return 1;
-}
+using scene_ops::row_fn;
 
 void label_text(void*) {
   kivo_ui_text(20, 300, "Living room 21.5 degrees, humidity 48 %", 20, kivo_theme_get()->on_surface);
@@ -154,38 +145,14 @@ int main() {
     kivo_widget_free(lv);
   }
   {
-    // One frame of a fast fling: a 33-px step of the list and its queued repaint.
-    kivo_widget_t* lv = kivo_listview_create(0, 60, 480, 600, 100000, row_fn, nullptr, 1);
-    kivo_list_set_kinetic(lv, KIVO_KINETIC_ON);
-    kivo_listview_set_scroll(lv, 500000);
-    kivo_ui_paint_full();
-    int dir = 33;
-    count("fling_frame_100000_row_list_view", [&] {
-      kivo_listview_scroll_by(lv, dir);
-      dir = -dir;
-      kivo_ui_update();
-      kivo_ui_flush();
-    });
-    kivo_widget_free(lv);
+    const scene_ops::op fling = scene_ops::fling_frame();
+    count("fling_frame_100000_row_list_view", fling.run);
+    fling.end();
   }
   {
-    // One frame of a slide between two full-screen pages.
-    static kivo_view_t* pages[2];
-    for (int i = 0; i < 2; i++) {
-      pages[i] = kivo_view_create(20 + i, 0, nullptr, nullptr);
-      pages[i]->w = 480;
-      pages[i]->h = 720;
-    }
-    kivo_view_page_push(20);
-    kivo_ui_paint_full();
-    kivo_view_page_push_anim(pages[1], KIVO_TRANSITION_SLIDE);
-    int k = 100;
-    count("slide_transition_frame", [&] {
-      scene::transition_frame(k);
-      k = k == 100 ? 900 : 100;
-    });
-    kivo_view_page_pop();
-    kivo_ui_activity_pop();
+    const scene_ops::op slide = scene_ops::slide_frame();
+    count("slide_transition_frame", slide.run);
+    slide.end();
   }
   {
     kivo_dialog_t* d = kivo_dialog_create(KIVO_DIALOG_CONFIRM, "Delete the file?");
