@@ -42,29 +42,12 @@ using namespace kivo;
 
 namespace {
 
-// The device: a block of memory of the panel's layout (480 x 720 RGB565,
-// 960 bytes a row) mapped as the framebuffer, so that every present copies
-// what changed into it as on the panel.
-std::vector<uint8_t> g_fake_mem;
-const platform::fb_ops kFakeDevice{[](const char*) { return 3; },
-                                   [](int, platform::fb_screen* s) {
-                                     *s = platform::fb_screen{480, 720, 16, 480 * 2};
-                                     return 0;
-                                   },
-                                   [](int, size_t len) -> uint8_t* {
-                                     g_fake_mem.assign(len, 0);
-                                     return g_fake_mem.data();
-                                   },
-                                   [](uint8_t*, size_t) {},
-                                   [](int) { return -1; },
-                                   [](int) {}};
-
 bool init_surface() {
   static bool ok = [] {
     unsetenv("KIVO_UI_DUMP");
     setenv("KIVO_FONT_PNG", KIVO_BENCH_FONT_DIR "/font.png", 1);
     setenv("KIVO_FONT_IDX", KIVO_BENCH_FONT_DIR "/font.idx", 1);
-    kivo_test::use_display(&kFakeDevice);
+    kivo_test::use_display(&scene_ops::kPanel);
     kivo_ui_size_t size{480, 720};
     if (kivo_ui_init(&size) != 0 || !kivo_gfx_is_device()) return false;
     kivo_ui_set_refresh_always_max(1);

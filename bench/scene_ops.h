@@ -1,16 +1,36 @@
 // Scene operations timed by bench_scene and counted by count/count_scene,
 // set up once here so that both measure the same work: a list view's rows,
-// one frame of a fling, one frame of a slide. Each set-up returns the
-// operation and what ends it.
+// one frame of a fling, one frame of a slide, and the memory panel they
+// present to. Each set-up returns the operation and what ends it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "kivo_ui.h"
+#include "platform/fb.h"
 #include "scene/internal.h"
 
 namespace scene_ops {
+
+// The device: a block of memory of the panel's layout (480 x 720 RGB565,
+// 960 bytes a row) mapped as the framebuffer, so that every present copies
+// what changed into it as on the panel.
+inline std::vector<uint8_t> g_panel_mem;
+inline const kivo::platform::fb_ops kPanel{[](const char*) { return 3; },
+                                           [](int, kivo::platform::fb_screen* s) {
+                                             *s = kivo::platform::fb_screen{480, 720, 16, 480 * 2};
+                                             return 0;
+                                           },
+                                           [](int, size_t len) -> uint8_t* {
+                                             g_panel_mem.assign(len, 0);
+                                             return g_panel_mem.data();
+                                           },
+                                           [](uint8_t*, size_t) {},
+                                           [](int) { return -1; },
+                                           [](int) {}};
 
 struct op {
   std::function<void()> run;

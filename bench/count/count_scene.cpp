@@ -37,20 +37,6 @@ namespace {
 
 constexpr int kRuns = 20;
 
-std::vector<uint8_t> g_mem;
-const platform::fb_ops kPanel{[](const char*) { return 3; },
-                              [](int, platform::fb_screen* s) {
-                                *s = platform::fb_screen{480, 720, 16, 480 * 2};
-                                return 0;
-                              },
-                              [](int, size_t len) -> uint8_t* {
-                                g_mem.assign(len, 0);
-                                return g_mem.data();
-                              },
-                              [](uint8_t*, size_t) {},
-                              [](int) { return -1; },
-                              [](int) {}};
-
 bool g_answer = false;  // the next present answers the dialog shown
 
 using scene_ops::row_fn;
@@ -95,7 +81,7 @@ int main() {
   setenv("KIVO_FONT_PNG", KIVO_COUNT_FONT_DIR "/font.png", 1);
   setenv("KIVO_FONT_IDX", KIVO_COUNT_FONT_DIR "/font.idx", 1);
   setenv("KIVO_LOG_LEVEL", "ERROR", 1);
-  kivo_test::use_display(&kPanel);
+  kivo_test::use_display(&scene_ops::kPanel);
   platform::set_wide_vectors(false);
   kivo_ui_size_t size{480, 720};
   if (kivo_ui_init(&size) != 0 || !kivo_gfx_is_device()) {
